@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace vell {
+
+// The one record of shared variables; dialogs and commands talk only
+// through it. Positions in the text are 64-bit so nothing breaks past
+// character 32767.
+struct EditorState {
+    std::int16_t Modified = 0;
+    std::int16_t SaveAbandoned = 0;
+    QString CurrentPath;
+    QString SearchText;
+    std::int64_t MatchPos = 0;
+    std::int16_t DialogAccepted = 0;
+    std::int16_t ReplaceAccepted = 0;
+    QString ReplaceText;
+    std::int16_t CaseSensitive = 0;
+    std::int16_t PrefRed = 0;
+    std::int16_t PrefGreen = 0;
+    std::int16_t PrefBlue = 0;
+    QString PrefFontName;
+    std::int16_t PrefFontSize = 0;
+    QString PrefBold;
+    QString PrefItalic;
+    QString PrefPattern;
+    QString PrefDirectory;
+};
+
+} // namespace vell

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <functional>
+
+namespace vell {
+
+// Whatever holds a selectable text: the text area, a dialog's text box.
+// The clipboard commands act on one of these.
+class SelectableText {
+public:
+    virtual ~SelectableText() = default;
+    virtual QString selText() const = 0;
+    virtual void setSelText(const QString &text) = 0;
+};
+
+class TextControlEvents {
+public:
+    virtual ~TextControlEvents() = default;
+    // Once after every change of the text, by the user or by the program,
+    // before the call that made it returns.
+    virtual void textChange() = 0;
+    // For each typed character; the handler may change the code.
+    virtual void textKeyPress(char16_t &code) = 0;
+    // A dragged control was dropped on the text area; the point is in twips
+    // inside the text area.
+    virtual void textDragDrop(int draggedControl, double xTwips, double yTwips) = 0;
+};
+
+// The document's text area. Positions and lengths count UTF-16 units over
+// exactly the characters the text holds, line breaks included (CR LF is 2).
+class TextControl : public SelectableText {
+public:
+    virtual void setEvents(TextControlEvents *events) = 0;
+
+    virtual QString text() const = 0;
+    // Replaces the whole text as one undo step.
+    virtual void setText(const QString &text) = 0;
+    // Replaces the whole text with the chunks `next` yields until it returns
+    // false, keeping no undo history (for loading files). One change event.
+    virtual void loadText(const std::function<bool(QString &chunk)> &next) = 0;
+    virtual std::int64_t length() const = 0;
+    // Hands over the text from `from` to `to` (UTF-16 positions, clamped) in
+    // pieces, without building the whole text at once.
+    virtual void readText(std::int64_t from, std::int64_t to,
+                          const std::function<void(QStringView piece)> &sink) const = 0;
+
+    virtual std::int64_t selStart() const = 0;
+    // Moves the caret there with nothing selected.
+    virtual void setSelStart(std::int64_t start) = 0;
+    virtual std::int64_t selLength() const = 0;
+    // Extends the selection from its start.
+    virtual void setSelLength(std::int64_t length) = 0;
+
+    // 0x00BBGGRR
+    virtual std::uint32_t backColor() const = 0;
+    virtual void setBackColor(std::uint32_t color) = 0;
+
+    virtual QString fontName() const = 0;
+    virtual void setFontName(const QString &name) = 0;
+    virtual double fontSize() const = 0;
+    // Throws PlatformError for a size the control refuses.
+    virtual void setFontSize(double points) = 0;
+    virtual bool fontBold() const = 0;
+    virtual void setFontBold(bool bold) = 0;
+    virtual bool fontItalic() const = 0;
+    virtual void setFontItalic(bool italic) = 0;
+    virtual void refresh() = 0;
+
+    // Twips. A negative size throws PlatformError and leaves the value.
+    virtual void setTop(double twips) = 0;
+    virtual void setLeft(double twips) = 0;
+    virtual void setWidth(double twips) = 0;
+    virtual void setHeight(double twips) = 0;
+    virtual double top() const = 0;
+    virtual double left() const = 0;
+    virtual double width() const = 0;
+    virtual double height() const = 0;
+
+    virtual void setFocus() = 0;
+};
+
+} // namespace vell

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+namespace vell {
+
+enum class MenuItem {
+    M10, M11, M12, M14, M15, M13,
+    M21, M22, M23, M24, M25, M26,
+    M31, m32,
+    M41,
+};
+
+// Controls that handlers show, hide, move and bring to the front.
+namespace control {
+inline constexpr int Image1 = 1;
+} // namespace control
+
+class MovableControl {
+public:
+    virtual ~MovableControl() = default;
+    virtual void setVisible(bool visible) = 0;
+    virtual bool isVisible() const = 0;
+    virtual void bringToFront() = 0;
+    // Twips, in the parent window.
+    virtual void move(double leftTwips, double topTwips) = 0;
+    virtual double left() const = 0;
+    virtual double top() const = 0;
+};
+
+// The main window as its handlers see it.
+class MainWindowView {
+public:
+    virtual ~MainWindowView() = default;
+    virtual void setCaption(const QString &caption) = 0;
+    virtual QString caption() const = 0;
+    virtual void setMenuEnabled(MenuItem item, bool enabled) = 0;
+    virtual bool isMenuEnabled(MenuItem item) const = 0;
+    // Outer size in twips, frame, title bar and menu bar included.
+    virtual double width() const = 0;
+    virtual double height() const = 0;
+    // Closes the main window; its unload runs and then the process ends.
+    virtual void unload() = 0;
+    // Modal windows; each showing creates the window anew.
+    virtual void showAboutBox() = 0;
+    virtual void showSearchDialog() = 0;
+    virtual void showReplaceDialog() = 0;
+    // The replace confirmation panel.
+    virtual MovableControl &confirmPanel() = 0;
+};
+
+} // namespace vell

@@ -1,0 +1,71 @@
+#include "platform/qt/AboutBox.h"
+
+#include "platform/qt/Artwork.h"
+#include "platform/qt/QtTwips.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace vell {
+
+AboutBox::AboutBox(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("EDaprop"));
+    setWindowTitle(QStringLiteral("A propos de Vell Editor"));
+    setModal(true);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    setFont(font);
+
+    auto *picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Image2"));
+    picture->setGeometry(pxRect(90, 90, 3225, 1725, this));
+    picture->setPixmap(artwork::aboutPicture());
+    picture->setScaledContents(true);
+    picture->setAccessibleName(QStringLiteral("Illustration"));
+
+    auto *label = new QLabel(QStringLiteral("Vell Editor Version 3.0"), this);
+    label->setObjectName(QStringLiteral("Etiquette1"));
+    label->setGeometry(pxRect(90, 1950, 3225, 420, this));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameShape(QFrame::Box);
+    QFont big = font;
+    big.setPointSizeF(13.5);
+    label->setFont(big);
+
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("Image1"));
+    const int iconSize = px(480, this);
+    icon->setPixmap(artwork::appIcon(iconSize));
+    icon->setGeometry(px(690, this), px(2505, this), iconSize, iconSize);
+    icon->setAccessibleName(QStringLiteral("Icône de Vell Editor"));
+
+    auto *ok = new QPushButton(QStringLiteral("&Ok"), this);
+    ok->setObjectName(QStringLiteral("Commande1"));
+    ok->setGeometry(pxRect(1380, 2550, 1155, 435, this));
+    ok->setDefault(true);
+    ok->setAutoFillBackground(true);
+    ok->setBackgroundRole(QPalette::Window);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    ok->setFocus();
+
+    const QRect outer = pxRect(1815, 2475, 3435, 3150, this);
+    move(outer.topLeft());
+    setFixedSize(outer.size());
+}
+
+// Escape closes nothing: the button is the only way out.
+void AboutBox::reject() {}
+
+void AboutBox::closeEvent(QCloseEvent *event)
+{
+    if (result() == QDialog::Accepted)
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace vell

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Windows.h"
+
+#include <QMainWindow>
+#include <QMap>
+
+class QAction;
+
+namespace vell {
+
+class ConfirmPanel;
+class Editeur;
+class QtTextControl;
+
+// Editeur on screen: the menus, the text area filling the window and the
+// confirmation panel over it. Behaviour lives in Editeur.
+class MainWindow : public QMainWindow, public MainWindowView {
+    Q_OBJECT
+public:
+    explicit MainWindow(QtTextControl &text);
+    void setEditor(Editeur *editor);
+    // The place and size the window opens with, once it is shown.
+    void placeInitially();
+
+    QAction *action(MenuItem item) const { return actions_.value(item); }
+    ConfirmPanel *panel() const { return panel_; }
+
+    void setCaption(const QString &caption) override;
+    QString caption() const override;
+    void setMenuEnabled(MenuItem item, bool enabled) override;
+    bool isMenuEnabled(MenuItem item) const override;
+    double width() const override;
+    double height() const override;
+    void unload() override;
+    void showAboutBox() override;
+    void showSearchDialog() override;
+    void showReplaceDialog() override;
+    MovableControl &confirmPanel() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildMenus();
+
+    QtTextControl &text_;
+    Editeur *editor_ = nullptr;
+    ConfirmPanel *panel_ = nullptr;
+    QMap<MenuItem, QAction *> actions_;
+};
+
+} // namespace vell

@@ -1,0 +1,155 @@
+#include "CoreFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vell {
+namespace {
+
+using EditorCore = CoreFixture;
+
+TEST_F(EditorCore, FirstStartShowsAnEmptyUnnamedDocumentWithDefaults)
+{
+    load();
+
+    EXPECT_EQ(window.caption(), "Vell Editor");
+    EXPECT_EQ(text.text(), "");
+    for (MenuItem item : FakeWindow::allItems()) {
+        const bool documentCommand = !Editeur::initiallyEnabled(item);
+        EXPECT_EQ(window.isMenuEnabled(item), !documentCommand) << int(item);
+    }
+    EXPECT_EQ(state().Modified, 0);
+    EXPECT_EQ(state().PrefRed, 0);
+    EXPECT_EQ(state().PrefGreen, 0);
+    EXPECT_EQ(state().PrefBlue, 0);
+    EXPECT_EQ(state().PrefFontName, "MS Sans Serif");
+    EXPECT_EQ(state().PrefFontSize, 8); // 8.25 rounded
+    EXPECT_EQ(state().PrefBold, "NON");
+    EXPECT_EQ(state().PrefItalic, "");
+    EXPECT_EQ(state().PrefPattern, "*.TXT");
+    EXPECT_EQ(state().PrefDirectory, "c:\\");
+}
+
+TEST_F(EditorCore, DocumentCommandsAreTheSevenItemsInOrder)
+{
+    const std::vector<MenuItem> expected = {MenuItem::M12, MenuItem::M14, MenuItem::M21, MenuItem::M22,
+                                            MenuItem::M24, MenuItem::M25, MenuItem::M26};
+    editor->enableDocumentCommands(true);
+    ASSERT_EQ(window.menuLog.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(window.menuLog[i].first, expected[i]);
+        EXPECT_TRUE(window.menuLog[i].second);
+    }
+}
+
+TEST_F(EditorCore, FirstTypedCharacterNamesTheDocument)
+{
+    load();
+    text.typeChar(u'a');
+
+    EXPECT_EQ(state().Modified, 1);
+    EXPECT_EQ(state().CurrentPath, "texte.txt");
+    EXPECT_EQ(window.caption(), "Vell Editor - TEXTE.TXT");
+    for (MenuItem item : Editeur::DocumentCommands)
+        EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
+}
+
+TEST_F(EditorCore, CaptionShowsThePathInCapitalsAndKeepsThePath)
+{
+    load();
+    state().CurrentPath = "/home/émile/Notes.txt";
+    text.setText("x"); // named: the change handler leaves the caption alone
+    EXPECT_EQ(window.caption(), "Vell Editor");
+    EXPECT_EQ(Editeur::titleFor(state().CurrentPath), "Vell Editor - /HOME/ÉMILE/NOTES.TXT");
+    EXPECT_EQ(state().CurrentPath, "/home/émile/Notes.txt");
+}
+
+TEST_F(EditorCore, KeyPressThatChangesNothingEnablesSaveAlone)
+{
+    load();
+    text.typeChar(u'\b'); // backspace in an empty text
+
+    EXPECT_EQ(state().Modified, 1);
+    EXPECT_EQ(state().CurrentPath, "");
+    EXPECT_EQ(window.caption(), "Vell Editor");
+    EXPECT_TRUE(window.isMenuEnabled(MenuItem::M12));
+    for (MenuItem item : Editeur::DocumentCommands)
+        if (item != MenuItem::M12)
+            EXPECT_FALSE(window.isMenuEnabled(item)) << int(item);
+}
+
+TEST_F(EditorCore, ProgramChangesNameAnUnnamedDocumentToo)
+{
+    load();
+    text.setSelText("collé");
+    EXPECT_EQ(state().CurrentPath, "texte.txt");
+    EXPECT_EQ(state().Modified, 1);
+}
+
+// Changes made without a typed character (Delete, undo, a drag of text)
+// must still count, or New and Quit would drop them without asking.
+TEST_F(EditorCore, EveryChangeOfANamedDocumentMarksItModified)
+{
+    load();
+    state().CurrentPath = "a.txt";
+    text.setText("abc");
+    state().Modified = 0;
+    text.setSelStart(0);
+    text.userDelete();
+
+    EXPECT_EQ(text.text(), "bc");
+    EXPECT_EQ(state().Modified, 1);
+    EXPECT_EQ(state().CurrentPath, "a.txt");
+}
+
+TEST_F(EditorCore, ResetDocumentEmptiesWithoutRenaming)
+{
+    load();
+    text.typeChar(u'a');
+    ASSERT_EQ(state().CurrentPath, "texte.txt");
+    editor->ResetDocument();
+
+    EXPECT_EQ(text.text(), "");
+    EXPECT_EQ(state().Modified, 0);
+    EXPECT_EQ(state().CurrentPath, "");
+    EXPECT_EQ(window.caption(), "Vell Editor");
+    for (MenuItem item : Editeur::DocumentCommands)
+        EXPECT_FALSE(window.isMenuEnabled(item)) << int(item);
+}
+
+TEST_F(EditorCore, ResizeSkipsOnlyTheRefusedAssignment)
+{
+    struct Case {
+        const char *name;
+        double windowWidth, windowHeight;
+        double expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {"design size", 7455, 4830, 7455 - 140, 4830 - 680},
+        {"height below 680 keeps the height", 3000, 600, 3000 - 140, 4830 - 680},
+        {"width below 140 keeps the width", 100, 2000, 3000 - 140, 2000 - 680},
+    };
+    load();
+    for (const Case &c : cases) {
+        window.widthTwips = c.windowWidth;
+        window.heightTwips = c.windowHeight;
+        text.setTop(99);
+        text.setLeft(99);
+        editor->Form_Resize();
+        EXPECT_EQ(text.top(), 0) << c.name;
+        EXPECT_EQ(text.left(), 0) << c.name;
+        EXPECT_EQ(text.width(), c.expectedWidth) << c.name;
+        EXPECT_EQ(text.height(), c.expectedHeight) << c.name;
+    }
+}
+
+TEST_F(EditorCore, AboutBoxShowsEachTime)
+{
+    load();
+    editor->click(MenuItem::M41);
+    editor->click(MenuItem::M41);
+    EXPECT_EQ(window.aboutCount, 2);
+    EXPECT_EQ(state().Modified, 0);
+}
+
+} // namespace
+} // namespace vell

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "FakeTextControl.h"
+#include "Fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vell {
+
+// An editor wired to doubles. Tests set the doubles up, then call load()
+// (the main window's load step) or drive handlers directly.
+class CoreFixture : public ::testing::Test {
+protected:
+    CoreFixture() { editor = std::make_unique<Editeur>(platform()); text.setEvents(editor.get()); }
+
+    Platform platform()
+    {
+        Platform p;
+        p.text = &text;
+        p.clipboard = &clipboard;
+        p.screen = &screen;
+        p.messageBox = &messages;
+        p.dialogs = &dialogs;
+        p.process = &process;
+        p.window = &window;
+        return p;
+    }
+
+    void load()
+    {
+        editor->Form_Load();
+        editor->Form_Resize();
+    }
+
+    EditorState &state() { return editor->state; }
+
+    FakeTextControl text;
+    FakeClipboard clipboard;
+    FakeScreen screen;
+    FakeMessageBox messages;
+    FakeDialogs dialogs;
+    FakeProcess process;
+    FakeWindow window;
+    std::unique_ptr<Editeur> editor;
+};
+
+} // namespace vell

@@ -1,0 +1,209 @@
+#pragma once
+
+// Scriptable doubles of the platform interfaces other than the text control.
+
+#include "editor/Editeur.h"
+#include "platform/Clipboard.h"
+#include "platform/CommonDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "platform/Screen.h"
+#include "platform/Windows.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vell {
+
+class FakeClipboard : public Clipboard {
+public:
+    void setText(const QString &text) override { content = text; }
+    QString getText() const override { return content.value_or(QString()); }
+    std::optional<QString> content;
+};
+
+class FakeScreen : public Screen {
+public:
+    SelectableText *activeControl() const override { return active; }
+    void setMousePointer(int p) override
+    {
+        pointer = p;
+        history.push_back(p);
+    }
+    int mousePointer() const override { return pointer; }
+
+    SelectableText *active = nullptr;
+    int pointer = 0;
+    std::vector<int> history;
+};
+
+struct ShownMessage {
+    QString message;
+    int style;
+    QString title;
+};
+
+class FakeMessageBox : public MessageBox {
+public:
+    int show(const QString &message, int style, const QString &title) override
+    {
+        shown.push_back({message, style, title});
+        if (onShow)
+            onShow();
+        if (answers.empty())
+            return style == msgbox::OkExclamation ? msgbox::Ok : msgbox::Cancel;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    QStringList messages() const
+    {
+        QStringList list;
+        for (const auto &m : shown)
+            list << m.message;
+        return list;
+    }
+
+    std::deque<int> answers;
+    std::vector<ShownMessage> shown;
+    std::function<void()> onShow;
+};
+
+struct ShownDialog {
+    int action;
+    CommonDialogProperties properties;
+};
+
+// Each showing is answered by the next scripted reply; a reply changes the
+// properties and tells whether the user accepted. No reply left: cancel.
+class FakeDialogs : public CommonDialogBackend {
+public:
+    using Reply = std::function<bool(CommonDialogProperties &)>;
+
+    bool show(int action, CommonDialogProperties &properties) override
+    {
+        shown.push_back({action, properties});
+        if (replies.empty())
+            return false;
+        Reply reply = std::move(replies.front());
+        replies.pop_front();
+        return reply(properties);
+    }
+
+    static Reply accept() { return [](CommonDialogProperties &) { return true; }; }
+    static Reply cancel() { return [](CommonDialogProperties &) { return false; }; }
+    static Reply chooseFile(const QString &path)
+    {
+        return [path](CommonDialogProperties &p) {
+            p.FileName = path;
+            return true;
+        };
+    }
+
+    std::deque<Reply> replies;
+    std::vector<ShownDialog> shown;
+};
+
+class FakeProcess : public Process {
+public:
+    QString commandLine() const override { return commandLineText; }
+    QString environment(const QString &name) const override { return env.value(name); }
+    bool hasEnvironment(const QString &name) const override { return env.contains(name); }
+    QString currentDirectory() const override { return cwd; }
+    void doEvents() override
+    {
+        ++doEventsCount;
+        if (onDoEvents)
+            onDoEvents();
+    }
+
+    QString commandLineText;
+    QMap<QString, QString> env;
+    QString cwd = QStringLiteral("/home/user");
+    int doEventsCount = 0;
+    std::function<void()> onDoEvents;
+};
+
+class FakePanel : public MovableControl {
+public:
+    void setVisible(bool v) override { visible = v; }
+    bool isVisible() const override { return visible; }
+    void bringToFront() override { ++frontCount; }
+    void move(double l, double t) override
+    {
+        leftTwips = l;
+        topTwips = t;
+    }
+    double left() const override { return leftTwips; }
+    double top() const override { return topTwips; }
+
+    bool visible = false;
+    int frontCount = 0;
+    double leftTwips = 810;
+    double topTwips = 1140;
+};
+
+class FakeWindow : public MainWindowView {
+public:
+    FakeWindow()
+    {
+        for (MenuItem m : allItems())
+            enabled[m] = Editeur::initiallyEnabled(m);
+    }
+
+    static std::vector<MenuItem> allItems()
+    {
+        return {MenuItem::M10, MenuItem::M11, MenuItem::M12, MenuItem::M14, MenuItem::M15,
+                MenuItem::M13, MenuItem::M21, MenuItem::M22, MenuItem::M23, MenuItem::M24,
+                MenuItem::M25, MenuItem::M26, MenuItem::M31, MenuItem::m32, MenuItem::M41};
+    }
+
+    void setCaption(const QString &c) override { captionText = c; }
+    QString caption() const override { return captionText; }
+    void setMenuEnabled(MenuItem item, bool e) override
+    {
+        enabled[item] = e;
+        menuLog.push_back({item, e});
+    }
+    bool isMenuEnabled(MenuItem item) const override { return enabled.value(item); }
+    double width() const override { return widthTwips; }
+    double height() const override { return heightTwips; }
+    void unload() override
+    {
+        ++unloadCount;
+        if (onUnload)
+            onUnload();
+    }
+    void showAboutBox() override { ++aboutCount; }
+    void showSearchDialog() override
+    {
+        if (onSearchDialog)
+            onSearchDialog();
+    }
+    void showReplaceDialog() override
+    {
+        if (onReplaceDialog)
+            onReplaceDialog();
+    }
+    MovableControl &confirmPanel() override { return panel; }
+
+    QString captionText = AppTitle;
+    QMap<MenuItem, bool> enabled;
+    std::vector<std::pair<MenuItem, bool>> menuLog;
+    double widthTwips = 7455;
+    double heightTwips = 4830;
+    int unloadCount = 0;
+    int aboutCount = 0;
+    std::function<void()> onUnload;
+    std::function<void()> onSearchDialog;
+    std::function<void()> onReplaceDialog;
+    FakePanel panel;
+};
+
+} // namespace vell
