@@ -1,0 +1,79 @@
+#pragma once
+
+#include "search/FindFrom.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace vell {
+
+class TextControl;
+
+// Finds a non-empty sought text in a text as FindFrom finds it in the two
+// texts folded by `mode`, without folding the text: the units whose fold
+// is the sought text's first unit are located with the library's vector
+// scan, and only there is the rest compared. Should the comparisons grow
+// far beyond the text scanned (a repetitive text and sought text), the
+// search goes on with a linear automaton instead.
+class Matcher {
+public:
+    Matcher(QStringView sought, CaseMode mode);
+
+    qsizetype size() const { return folded_.size(); }
+    CaseMode mode() const { return mode_; }
+    const QString &folded() const { return folded_; }
+
+    // The first x with from <= x <= lastStart where `hay` holds a match; -1
+    // when there is none.
+    qsizetype indexIn(QStringView hay, qsizetype from = 0,
+                      qsizetype lastStart = std::numeric_limits<qsizetype>::max()) const;
+    bool matchesAt(QStringView hay, qsizetype at) const;
+    // True when `hay`, folded, equals the sought text's units [offset, end).
+    bool matchesRestAt(QStringView hay, qsizetype offset) const;
+    // The lengths of the proper prefixes of the sought text that end `text`
+    // once folded, longest first.
+    std::vector<qsizetype> prefixesEnding(QStringView text) const;
+
+    // For tests: search with the automaton from the first unit.
+    void forceLinear(bool on) { forceLinear_ = on; }
+
+private:
+    qsizetype linearIndexIn(QStringView hay, qsizetype from, qsizetype lastStart) const;
+    bool restMatches(const char16_t *at) const;
+
+    QString folded_;
+    CaseMode mode_;
+    std::vector<char16_t> firstUnits_; // the units whose fold is folded_[0]
+    std::vector<qsizetype> failure_;   // the automaton's fallback table
+    bool forceLinear_ = false;
+};
+
+// The first match in a text handed over in consecutive pieces, matches
+// across piece boundaries included.
+class PieceSearch {
+public:
+    // `firstIndex`: where the first piece begins in the whole text.
+    PieceSearch(const Matcher &matcher, std::int64_t firstIndex);
+    // True once a match is known; later pieces are ignored.
+    bool feed(QStringView piece);
+    // 0-based index in the whole text, -1 while none is known.
+    std::int64_t found() const { return found_; }
+
+private:
+    const Matcher &matcher_;
+    std::int64_t next_; // index of the next piece's first unit
+    QString tail_;      // the last size()-1 units fed
+    std::int64_t found_ = -1;
+};
+
+// FindFrom over the text control's text folded by `mode`, reading from
+// `start` on in growing windows and stopping at the first match, so that a
+// match near the caret costs little whatever the text's length. 1-based
+// result, 0 for none.
+std::int64_t findInText(const TextControl &text, QStringView sought, std::int64_t start, CaseMode mode);
+
+} // namespace vell

@@ -1,0 +1,93 @@
+#include "search/ReplaceAll.h"
+
+#include "search/Matcher.h"
+
+namespace vell {
+
+bool replaceAllWouldNotEnd(QStringView sought, QStringView replacement, CaseMode mode)
+{
+    if (sought.isEmpty())
+        return !replacement.isEmpty();
+    return Matcher(sought, mode).indexIn(replacement, 1) >= 0;
+}
+
+ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView replacement, CaseMode mode,
+                              std::int64_t matchPos)
+{
+    ReplaceAllPlan plan;
+    const qsizetype n = text.size();
+    const qsizetype first = qsizetype(std::max<std::int64_t>(matchPos, 0)); // 0-based start of the first pass
+
+    if (sought.isEmpty()) {
+        // Every position from the first start to the last character matches.
+        if (first >= n)
+            return plan;
+        plan.replacements = n - first;
+        plan.from = first;
+        if (replacement.isEmpty()) {
+            plan.to = first;
+            plan.caret = n - 1;
+            return plan;
+        }
+        plan.to = n;
+        plan.span.reserve((n - first) * (replacement.size() + 1));
+        for (qsizetype x = first; x < n; ++x) {
+            plan.span += replacement;
+            plan.span += text[x];
+        }
+        plan.caret = plan.from + plan.span.size() - 1;
+        return plan;
+    }
+
+    const Matcher matcher(sought, mode);
+    const qsizetype m = matcher.size();
+    qsizetype x = matcher.indexIn(text, first);
+    if (x < 0)
+        return plan;
+
+    const bool resumeAfterInsertion = replaceAllWouldNotEnd(sought, replacement, mode);
+    // The Part's next pass starts one position into the replacement: a match
+    // there can only run on past it into the text, and begins where a
+    // suffix of the replacement is a prefix of the sought text.
+    std::vector<qsizetype> straddling;
+    if (!resumeAfterInsertion && replacement.size() >= 2)
+        straddling = matcher.prefixesEnding(replacement.mid(1));
+
+    plan.from = x;
+    qsizetype consumed = x; // text[from, consumed) is accounted for in span
+    const auto replaceUpTo = [&](qsizetype end) {
+        plan.span += replacement;
+        consumed = end;
+        ++plan.replacements;
+    };
+    replaceUpTo(x + m);
+    for (;;) {
+        if (!straddling.empty()) {
+            bool replaced = false;
+            for (qsizetype inReplacement : straddling) {
+                const qsizetype fromText = m - inReplacement;
+                if (consumed + fromText > n || !matcher.matchesRestAt(text.mid(consumed, fromText), inReplacement))
+                    continue;
+                plan.span.chop(inReplacement);
+                replaceUpTo(consumed + fromText);
+                replaced = true;
+                break;
+            }
+            if (replaced)
+                continue;
+        }
+        // After an empty replacement the Part's next pass starts one past
+        // the place of the removed match.
+        const qsizetype start = consumed + (!resumeAfterInsertion && replacement.isEmpty() ? 1 : 0);
+        x = matcher.indexIn(text, start);
+        if (x < 0)
+            break;
+        plan.span += text.mid(consumed, x - consumed);
+        replaceUpTo(x + m);
+    }
+    plan.to = consumed;
+    plan.caret = plan.from + plan.span.size();
+    return plan;
+}
+
+} // namespace vell
