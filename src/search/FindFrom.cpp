@@ -24,7 +24,38 @@ const std::array<char16_t, 0x10000> &upperTable()
     return table;
 }
 
+// Every unit, ordered by its upper case, and where each upper case's run
+// of units begins.
+struct Inverse {
+    QString units;
+    std::array<std::uint32_t, 0x10001> begin{};
+};
+
+const Inverse &inverseTable()
+{
+    static const Inverse inverse = [] {
+        const auto &table = upperTable();
+        Inverse inv;
+        for (char32_t u = 0; u < 0x10000; ++u)
+            ++inv.begin[table[u] + 1];
+        for (std::size_t i = 1; i < inv.begin.size(); ++i)
+            inv.begin[i] += inv.begin[i - 1];
+        inv.units.resize(0x10000);
+        auto next = inv.begin;
+        for (char32_t u = 0; u < 0x10000; ++u)
+            inv.units[next[table[u]]++] = QChar(char16_t(u));
+        return inv;
+    }();
+    return inverse;
+}
+
 } // namespace
+
+QStringView unitsUpperCasedTo(char16_t upper)
+{
+    const Inverse &inv = inverseTable();
+    return QStringView(inv.units).mid(inv.begin[upper], inv.begin[upper + 1] - inv.begin[upper]);
+}
 
 char16_t upperUnit(char16_t unit) { return upperTable()[unit]; }
 

@@ -16,6 +16,10 @@ enum class CaseMode { Exact, IgnoreCase };
 char16_t upperUnit(char16_t unit);
 QString upperSameLength(QStringView text);
 
+// The units whose upper case is `upper`, itself included when it is its
+// own upper case.
+QStringView unitsUpperCasedTo(char16_t upper);
+
 inline char16_t foldUnit(char16_t unit, CaseMode mode)
 {
     return mode == CaseMode::IgnoreCase ? upperUnit(unit) : unit;

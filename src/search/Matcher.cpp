@@ -27,9 +27,8 @@ Matcher::Matcher(QStringView sought, CaseMode mode)
     if (mode == CaseMode::Exact) {
         firstUnits_.push_back(first);
     } else {
-        for (char32_t u = 0; u < 0x10000; ++u)
-            if (upperUnit(char16_t(u)) == first)
-                firstUnits_.push_back(char16_t(u));
+        for (QChar u : unitsUpperCasedTo(first))
+            firstUnits_.push_back(u.unicode());
     }
     // Knuth-Morris-Pratt: failure_[q] is the length of the longest proper
     // border of the first q + 1 units.
@@ -178,7 +177,8 @@ bool PieceSearch::feed(QStringView piece)
     const qsizetype keep = matcher_.size() - 1;
     // Matches beginning in the kept tail, ending in this piece or later.
     if (!tail_.isEmpty()) {
-        const QString window = tail_ + piece.left(keep);
+        QString window = tail_;
+        window.append(piece.left(keep));
         const qsizetype at = matcher_.indexIn(window, 0, tail_.size() - 1);
         if (at >= 0) {
             found_ = next_ - tail_.size() + at;
@@ -193,7 +193,7 @@ bool PieceSearch::feed(QStringView piece)
     if (piece.size() >= keep)
         tail_ = piece.right(keep).toString();
     else
-        tail_ = (tail_ + piece).right(keep);
+        tail_ = tail_.append(piece).right(keep);
     next_ += piece.size();
     return false;
 }

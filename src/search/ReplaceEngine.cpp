@@ -31,7 +31,7 @@ void replaceRemainingPasses(Editeur &editor, std::int64_t matchPos)
     const QString replacement = editor.platform().clipboard->getText();
     const ReplaceAllPlan plan = planReplaceAll(whole, state.SearchText, replacement, passMode(state), matchPos - 1);
     if (QStringView(whole).mid(plan.from, plan.to - plan.from) != plan.span)
-        text.setText(whole.left(plan.from) + plan.span + QStringView(whole).mid(plan.to));
+        text.setText(whole.left(plan.from) + plan.span + whole.mid(plan.to));
     text.setSelStart(plan.caret);
     state.Modified = 1;
     state.MatchPos = 0;

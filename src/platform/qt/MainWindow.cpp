@@ -80,7 +80,7 @@ MainWindow::MainWindow(QtTextControl &text) : text_(text)
     auto *area = new TextArea(text_.widget(), this);
     area->setObjectName(QStringLiteral("TextArea"));
     setCentralWidget(area);
-    panel_ = new ConfirmPanel(area);
+    panel_ = new ConfirmPanel(area, text_.widget());
     buildMenus();
 }
 
