@@ -124,8 +124,11 @@ ReplaceDialog::ReplaceDialog(QWidget *parent, EditorState &state) : QDialog(pare
     Texte1 = textBox(this, "Texte1", 1800, 120, 4215, 285);
     Etiquette2 = label(this, "Etiquette2", QStringLiteral("Remp&lacer par :"), 120, 480);
     Texte2 = textBox(this, "Texte2", 1800, 480, 4215, 285);
+    // With a buddy the & marks an access key instead of showing.
     Etiquette1->setBuddy(Texte1);
     Etiquette2->setBuddy(Texte2);
+    Etiquette1->adjustSize();
+    Etiquette2->adjustSize();
     Coche1 = new QCheckBox(QStringLiteral("Res&pect des majuscules/minuscules"), this);
     Coche1->setObjectName(QStringLiteral("Coche1"));
     setTextColour(Coche1, QPalette::WindowText, OrangeRed);
