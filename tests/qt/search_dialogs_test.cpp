@@ -58,6 +58,12 @@ void expectControls(QDialog &d, std::initializer_list<Control> controls)
             EXPECT_EQ(label->size(), label->sizeHint());
             EXPECT_EQ(label->text(), QString::fromUtf8(c.caption));
             EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+        } else if (qobject_cast<QCheckBox *>(w)) {
+            // Widened where a substitute font would cut its caption.
+            const QRect want = pxRect(c.left, c.top, c.width, c.height, &d);
+            EXPECT_EQ(w->pos(), want.topLeft());
+            EXPECT_EQ(w->height(), want.height());
+            EXPECT_EQ(w->width(), std::max(want.width(), w->sizeHint().width()));
         } else {
             EXPECT_EQ(w->geometry(), pxRect(c.left, c.top, c.width, c.height, &d));
         }

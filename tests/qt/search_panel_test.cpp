@@ -84,7 +84,11 @@ TEST_F(Panel, AsLaidOut)
         EXPECT_DOUBLE_EQ(l->font().pointSizeF(), 13.5);
         EXPECT_TRUE(l->font().bold());
     }
-    EXPECT_EQ(fresh.Label1->geometry(), pxRect(300, 690, 1785, 360, &fresh));
+    const QRect label = pxRect(300, 690, 1785, 360, &fresh);
+    EXPECT_EQ(fresh.Label1->pos(), label.topLeft());
+    EXPECT_EQ(fresh.Label1->height(), label.height());
+    EXPECT_EQ(fresh.Label1->width(), std::max(label.width(), fresh.Label1->sizeHint().width()))
+        << "widened where a substitute font would cut it";
     EXPECT_EQ(fresh.Label1->text(), "Remplacer ?");
     EXPECT_EQ(fresh.Label1->palette().color(QPalette::WindowText), bgr(0x00004080));
 

@@ -103,6 +103,9 @@ ConfirmPanel::ConfirmPanel(QWidget *parent, QWidget *textArea) : QFrame(parent),
     Label1->setFont(titleFont());
     colour(Label1, QPalette::WindowText, 0x00004080);
     Label1->setGeometry(pxRect(300, 690, 1785, 360, this));
+    // A substitute for a missing font may run wider: widen, do not cut.
+    if (Label1->sizeHint().width() > Label1->width())
+        Label1->resize(Label1->sizeHint().width(), Label1->height());
     Cde_Oui = answer(this, "Cde_Oui", QStringLiteral("&Oui"), 2500, 795);
     Cde_Non = answer(this, "Cde_Non", QStringLiteral("&Non"), 3450, 795);
     Cde_Annul = answer(this, "Cde_Annul", QStringLiteral("&Annuler"), 4395, 1095);

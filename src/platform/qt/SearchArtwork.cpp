@@ -56,15 +56,22 @@ QPixmap searchPicture()
     QImage image = blank();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
-    // The page, its corner folded, with lines of text.
+    // The page, with lines of text and its top right corner folded down.
     p.setPen(c(Black));
     p.setBrush(c(White));
     p.drawRect(1, 0, 9, 13);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c(Silver));
-    p.drawRect(8, 1, 2, 2);
     p.end();
-    dot(image, 10, 0, DarkYellow); // the fold's edge reads against any ground
+    for (int y = 0; y <= 3; ++y)
+        for (int x = 7 + y; x <= 10; ++x)
+            image.setPixelColor(x, y, Qt::transparent);
+    for (int i = 0; i <= 3; ++i) {
+        dot(image, 7 + i, i, Black); // the fold
+        dot(image, 7, i, Black);     // the folded flap
+        dot(image, 7 + i, 3, Black);
+    }
+    for (int y = 1; y <= 2; ++y)
+        for (int x = 8; x < 7 + y; ++x)
+            dot(image, x, y, Silver);
     for (int y = 3; y <= 11; y += 2)
         for (int x = 3; x <= (y == 11 ? 6 : 8); ++x)
             dot(image, x, y, Grey);
@@ -89,12 +96,7 @@ QPixmap searchPicture()
             else if (k == 'w')
                 dot(image, 6 + col, 5 + row, White);
         }
-    for (int i = 0; i < 3; ++i) {
-        dot(image, 12 + i, 12 + i + 1, Black);
-        dot(image, 13 + i, 12 + i, Black);
-        if (13 + i + 1 < 16)
-            dot(image, 13 + i + 1, 12 + i + 1, DarkYellow);
-    }
+    stroke(image, {12, 12}, {14, 14}, 2, Black);
     return QPixmap::fromImage(image);
 }
 

@@ -58,6 +58,15 @@ void placeDialog(QDialog *dialog, double left, double top, double width, double 
     dialog->move(outer.topLeft());
 }
 
+// A substitute for a font that is not installed may run wider than the
+// one the layout was made for: a caption then widens its control rather
+// than be cut.
+void widenToItsText(QWidget *w)
+{
+    if (w->sizeHint().width() > w->width())
+        w->resize(w->sizeHint().width(), w->height());
+}
+
 QLabel *label(QWidget *parent, const char *name, const QString &caption, double left, double top)
 {
     auto *l = new QLabel(caption, parent);
@@ -133,6 +142,7 @@ ReplaceDialog::ReplaceDialog(QWidget *parent, EditorState &state) : QDialog(pare
     Coche1->setObjectName(QStringLiteral("Coche1"));
     setTextColour(Coche1, QPalette::WindowText, OrangeRed);
     Coche1->setGeometry(pxRect(1500, 900, 3495, 225, this));
+    widenToItsText(Coche1);
     cde_verif = button(this, "cde_verif", QStringLiteral("&Vérifier"), artwork::searchPicture(), Blue, 315, 1410,
                        1650, 600);
     cde_tout = button(this, "cde_tout", QStringLiteral("&Remplacer tout"), artwork::tickPicture(), Green, 2235, 1410,
