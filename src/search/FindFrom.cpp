@@ -59,6 +59,8 @@ QStringView unitsUpperCasedTo(char16_t upper)
 
 char16_t upperUnit(char16_t unit) { return upperTable()[unit]; }
 
+const char16_t *upperTableData() { return upperTable().data(); }
+
 QString upperSameLength(QStringView text)
 {
     const auto &table = upperTable();

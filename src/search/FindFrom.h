@@ -15,6 +15,8 @@ enum class CaseMode { Exact, IgnoreCase };
 // is the position in the text.
 char16_t upperUnit(char16_t unit);
 QString upperSameLength(QStringView text);
+// The whole mapping, indexed by unit.
+const char16_t *upperTableData();
 
 // The units whose upper case is `upper`, itself included when it is its
 // own upper case.

@@ -3,19 +3,74 @@
 #include "platform/TextControl.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vell {
 
 namespace {
 
-// More first-unit candidates than this are looked for in one pass over the
-// units rather than one vector scan each.
-constexpr std::size_t MaxScannedUnits = 4;
+// Units whose fold is a given unit: at most this many are looked for eight
+// lanes at a time. Any unit has at most four (S, s and the long s...).
+constexpr std::size_t MaxVariants = 4;
 
 // How many units may be compared per unit scanned before the search hands
 // over to the automaton.
 constexpr qsizetype WorkPerUnit = 4;
 constexpr qsizetype WorkAllowance = 4096;
+
+// Eight units at once, in portable vector code the compiler maps onto the
+// machine's vector instructions.
+typedef unsigned short Lanes __attribute__((vector_size(16)));
+constexpr qsizetype LaneCount = qsizetype(sizeof(Lanes) / sizeof(char16_t));
+
+Lanes load(const char16_t *p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The rows of units one place may hold, in registers: each lane of in()
+// all ones where the unit is one of them.
+struct Rows {
+    explicit Rows(const char16_t (&rows)[4][8])
+        : a(load(rows[0])), b(load(rows[1])), c(load(rows[2])), d(load(rows[3]))
+    {
+    }
+    Lanes in(Lanes v) const { return Lanes((v == a) | (v == b) | (v == c) | (v == d)); }
+    Lanes a, b, c, d;
+};
+
+bool none(Lanes v)
+{
+    std::uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
+
+// How common a folded unit is in running text, roughly; the matcher looks
+// for the two rarest units of the sought text first.
+int commonness(char16_t unit)
+{
+    const char16_t folded = upperUnit(unit);
+    static const char order[] = " EASITNRULODCMP\nHGVFB,.'QYXJKWZ"; // most common first
+    for (int i = 0; order[i]; ++i)
+        if (folded == char16_t(order[i]))
+            return 100 - i;
+    if (folded >= u'0' && folded <= u'9')
+        return 60;
+    return folded < 0x80 ? 40 : folded == u'\u00C9' ? 70 : 50; // É is a common one
+}
+
+std::vector<char16_t> variantsOf(char16_t folded, CaseMode mode)
+{
+    if (mode == CaseMode::Exact)
+        return {folded};
+    std::vector<char16_t> units;
+    for (QChar u : unitsUpperCasedTo(folded))
+        units.push_back(u.unicode());
+    return units;
+}
 
 } // namespace
 
@@ -23,16 +78,26 @@ Matcher::Matcher(QStringView sought, CaseMode mode)
     : folded_(mode == CaseMode::IgnoreCase ? upperSameLength(sought) : sought.toString()), mode_(mode)
 {
     Q_ASSERT(!folded_.isEmpty());
-    const char16_t first = folded_.front().unicode();
-    if (mode == CaseMode::Exact) {
-        firstUnits_.push_back(first);
-    } else {
-        for (QChar u : unitsUpperCasedTo(first))
-            firstUnits_.push_back(u.unicode());
-    }
+    const qsizetype m = folded_.size();
+    for (qsizetype k = 1; k < m; ++k)
+        if (commonness(folded_[k].unicode()) < commonness(folded_[rare_[0]].unicode()))
+            rare_[0] = k;
+    rare_[1] = rare_[0] == 0 && m > 1 ? 1 : 0;
+    for (qsizetype k = 0; k < m; ++k)
+        if (k != rare_[0] && commonness(folded_[k].unicode()) < commonness(folded_[rare_[1]].unicode()))
+            rare_[1] = k;
+    for (int i = 0; i < 2; ++i)
+        rareUnits_[i] = variantsOf(folded_[rare_[i]].unicode(), mode);
+    lanesUsable_ = rareUnits_[0].size() <= MaxVariants && rareUnits_[1].size() <= MaxVariants;
+    if (lanesUsable_)
+        for (int i = 0; i < 2; ++i)
+            for (std::size_t row = 0; row < MaxVariants; ++row)
+                std::fill(std::begin(rareLanes_[i][row]), std::end(rareLanes_[i][row]),
+                          rareUnits_[i][std::min(row, rareUnits_[i].size() - 1)]);
+    if (mode == CaseMode::IgnoreCase)
+        upper_ = upperTableData();
     // Knuth-Morris-Pratt: failure_[q] is the length of the longest proper
     // border of the first q + 1 units.
-    const qsizetype m = folded_.size();
     failure_.assign(std::size_t(m), 0);
     for (qsizetype q = 1, k = 0; q < m; ++q) {
         while (k > 0 && folded_[q] != folded_[k])
@@ -48,7 +113,7 @@ bool Matcher::restMatches(const char16_t *at) const
     const qsizetype m = folded_.size();
     const char16_t *want = reinterpret_cast<const char16_t *>(folded_.utf16());
     for (qsizetype k = 1; k < m; ++k)
-        if (foldUnit(at[k], mode_) != want[k])
+        if (fold(at[k]) != want[k])
             return false;
     return true;
 }
@@ -58,7 +123,7 @@ bool Matcher::matchesAt(QStringView hay, qsizetype at) const
     if (at < 0 || at + size() > hay.size())
         return false;
     const char16_t *h = hay.utf16() + at;
-    return foldUnit(h[0], mode_) == folded_.front().unicode() && restMatches(h);
+    return fold(h[0]) == folded_.front().unicode() && restMatches(h);
 }
 
 bool Matcher::matchesRestAt(QStringView hay, qsizetype offset) const
@@ -66,7 +131,7 @@ bool Matcher::matchesRestAt(QStringView hay, qsizetype offset) const
     if (hay.size() != size() - offset)
         return false;
     for (qsizetype k = 0; k < hay.size(); ++k)
-        if (foldUnit(hay[k].unicode(), mode_) != folded_[offset + k])
+        if (fold(hay[k].unicode()) != folded_[offset + k])
             return false;
     return true;
 }
@@ -76,7 +141,7 @@ std::vector<qsizetype> Matcher::prefixesEnding(QStringView text) const
     const qsizetype m = folded_.size();
     qsizetype q = 0;
     for (QChar unit : text) {
-        const QChar c(foldUnit(unit.unicode(), mode_));
+        const QChar c(fold(unit.unicode()));
         while (q > 0 && folded_[q] != c)
             q = failure_[std::size_t(q - 1)];
         if (folded_[q] == c)
@@ -104,48 +169,49 @@ qsizetype Matcher::indexIn(QStringView hay, qsizetype from, qsizetype lastStart)
     const char16_t *want = reinterpret_cast<const char16_t *>(folded_.utf16());
     qsizetype work = 0;
     const auto overBudget = [&](qsizetype x) { return work > WorkPerUnit * (x - from) + WorkAllowance; };
-    // Counts the units compared past the first; true on a whole match.
+    // Counts the units compared; true on a whole match.
     const auto verify = [&](qsizetype x) {
-        for (qsizetype k = 1; k < m; ++k) {
+        for (qsizetype k = 0; k < m; ++k) {
             ++work;
-            if (foldUnit(h[x + k], mode_) != want[k])
+            if (fold(h[x + k]) != want[k])
                 return false;
         }
         return true;
     };
 
-    if (firstUnits_.size() > MaxScannedUnits) {
-        for (qsizetype x = from; x <= last; ++x) {
-            if (foldUnit(h[x], mode_) != want[0])
-                continue;
-            if (verify(x))
-                return x;
-            if (overBudget(x))
-                return linearIndexIn(hay, x + 1, last);
-        }
-        return -1;
+    if (m == 1 && rareUnits_[0].size() == 1) {
+        const qsizetype x = hay.indexOf(QChar(rareUnits_[0].front()), from);
+        return x <= last ? x : -1;
     }
-
-    // The next place of each candidate first unit; -1 once it has none left.
-    qsizetype next[MaxScannedUnits];
-    const std::size_t count = firstUnits_.size();
-    for (std::size_t k = 0; k < count; ++k)
-        next[k] = hay.indexOf(QChar(firstUnits_[k]), from);
-    for (;;) {
-        qsizetype x = -1;
-        for (std::size_t k = 0; k < count; ++k)
-            if (next[k] >= 0 && (x < 0 || next[k] < x))
-                x = next[k];
-        if (x < 0 || x > last)
-            return -1;
+    qsizetype x = from;
+    if (lanesUsable_) {
+        const Rows one(rareLanes_[0]);
+        const Rows other(rareLanes_[1]);
+        const char16_t *at0 = h + rare_[0];
+        const char16_t *at1 = h + rare_[1];
+        for (; x + LaneCount - 1 <= last; x += LaneCount) {
+            const Lanes hits = one.in(load(at0 + x)) & other.in(load(at1 + x));
+            if (none(hits))
+                continue;
+            for (qsizetype k = 0; k < LaneCount; ++k) {
+                if (!hits[k])
+                    continue;
+                if (verify(x + k))
+                    return x + k;
+                if (overBudget(x + k))
+                    return linearIndexIn(hay, x + k + 1, last);
+            }
+        }
+    }
+    for (; x <= last; ++x) {
+        if (fold(h[x]) != want[0])
+            continue;
         if (verify(x))
             return x;
         if (overBudget(x))
             return linearIndexIn(hay, x + 1, last);
-        for (std::size_t k = 0; k < count; ++k)
-            if (next[k] == x)
-                next[k] = hay.indexOf(QChar(firstUnits_[k]), x + 1);
     }
+    return -1;
 }
 
 qsizetype Matcher::linearIndexIn(QStringView hay, qsizetype from, qsizetype last) const
@@ -157,7 +223,7 @@ qsizetype Matcher::linearIndexIn(QStringView hay, qsizetype from, qsizetype last
     for (qsizetype i = from; i < hay.size(); ++i) {
         if (i - q > last)
             return -1;
-        const char16_t c = foldUnit(h[i], mode_);
+        const char16_t c = fold(h[i]);
         while (q > 0 && want[q] != c)
             q = failure_[std::size_t(q - 1)];
         if (want[q] == c)

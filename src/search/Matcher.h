@@ -14,11 +14,11 @@ namespace vell {
 class TextControl;
 
 // Finds a non-empty sought text in a text as FindFrom finds it in the two
-// texts folded by `mode`, without folding the text: the units whose fold
-// is the sought text's first unit are located with the library's vector
-// scan, and only there is the rest compared. Should the comparisons grow
-// far beyond the text scanned (a repetitive text and sought text), the
-// search goes on with a linear automaton instead.
+// texts folded by `mode`, without folding the text: eight places at a time
+// are tested for the sought text's two rarest units (any unit that folds to
+// them), and only where both are found is the rest compared. Should the comparisons grow far beyond
+// the text scanned (a repetitive text and sought text), the search goes on
+// with a linear automaton instead.
 class Matcher {
 public:
     Matcher(QStringView sought, CaseMode mode);
@@ -44,10 +44,19 @@ public:
 private:
     qsizetype linearIndexIn(QStringView hay, qsizetype from, qsizetype lastStart) const;
     bool restMatches(const char16_t *at) const;
+    char16_t fold(char16_t unit) const { return upper_ ? upper_[unit] : unit; }
 
     QString folded_;
     CaseMode mode_;
-    std::vector<char16_t> firstUnits_; // the units whose fold is folded_[0]
+    // Two places in the sought text, of its rarest units, and the units
+    // whose fold is the unit sought there.
+    qsizetype rare_[2] = {0, 0};
+    std::vector<char16_t> rareUnits_[2];
+    // The same, eight of each in a row for the vector comparisons, repeated
+    // to fill four rows; unused where a unit has more than four.
+    alignas(16) char16_t rareLanes_[2][4][8] = {};
+    bool lanesUsable_ = false;
+    const char16_t *upper_ = nullptr; // the upper-case table, or none when matching case
     std::vector<qsizetype> failure_;   // the automaton's fallback table
     bool forceLinear_ = false;
 };

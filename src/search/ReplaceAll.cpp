@@ -2,7 +2,52 @@
 
 #include "search/Matcher.h"
 
+#include <cstring>
+
 namespace vell {
+
+namespace {
+
+// Builds a text through a raw pointer: QString::append's checks on every
+// call showed at a million small appends.
+class Appender {
+public:
+    explicit Appender(qsizetype expected) { text_.resize(std::max<qsizetype>(expected, 16)); }
+
+    void add(QStringView units)
+    {
+        reserve(units.size());
+        std::memcpy(data_ + used_, units.utf16(), std::size_t(units.size()) * sizeof(char16_t));
+        used_ += units.size();
+    }
+    void add(QChar unit)
+    {
+        reserve(1);
+        data_[used_++] = unit.unicode();
+    }
+    void chop(qsizetype count) { used_ -= count; }
+    qsizetype size() const { return used_; }
+    QString take()
+    {
+        text_.resize(used_);
+        return std::move(text_);
+    }
+
+private:
+    void reserve(qsizetype more)
+    {
+        if (used_ + more > text_.size() || !data_) {
+            text_.resize(std::max(text_.size() * 2, used_ + more));
+            data_ = reinterpret_cast<char16_t *>(text_.data());
+        }
+    }
+
+    QString text_;
+    char16_t *data_ = nullptr;
+    qsizetype used_ = 0;
+};
+
+} // namespace
 
 bool replaceAllWouldNotEnd(QStringView sought, QStringView replacement, CaseMode mode)
 {
@@ -30,12 +75,13 @@ ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView 
             return plan;
         }
         plan.to = n;
-        plan.span.reserve((n - first) * (replacement.size() + 1));
+        Appender span((n - first) * (replacement.size() + 1));
         for (qsizetype x = first; x < n; ++x) {
-            plan.span += replacement;
-            plan.span += text[x];
+            span.add(replacement);
+            span.add(text[x]);
         }
-        plan.caret = plan.from + plan.span.size() - 1;
+        plan.caret = plan.from + span.size() - 1;
+        plan.span = span.take();
         return plan;
     }
 
@@ -55,8 +101,9 @@ ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView 
 
     plan.from = x;
     qsizetype consumed = x; // text[from, consumed) is accounted for in span
+    Appender span(n - x + std::max<qsizetype>(replacement.size() - m, 0) * 64);
     const auto replaceUpTo = [&](qsizetype end) {
-        plan.span += replacement;
+        span.add(replacement);
         consumed = end;
         ++plan.replacements;
     };
@@ -68,7 +115,7 @@ ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView 
                 const qsizetype fromText = m - inReplacement;
                 if (consumed + fromText > n || !matcher.matchesRestAt(text.mid(consumed, fromText), inReplacement))
                     continue;
-                plan.span.chop(inReplacement);
+                span.chop(inReplacement);
                 replaceUpTo(consumed + fromText);
                 replaced = true;
                 break;
@@ -82,11 +129,12 @@ ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView 
         x = matcher.indexIn(text, start);
         if (x < 0)
             break;
-        plan.span += text.mid(consumed, x - consumed);
+        span.add(text.mid(consumed, x - consumed));
         replaceUpTo(x + m);
     }
     plan.to = consumed;
-    plan.caret = plan.from + plan.span.size();
+    plan.caret = plan.from + span.size();
+    plan.span = span.take();
     return plan;
 }
 

@@ -27,12 +27,21 @@ void replaceRemainingPasses(Editeur &editor, std::int64_t matchPos)
 {
     EditorState &state = editor.state;
     TextControl &text = editor.Texte1();
-    const QString whole = text.text();
+    // The text before the match is never looked at again.
+    const std::int64_t first = matchPos - 1;
+    QString rest;
+    rest.reserve(qsizetype(text.length() - first));
+    text.readText(first, text.length(), [&](QStringView piece) { rest.append(piece); });
     const QString replacement = editor.platform().clipboard->getText();
-    const ReplaceAllPlan plan = planReplaceAll(whole, state.SearchText, replacement, passMode(state), matchPos - 1);
-    if (QStringView(whole).mid(plan.from, plan.to - plan.from) != plan.span)
-        text.setText(whole.left(plan.from) + plan.span + whole.mid(plan.to));
-    text.setSelStart(plan.caret);
+    const ReplaceAllPlan plan = planReplaceAll(rest, state.SearchText, replacement, passMode(state), 0);
+    // Only the span from the first change to the last is rewritten, however
+    // long the text.
+    if (QStringView(rest).mid(plan.from, plan.to - plan.from) != plan.span) {
+        text.setSelStart(first + plan.from);
+        text.setSelLength(plan.to - plan.from);
+        text.setSelText(plan.span);
+    }
+    text.setSelStart(first + plan.caret);
     state.Modified = 1;
     state.MatchPos = 0;
     editor.platform().messageBox->show(editor.EndMessage, msgbox::OkExclamation, AppTitle);

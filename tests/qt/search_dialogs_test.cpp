@@ -67,12 +67,15 @@ void expectControls(QDialog &d, std::initializer_list<Control> controls)
         } else {
             EXPECT_EQ(w->geometry(), pxRect(c.left, c.top, c.width, c.height, &d));
         }
-        if (auto *b = qobject_cast<QAbstractButton *>(w))
+        if (auto *b = qobject_cast<QAbstractButton *>(w)) {
             EXPECT_EQ(b->text(), QString::fromUtf8(c.caption));
-        if (auto *t = qobject_cast<QLineEdit *>(w))
+        }
+        if (auto *t = qobject_cast<QLineEdit *>(w)) {
             EXPECT_EQ(t->text(), "");
-        if (c.colour != 0xFFFFFFFF)
+        }
+        if (c.colour != 0xFFFFFFFF) {
             EXPECT_EQ(w->palette().color(c.role), bgr(c.colour));
+        }
         if (auto *b = qobject_cast<QPushButton *>(w)) {
             EXPECT_FALSE(b->autoDefault());
             EXPECT_FALSE(b->isDefault());
@@ -293,10 +296,3 @@ TEST(ButtonPictures, SixteenBySixteenInSixteenColours)
 
 } // namespace
 } // namespace vell
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -222,10 +222,3 @@ TEST_F(Panel, NothingKeepsItInsideTheWindow)
 
 } // namespace
 } // namespace vell
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
