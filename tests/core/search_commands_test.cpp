@@ -315,6 +315,36 @@ TEST_F(Search, ReplaceAllKeepsThePassRuleEdgeCases)
     }
 }
 
+// Counts the change events on their way to the editor.
+class CountingEvents : public TextControlEvents {
+public:
+    explicit CountingEvents(Editeur &editor) : editor_(editor) {}
+    void textChange() override
+    {
+        ++changes;
+        editor_.textChange();
+    }
+    void textKeyPress(char16_t &code) override { editor_.textKeyPress(code); }
+    void textDragDrop(int c, double x, double y) override { editor_.textDragDrop(c, x, y); }
+    int changes = 0;
+
+private:
+    Editeur &editor_;
+};
+
+TEST_F(Search, ReplaceAllIsOneEditAndOneUndoStep)
+{
+    const QString before = QStringLiteral("une fenêtre, des fenêtres, et encore une fenêtre");
+    document(before);
+    CountingEvents events(*editor);
+    text.setEvents(&events);
+    replace("fenêtre", "porte", How::All);
+    EXPECT_EQ(text.text(), "une porte, des portes, et encore une porte");
+    EXPECT_EQ(events.changes, 1);
+    ASSERT_TRUE(text.undo());
+    EXPECT_EQ(text.text(), before);
+}
+
 TEST_F(Search, ReplaceAllOfNothingByNothingChangesNoCharacterButCountsAsAChange)
 {
     document("abc");
