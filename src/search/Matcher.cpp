@@ -234,13 +234,36 @@ qsizetype Matcher::linearIndexIn(QStringView hay, qsizetype from, qsizetype last
     return -1;
 }
 
-PieceSearch::PieceSearch(const Matcher &matcher, std::int64_t firstIndex) : matcher_(matcher), next_(firstIndex) {}
+PieceSearch::PieceSearch(const Matcher &matcher, std::int64_t firstIndex, qsizetype longFrom)
+    : matcher_(matcher), buffered_(matcher.size() >= longFrom), next_(firstIndex)
+{
+}
+
+bool PieceSearch::searchBuffer(qsizetype lastStart)
+{
+    const qsizetype at = matcher_.indexIn(tail_, 0, lastStart);
+    if (at >= 0)
+        found_ = next_ - tail_.size() + at;
+    return at >= 0;
+}
 
 bool PieceSearch::feed(QStringView piece)
 {
     if (found_ >= 0)
         return true;
     const qsizetype keep = matcher_.size() - 1;
+    if (buffered_) {
+        // Searched once it holds four times the sought text: each unit is
+        // then copied about a quarter more than once.
+        tail_.append(piece);
+        next_ += piece.size();
+        if (tail_.size() < 4 * matcher_.size())
+            return false;
+        if (searchBuffer(tail_.size() - 1))
+            return true;
+        tail_.remove(0, tail_.size() - keep);
+        return false;
+    }
     // Matches beginning in the kept tail, ending in this piece or later.
     if (!tail_.isEmpty()) {
         QString window = tail_;
@@ -264,6 +287,13 @@ bool PieceSearch::feed(QStringView piece)
     return false;
 }
 
+bool PieceSearch::finish()
+{
+    if (found_ >= 0)
+        return true;
+    return buffered_ && searchBuffer(tail_.size() - 1);
+}
+
 std::int64_t findInText(const TextControl &text, QStringView sought, std::int64_t start, CaseMode mode)
 {
     const std::int64_t length = text.length();
@@ -284,6 +314,7 @@ std::int64_t findInText(const TextControl &text, QStringView sought, std::int64_
         from = to;
         window = std::min(window * 2, MaxWindow);
     }
+    search.finish();
     return search.found() < 0 ? 0 : search.found() + 1;
 }
 

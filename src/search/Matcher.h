@@ -62,20 +62,29 @@ private:
 };
 
 // The first match in a text handed over in consecutive pieces, matches
-// across piece boundaries included.
+// across piece boundaries included. A short sought text is looked for in
+// each piece where it lies, the boundaries through small copies; a long
+// one in a buffer of several pieces, so that no unit is copied more than a
+// few times however long the sought text.
 class PieceSearch {
 public:
     // `firstIndex`: where the first piece begins in the whole text.
-    PieceSearch(const Matcher &matcher, std::int64_t firstIndex);
+    // `longFrom`: from this length on the sought text counts as long.
+    PieceSearch(const Matcher &matcher, std::int64_t firstIndex, qsizetype longFrom = 4096);
     // True once a match is known; later pieces are ignored.
     bool feed(QStringView piece);
+    // After the last piece.
+    bool finish();
     // 0-based index in the whole text, -1 while none is known.
     std::int64_t found() const { return found_; }
 
 private:
+    bool searchBuffer(qsizetype lastStart);
+
     const Matcher &matcher_;
-    std::int64_t next_; // index of the next piece's first unit
-    QString tail_;      // the last size()-1 units fed
+    const bool buffered_;
+    std::int64_t next_;       // index of the next piece's first unit
+    QString tail_;            // short: the last size()-1 units fed; long: the units not yet searched through
     std::int64_t found_ = -1;
 };
 

@@ -134,15 +134,18 @@ TEST(Matcher, AgreesWithFindFromOnFoldedTexts)
         const qsizetype whole = matcher.indexIn(text, start - 1);
         ASSERT_EQ(whole + 1, expected) << show(text) << " " << show(sought) << " from " << start;
 
-        PieceSearch search(matcher, start - 1);
-        for (qsizetype at = start - 1; at < text.size();) {
-            const qsizetype piece = random.number(0, 5); // empty pieces too
-            if (search.feed(QStringView(text).mid(at, piece)))
-                break;
-            at += piece;
+        for (qsizetype longFrom : {qsizetype(4096), qsizetype(1)}) { // short and long sought texts' ways
+            PieceSearch search(matcher, start - 1, longFrom);
+            for (qsizetype at = start - 1; at < text.size();) {
+                const qsizetype piece = random.number(0, 5); // empty pieces too
+                if (search.feed(QStringView(text).mid(at, piece)))
+                    break;
+                at += piece;
+            }
+            search.finish();
+            ASSERT_EQ(search.found() + 1, expected) << "in pieces, " << (longFrom == 1 ? "buffered: " : "")
+                                                    << show(text) << " " << show(sought) << " from " << start;
         }
-        ASSERT_EQ(search.found() + 1, expected)
-            << "in pieces: " << show(text) << " " << show(sought) << " from " << start;
     }
 }
 
