@@ -92,7 +92,7 @@ ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView 
         return plan;
 
     const bool resumeAfterInsertion = replaceAllWouldNotEnd(sought, replacement, mode);
-    // The Part's next pass starts one position into the replacement: a match
+    // The next pass starts one position into the replacement: a match
     // there can only run on past it into the text, and begins where a
     // suffix of the replacement is a prefix of the sought text.
     std::vector<qsizetype> straddling;
@@ -101,7 +101,7 @@ ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView 
 
     plan.from = x;
     qsizetype consumed = x; // text[from, consumed) is accounted for in span
-    Appender span(n - x + std::max<qsizetype>(replacement.size() - m, 0) * 64);
+    Appender span(n - x);
     const auto replaceUpTo = [&](qsizetype end) {
         span.add(replacement);
         consumed = end;
@@ -123,9 +123,9 @@ ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView 
             if (replaced)
                 continue;
         }
-        // After an empty replacement the Part's next pass starts one past
-        // the place of the removed match.
-        const qsizetype start = consumed + (!resumeAfterInsertion && replacement.isEmpty() ? 1 : 0);
+        // After an empty replacement the next pass starts one past the
+        // place of the removed match.
+        const qsizetype start = consumed + (replacement.isEmpty() ? 1 : 0);
         x = matcher.indexIn(text, start);
         if (x < 0)
             break;

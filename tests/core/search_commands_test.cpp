@@ -455,8 +455,9 @@ TEST_F(Search, ResumingWithoutAskingEndsEvenWhereThePassesWouldNot)
     replace("a", "ba", How::Confirm);
     findCancelled();
     editor->Cde_Oui_Click();
-    // The first pass after Oui starts inside its replacement, as the Part's
-    // pass does; from there on each pass resumes after what it inserted.
+    // The first pass after Oui starts inside its replacement, as a pass
+    // after a replacement does; from there on each pass resumes after what
+    // it inserted.
     EXPECT_EQ(text.text(), "bba ba");
     EXPECT_EQ(shown(), QStringList{ReplaceDone});
 }

@@ -160,7 +160,7 @@ TEST(Matcher, RepetitiveTextsHandOverToTheAutomatonAndStillFindTheMatch)
     }
 }
 
-// The Part's loop, literally, one pass over the whole text after the
+// The replace loop, literally, one pass over the whole text after the
 // other, with the ending rule: where it would never end, each pass after a
 // replacement starts after the inserted text (one further for an empty
 // match). Capped so that a fault cannot hang the test.

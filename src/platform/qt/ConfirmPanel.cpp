@@ -141,7 +141,13 @@ double ConfirmPanel::top() const { return twips(y(), this); }
 void ConfirmPanel::pressed(QWidget *control, QMouseEvent *event)
 {
     event->accept();
-    if (!editor_ || dragging_)
+    // A drag whose release never came (the grab lost to another window)
+    // ends here without a drop.
+    if (dragging_) {
+        dragging_ = false;
+        outline_->hide();
+    }
+    if (!editor_)
         return;
     dragRequested_ = false;
     const QPointF at = event->position();
