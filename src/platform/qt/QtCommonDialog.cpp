@@ -1,11 +1,65 @@
 #include "platform/qt/QtCommonDialog.h"
 
+#include "platform/PlatformError.h"
+#include "platform/Printer.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
 
 namespace vell {
+
+namespace {
+// The print dialog puts a printer chosen in its list on the QPrinter at
+// once, before the user confirms: a cancelled dialog must leave the kept
+// printer as it was.
+class PrinterSettings {
+public:
+    explicit PrinterSettings(const QPrinter &p)
+        : format_(p.outputFormat()), name_(p.printerName()), file_(p.outputFileName()),
+          layout_(p.pageLayout()), color_(p.colorMode()), duplex_(p.duplex()),
+          copies_(p.copyCount()), collate_(p.collateCopies()), order_(p.pageOrder()),
+          range_(p.printRange()), ranges_(p.pageRanges())
+    {
+    }
+
+    void restore(QPrinter &p) const
+    {
+        p.setOutputFormat(format_);
+        if (format_ == QPrinter::NativeFormat)
+            p.setPrinterName(name_);
+        else
+            p.setOutputFileName(file_);
+        p.setPageLayout(layout_);
+        p.setColorMode(color_);
+        p.setDuplex(duplex_);
+        p.setCopyCount(copies_);
+        p.setCollateCopies(collate_);
+        p.setPageOrder(order_);
+        p.setPrintRange(range_);
+        p.setPageRanges(ranges_);
+    }
+
+private:
+    QPrinter::OutputFormat format_;
+    QString name_;
+    QString file_;
+    QPageLayout layout_;
+    QPrinter::ColorMode color_;
+    QPrinter::DuplexMode duplex_;
+    int copies_;
+    bool collate_;
+    QPrinter::PageOrder order_;
+    QPrinter::PrintRange range_;
+    QPageRanges ranges_;
+};
+} // namespace
 
 bool QtCommonDialog::show(int action, CommonDialogProperties &properties)
 {
@@ -84,10 +138,30 @@ bool QtCommonDialog::showFont(CommonDialogProperties &p)
     return true;
 }
 
-bool QtCommonDialog::showPrint(CommonDialogProperties &)
+bool QtCommonDialog::showPrint(CommonDialogProperties &p)
 {
-    // The printing work fills this in.
-    return false;
+    if (!printer_)
+        throw PlatformError(error::PrinterError, QStringLiteral("Aucune imprimante"));
+    const bool setup = p.Flags & cdl::PDPrintSetup;
+    QPrintDialog dialog(printer_, parent_);
+    dialog.setObjectName(setup ? QStringLiteral("DialPrintSetup") : QStringLiteral("DialPrint"));
+    dialog.setWindowTitle(p.DialogTitle);
+    // The program prints the whole text and makes its copies itself: no
+    // page range, selection or collating to offer.
+    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintShowPageSize;
+    // With no printer at all, a file is the only place left to print to.
+    const bool toFile = !setup && !(p.Flags & cdl::PDHidePrintToFile);
+    if (toFile || QPrinterInfo::availablePrinterNames().isEmpty())
+        options |= QAbstractPrintDialog::PrintToFile;
+    dialog.setOptions(options);
+    const PrinterSettings before(*printer_);
+    if (dialog.exec() != QDialog::Accepted) {
+        before.restore(*printer_);
+        return false;
+    }
+    if (!setup && (p.Flags & cdl::PDUseDevModeCopies))
+        p.Copies = std::int16_t(std::clamp(printer_->copyCount(), 0, 32767));
+    return true;
 }
 
 } // namespace vell
