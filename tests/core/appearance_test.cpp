@@ -95,6 +95,10 @@ TEST_P(CancelledFont, KeepsTheFontAndTurnsTheStartValuesIntoOuiNon)
     load();
     ASSERT_EQ(state().PrefBold, "NON");
     ASSERT_EQ(state().PrefItalic, "");
+    // As the settings leave the font after a start without a settings file:
+    // "NON" and the empty text switch bold and italic off.
+    text.setFontBold(false);
+    text.setFontItalic(false);
     const QString name = text.fontName();
     const double size = text.fontSize();
     editor->Dial.CancelError = GetParam();
@@ -149,6 +153,39 @@ INSTANTIATE_TEST_SUITE_P(Rounding, FontSizes,
                                            SizeRow{"EightAndAQuarter", 8.25, 8},
                                            SizeRow{"EightAndThreeQuarters", 8.75, 9}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Appearance, ANameTheTextAreaRefusesLeavesTheNameItHas)
+{
+    setFont("Courier New", 9, false, false);
+    dialogs.replies.push_back(chooseFont("", 14, true, false)); // the double refuses an empty name
+    editor->M31_Click();
+    EXPECT_EQ(text.fontName(), "Courier New");
+    EXPECT_EQ(state().PrefFontName, "Courier New");
+    // The steps after the refused one still ran.
+    EXPECT_EQ(text.fontSize(), 14);
+    EXPECT_TRUE(text.fontBold());
+    EXPECT_EQ(text.refreshCount, 1);
+}
+
+TEST_F(Appearance, ASizeTheTextAreaRefusesStillBecomesThePreference)
+{
+    setFont("Courier New", 9, false, false);
+    dialogs.replies.push_back(chooseFont("Arial", 4000, false, true));
+    editor->M31_Click();
+    EXPECT_EQ(text.fontSize(), 9);
+    EXPECT_EQ(text.fontName(), "Arial");
+    EXPECT_TRUE(text.fontItalic());
+    EXPECT_EQ(state().PrefFontSize, 4000);
+}
+
+TEST_F(Appearance, ASizeBeyondAPreferenceLeavesThePreference)
+{
+    state().PrefFontSize = 11;
+    dialogs.replies.push_back(chooseFont("Arial", 40000, false, false));
+    editor->M31_Click();
+    EXPECT_EQ(state().PrefFontSize, 11);
+    EXPECT_EQ(state().PrefBold, "Non");
+}
 
 // Background colour ----------------------------------------------------
 

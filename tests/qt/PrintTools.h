@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -124,16 +125,16 @@ inline QList<Page> pdfWords(const QString &pdf)
     return pages;
 }
 
-// A queue of its own on the private print server that scripts/test starts,
+// A queue of its own on the private print server,
 // writing VELL_PRINT_OUT/<name>.pdf, so tests running side by side never
 // share an output file.
 class PrintQueue {
 public:
-    // Empty when the print server is there; otherwise why not.
+    // Empty when a private print server is there; otherwise why not.
     static QString unavailable()
     {
         if (qEnvironmentVariableIsEmpty("CUPS_SERVER") || qEnvironmentVariableIsEmpty("VELL_PRINT_OUT"))
-            return QStringLiteral("no private print server (CUPS_SERVER, VELL_PRINT_OUT): run scripts/test");
+            return QStringLiteral("no private print server (CUPS_SERVER, VELL_PRINT_OUT)");
         return {};
     }
 
@@ -173,6 +174,41 @@ public:
     QString output;
     bool created = false;
     QString error;
+};
+
+// A print server of the test's own, for runs that scripts/test did not
+// start: made before anything asks for printers, since libcups keeps the
+// first answer about where its server is.
+class PrivatePrintServer {
+public:
+    PrivatePrintServer()
+    {
+        // The print filters run as another user: they must reach the folder.
+        QFile::setPermissions(dir_.path(), QFile::permissions(dir_.path()) | QFileDevice::ExeOther);
+        const Run started = run(QStringLiteral(VELL_PRINT_SERVER), {QStringLiteral("start"), folder()});
+        error = started.err;
+        static const QRegularExpression assignment(QStringLiteral("(\\w+)=([^;\\s]+)"));
+        for (auto it = assignment.globalMatch(started.out); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(1) != QLatin1String("VELL_CUPSD_PID"))
+                qputenv(m.captured(1).toLocal8Bit().constData(), m.captured(2).toLocal8Bit());
+        }
+        running_ = started.exitCode == 0;
+    }
+
+    ~PrivatePrintServer()
+    {
+        if (running_)
+            run(QStringLiteral(VELL_PRINT_SERVER), {QStringLiteral("stop"), folder()});
+    }
+
+    QString error;
+
+private:
+    QString folder() const { return dir_.filePath(QStringLiteral("cups")); }
+
+    QTemporaryDir dir_;
+    bool running_ = false;
 };
 
 // Plays the next modal dialog from inside its own loop. The test checks

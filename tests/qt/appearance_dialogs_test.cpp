@@ -227,10 +227,3 @@ TEST(ColorDialog, ASystemColourStartsAtTheDesktopsOwn)
 
 } // namespace
 } // namespace vell
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

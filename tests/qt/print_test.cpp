@@ -1,10 +1,14 @@
 // The real printer and print dialogs: layout checked on PDF files, the
 // copies, the printer choice and failures through a private print server.
 
+#include "editor/Editeur.h"
 #include "platform/PlatformError.h"
+#include "platform/Screen.h"
 #include "platform/qt/QtCommonDialog.h"
 #include "platform/qt/QtPrinter.h"
+#include "platform/qt/QtTextControl.h"
 
+#include "Fakes.h"
 #include "PrintTools.h"
 
 #include <QApplication>
@@ -12,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -191,7 +196,7 @@ protected:
     void SetUp() override
     {
         if (const QString why = PrintQueue::unavailable(); !why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
+            FAIL() << why.toStdString();
         dialogs.setPrinter(&printer.device());
     }
 
@@ -305,12 +310,108 @@ TEST_F(PrintServer, ThePrinterChosenInSetupIsTheOneTheNextPrintUses)
     EXPECT_EQ(dropped->jobsEver(), 0);
 }
 
+// The Print command on the real text area, dialogs and printer.
+class PrintCommand : public PrintServer {
+protected:
+    PrintCommand()
+    {
+        Platform p;
+        p.text = &text;
+        p.clipboard = &clipboard;
+        p.screen = &screen;
+        p.messageBox = &messages;
+        p.dialogs = &dialogs;
+        p.process = &process;
+        p.window = &window;
+        p.printer = &printer;
+        editor = std::make_unique<Editeur>(p);
+        text.setEvents(editor.get());
+    }
+
+    // Height of the first box of `word` on the first page.
+    static double heightOf(const QString &pdf, const char *word)
+    {
+        for (const Word &w : pdfWords(pdf).value(0).words)
+            if (w.text == QLatin1String(word))
+                return w.yMax - w.yMin;
+        return 0;
+    }
+
+    QtTextControl text;
+    FakeClipboard clipboard;
+    FakeScreen screen;
+    FakeMessageBox messages;
+    FakeProcess process;
+    FakeWindow window;
+    std::unique_ptr<Editeur> editor;
+};
+
+TEST_F(PrintCommand, CopiesComeInTheTextAreasFontFractionalSizeIncluded)
+{
+    auto q = queue("command");
+    text.setText(QStringLiteral("Première ligne\r\nSeconde"));
+    text.setFontName(QStringLiteral("DejaVu Serif"));
+    text.setFontBold(false);
+    text.setFontItalic(true);
+    text.setFontSize(10.5);
+    PrintDialogPlay play;
+    play.printer = q->name;
+    play.copies = 3;
+    playPrintDialog(play);
+    editor->M14_Click();
+
+    ASSERT_TRUE(play.played);
+    ASSERT_TRUE(q->waitForOutput());
+    ASSERT_EQ(pdfPages(q->output), 3);
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_EQ(pdfPageLines(q->output, page), QStringList({"Première ligne", "Seconde"})) << "page " << page;
+    EXPECT_EQ(pdfFonts(q->output), QStringList{"DejaVuSerif-Italic"});
+    EXPECT_EQ(screen.history, (std::vector<int>{pointer::Hourglass, pointer::Default}));
+    EXPECT_EQ(process.doEventsCount, 1);
+    const double small = heightOf(q->output, "Seconde");
+
+    // The same words at twice the size, to measure the first against.
+    q->clearOutput();
+    text.setFontSize(21);
+    PrintDialogPlay again;
+    again.copies = 1;
+    playPrintDialog(again);
+    editor->M14_Click();
+    ASSERT_TRUE(q->waitForOutput());
+    ASSERT_GT(small, 0);
+    EXPECT_NEAR(small / heightOf(q->output, "Seconde"), 0.5, 0.005);
+}
+
+TEST_F(PrintCommand, ACancelledPrintDialogPrintsNothing)
+{
+    auto q = queue("command-cancelled");
+    text.setText(QStringLiteral("rien"));
+    PrintDialogPlay play;
+    play.printer = q->name;
+    play.accept = false;
+    playPrintDialog(play);
+    editor->M14_Click();
+
+    ASSERT_TRUE(play.played);
+    EXPECT_EQ(q->jobsEver(), 0);
+    EXPECT_EQ(screen.pointer, pointer::Default);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 } // namespace
 } // namespace vell
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // scripts/test starts one print server for the whole run; alone, the
+    // test starts its own.
+    std::unique_ptr<vell::printing::PrivatePrintServer> server;
+    if (!vell::printing::PrintQueue::unavailable().isEmpty()) {
+        server = std::make_unique<vell::printing::PrivatePrintServer>();
+        if (!server->error.isEmpty())
+            std::cerr << server->error.toStdString();
+    }
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
