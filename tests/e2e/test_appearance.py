@@ -68,9 +68,9 @@ class Appearance(harness.EditorTestCase):
             shutil.rmtree(cls.own_server, ignore_errors=True)
         super().tearDownClass()
 
-    def choose_font(self, e, family, style_row, size):
+    def choose_font(self, e, family, style_row, size, keys=("alt+o", "p")):
         # By keys: a modal dialog opened through AT-SPI holds its reply back.
-        e.key("alt+o", "p")
+        e.key(*keys)
         dialog = e.wait_window("^Police$")
         e.activate(dialog)
         e.key("alt+p", "ctrl+a")
@@ -145,7 +145,7 @@ class Appearance(harness.EditorTestCase):
         small = pdf_word_height(self.output, "Bonjour")
 
         # Twice the size, to measure the 10.5 points against.
-        self.choose_font(e, "DejaVu Serif", 2, "21")
+        self.choose_font(e, "DejaVu Serif", 2, "21", keys=("ctrl+p",))
         self.print_copies(e, 1)
         self.assertEqual(pdf_pages(self.output), 1)
         self.assertGreater(small, 0)
