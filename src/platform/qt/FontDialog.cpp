@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
@@ -18,7 +19,7 @@ namespace vell {
 
 namespace {
 // Rows of the style list: bold, then italic, as bits.
-enum Style { Regular = 0, Italic = 1, Bold = 2, BoldItalic = 3 };
+enum Style { Regular = 0, Italic = 1, Bold = 2 };
 
 QString sizeText(double points)
 {
