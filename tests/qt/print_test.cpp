@@ -84,6 +84,16 @@ TEST_F(PdfPrinter, LongLinesWrapWithinThePageAndLongTextsGoOnToTheNext)
     EXPECT_EQ(pdfPageLines(pdf, pdfPages(pdf)).constLast(), "ligne 150");
 }
 
+TEST_F(PdfPrinter, AWordWiderThanThePageIsCutIntoLines)
+{
+    const QString word(400, QLatin1Char('m'));
+    printer.printLine(word);
+    printer.endDoc();
+    const QStringList lines = pdfPageLines(pdf, 1);
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QString()), word);
+}
+
 TEST_F(PdfPrinter, EveryKindOfLineEndStartsALine)
 {
     printer.printLine(QStringLiteral("un\r\ndeux\rtrois\nquatre\n\ncinq"));
