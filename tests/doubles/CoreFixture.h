@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakePrinter.h"
 #include "FakeTextControl.h"
 #include "Fakes.h"
 
@@ -25,6 +26,7 @@ protected:
         p.dialogs = &dialogs;
         p.process = &process;
         p.window = &window;
+        p.printer = &printer;
         return p;
     }
 
@@ -43,6 +45,7 @@ protected:
     FakeDialogs dialogs;
     FakeProcess process;
     FakeWindow window;
+    FakePrinter printer;
     std::unique_ptr<Editeur> editor;
 };
 
