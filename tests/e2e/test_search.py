@@ -39,18 +39,32 @@ class Search(harness.EditorTestCase):
         e.key("Return")
         harness.wait_until(lambda: not e.windows("^Vell Editor$"), what="the message box to close")
 
+    def fill(self, e, box_name, text):
+        """Types into the focused box of a dialog; typing loses a letter now
+        and then under load, so the box is read back and typed again."""
+        box = e.find("text", box_name)
+        content = lambda: box.queryText().getText(0, -1)
+        for _ in range(3):
+            e.type(text)
+            try:
+                harness.wait_until(lambda: content() == text, timeout=3, what="the typed text")
+                return
+            except AssertionError:
+                e.key("ctrl+a", "BackSpace")
+        self.fail("could not type %r into %r, got %r" % (text, box_name, content()))
+
     def replace_dialog(self, e, sought, replacement):
         e.key("alt+e", "m")  # "Re&mplacer..."; its dialog is modal
         e.wait_window("^Remplacer\\.\\.\\.$")
-        e.type(sought)
+        self.fill(e, "Texte à chercher :", sought)
         e.key("alt+l")
-        e.type(replacement)
+        self.fill(e, "Remplacer par :", replacement)
 
     def test_find_selects_and_find_next_goes_on(self):
         e = self.start_with("Un chat, deux CHATS\net un Chat.")
         e.key("alt+e", "r")  # "&Rechercher..."
         dialog = e.wait_window("^Rechercher\\.\\.\\.$")
-        e.type("chat")
+        self.fill(e, "Entrez le texte à rechercher:", "chat")
         e.key("Return", "Escape")  # neither triggers a button
         self.assertEqual(e.windows("^Rechercher\\.\\.\\.$"), [dialog])
         e.key("alt+c")

@@ -106,6 +106,9 @@ SearchDialog::SearchDialog(QWidget *parent, EditorState &state) : QDialog(parent
     frameAsFixedDialog(this, "edrech", QStringLiteral("Rechercher..."));
     Etiquette1 = label(this, "Etiquette1", QStringLiteral("Entrez le texte à rechercher:"), 120, 180);
     Texte1 = textBox(this, "Texte1", 300, 480, 5055, 285);
+    // The label above names the box for screen readers; it is no buddy, as
+    // it has no access key.
+    Texte1->setAccessibleName(QStringLiteral("Entrez le texte à rechercher:"));
     Cde_Ok = button(this, "Cde_Ok", QStringLiteral("&Chercher"), artwork::searchPicture(), Green, 1200, 900, 1230,
                     600);
     cde_annul = button(this, "cde_annul", QStringLiteral("&Annuler"), artwork::cancelPicture(), OrangeRed, 3375, 900,
