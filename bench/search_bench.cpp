@@ -32,13 +32,15 @@ namespace {
 QString makeText(qsizetype size)
 {
     static const char *const words[] = {
-        "le", "la", "les", "de", "des", "une", "un", "et", "en", "pour", "dans", "que", "qui", "sur", "pas",
-        "texte", "fichier", "fenêtre", "chercher", "remplacer", "suivant", "ouvrir", "enregistrer", "police",
-        "couleur", "fond", "imprimer", "ligne", "mot", "page", "lettre", "écrire", "lire", "avec", "sans",
-        "mais", "donc", "or", "ni", "car", "quand", "comme", "aussi", "très", "bien", "tout", "rien", "jour",
-        "nuit", "matin", "soir", "maison", "jardin", "arbre", "fleur", "rivière", "montagne", "ciel", "soleil",
-        "avoir", "un", "oui", "non", "grand", "petit", "bois", "pain", "chat", "vin", "lait", "sol", "mur", "lit",
-        "nous", "fait", "puis", "ainsi",
+        "le",       "la",        "les",      "de",     "des",         "une",    "un",      "et",      "en",
+        "pour",     "dans",      "que",      "qui",    "sur",         "pas",    "texte",   "fichier", "fenêtre",
+        "chercher", "remplacer", "suivant",  "ouvrir", "enregistrer", "police", "couleur", "fond",    "imprimer",
+        "ligne",    "mot",       "page",     "lettre", "écrire",      "lire",   "avec",    "sans",    "mais",
+        "donc",     "or",        "ni",       "car",    "quand",       "comme",  "aussi",   "très",    "bien",
+        "tout",     "rien",      "jour",     "nuit",   "matin",       "soir",   "maison",  "jardin",  "arbre",
+        "fleur",    "rivière",   "montagne", "ciel",   "soleil",      "avoir",  "un",      "oui",     "non",
+        "grand",    "petit",     "bois",     "pain",   "chat",        "vin",    "lait",    "sol",     "mur",
+        "lit",      "nous",      "fait",     "puis",   "ainsi",
     };
     constexpr int wordCount = int(std::size(words));
     QString text;
@@ -62,7 +64,10 @@ QString makeText(qsizetype size)
 }
 
 // Windows-1252 bytes; the generated text stays within Latin-1.
-QByteArray bytesOf(const QString &text) { return text.toLatin1(); }
+QByteArray bytesOf(const QString &text)
+{
+    return text.toLatin1();
+}
 
 void load(QtTextControl &control, const QString &text)
 {
@@ -76,10 +81,12 @@ void load(QtTextControl &control, const QString &text)
     });
 }
 
-double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+double seconds(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
 
-template <typename Job>
-double best(int runs, Job job)
+template <typename Job> double best(int runs, Job job)
 {
     double fastest = 1e30;
     for (int i = 0; i < runs; ++i)

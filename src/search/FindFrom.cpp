@@ -57,9 +57,15 @@ QStringView unitsUpperCasedTo(char16_t upper)
     return QStringView(inv.units).mid(inv.begin[upper], inv.begin[upper + 1] - inv.begin[upper]);
 }
 
-char16_t upperUnit(char16_t unit) { return upperTable()[unit]; }
+char16_t upperUnit(char16_t unit)
+{
+    return upperTable()[unit];
+}
 
-const char16_t *upperTableData() { return upperTable().data(); }
+const char16_t *upperTableData()
+{
+    return upperTable().data();
+}
 
 QString upperSameLength(QStringView text)
 {

@@ -33,8 +33,7 @@ Lanes load(const char16_t *p)
 // The rows of units one place may hold, in registers: each lane of in()
 // all ones where the unit is one of them.
 struct Rows {
-    explicit Rows(const char16_t (&rows)[4][8])
-        : a(load(rows[0])), b(load(rows[1])), c(load(rows[2])), d(load(rows[3]))
+    explicit Rows(const char16_t (&rows)[4][8]) : a(load(rows[0])), b(load(rows[1])), c(load(rows[2])), d(load(rows[3]))
     {
     }
     Lanes in(Lanes v) const { return Lanes((v == a) | (v == b) | (v == c) | (v == d)); }

@@ -57,7 +57,7 @@ private:
     alignas(16) char16_t rareLanes_[2][4][8] = {};
     bool lanesUsable_ = false;
     const char16_t *upper_ = nullptr; // the upper-case table, or none when matching case
-    std::vector<qsizetype> failure_;   // the automaton's fallback table
+    std::vector<qsizetype> failure_;  // the automaton's fallback table
     bool forceLinear_ = false;
 };
 
@@ -83,8 +83,8 @@ private:
 
     const Matcher &matcher_;
     const bool buffered_;
-    std::int64_t next_;       // index of the next piece's first unit
-    QString tail_;            // short: the last size()-1 units fed; long: the units not yet searched through
+    std::int64_t next_; // index of the next piece's first unit
+    QString tail_;      // short: the last size()-1 units fed; long: the units not yet searched through
     std::int64_t found_ = -1;
 };
 

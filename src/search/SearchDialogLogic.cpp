@@ -19,9 +19,15 @@ void edrech::cde_annul_Click()
     unloaded_ = true;
 }
 
-void edrempl::Form_Load() { state_.CaseSensitive = 0; }
+void edrempl::Form_Load()
+{
+    state_.CaseSensitive = 0;
+}
 
-void edrempl::Coche1_Click(bool ticked) { state_.CaseSensitive = ticked ? -1 : 0; }
+void edrempl::Coche1_Click(bool ticked)
+{
+    state_.CaseSensitive = ticked ? -1 : 0;
+}
 
 void edrempl::cde_verif_Click(const QString &texte1, const QString &texte2)
 {

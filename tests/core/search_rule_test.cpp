@@ -113,7 +113,10 @@ private:
     std::mt19937 rng_;
 };
 
-QString fold(const QString &s, CaseMode mode) { return mode == CaseMode::IgnoreCase ? upperSameLength(s) : s; }
+QString fold(const QString &s, CaseMode mode)
+{
+    return mode == CaseMode::IgnoreCase ? upperSameLength(s) : s;
+}
 
 // The matcher, whole or fed in pieces, finds what FindFrom finds in the two
 // folded texts.
@@ -171,12 +174,10 @@ struct Passes {
     bool capped = false;
 };
 
-Passes passByPass(QString text, const QString &sought, const QString &replacement, CaseMode mode,
-                  std::int64_t matchPos)
+Passes passByPass(QString text, const QString &sought, const QString &replacement, CaseMode mode, std::int64_t matchPos)
 {
-    const bool endless = sought.isEmpty()
-                             ? !replacement.isEmpty()
-                             : FindFrom(fold(replacement, mode), fold(sought, mode), 2) != 0;
+    const bool endless =
+        sought.isEmpty() ? !replacement.isEmpty() : FindFrom(fold(replacement, mode), fold(sought, mode), 2) != 0;
     Passes out;
     std::int64_t start = matchPos + 1;
     for (int pass = 0; pass < 100000; ++pass) {
@@ -259,8 +260,8 @@ TEST(ReplaceAllPlan, MatchesThePassesOnRandomTexts)
         ASSERT_FALSE(reference.capped);
         const Passes fast = planned(text, sought, replacement, mode, matchPos);
         const auto context = [&] {
-            return show(text) + " " + show(sought) + " by " + show(replacement) + " from " +
-                   std::to_string(matchPos) + (mode == CaseMode::IgnoreCase ? " ignoring case" : " exact");
+            return show(text) + " " + show(sought) + " by " + show(replacement) + " from " + std::to_string(matchPos) +
+                   (mode == CaseMode::IgnoreCase ? " ignoring case" : " exact");
         };
         ASSERT_EQ(show(fast.text), show(reference.text)) << context();
         ASSERT_EQ(fast.replacements, reference.replacements) << context();

@@ -20,7 +20,10 @@
 namespace vell {
 namespace {
 
-QColor bgr(std::uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+QColor bgr(std::uint32_t v)
+{
+    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
 
 struct Control {
     const char *name;
@@ -106,13 +109,13 @@ TEST(SearchDialogLayout, AsLaidOut)
     EditorState state;
     SearchDialog d(nullptr, state);
     expectDialogFrame(d, "edrech", "Rechercher...");
-    expectControls(d, {
-                          {"Etiquette1", 120, 180, 2445, 195, "Entrez le texte à rechercher:", QPalette::WindowText,
-                           0x00004080},
-                          {"Texte1", 300, 480, 5055, 285, "", QPalette::Text, None},
-                          {"Cde_Ok", 1200, 900, 1230, 600, "&Chercher", QPalette::ButtonText, 0x0000C000},
-                          {"cde_annul", 3375, 900, 1230, 600, "&Annuler", QPalette::ButtonText, 0x000040C0},
-                      });
+    expectControls(
+        d, {
+               {"Etiquette1", 120, 180, 2445, 195, "Entrez le texte à rechercher:", QPalette::WindowText, 0x00004080},
+               {"Texte1", 300, 480, 5055, 285, "", QPalette::Text, None},
+               {"Cde_Ok", 1200, 900, 1230, 600, "&Chercher", QPalette::ButtonText, 0x0000C000},
+               {"cde_annul", 3375, 900, 1230, 600, "&Annuler", QPalette::ButtonText, 0x000040C0},
+           });
     // Without a framed owner the frame is nothing: the given outer size.
     EXPECT_EQ(d.size(), QSize(px(5640, &d), px(1695, &d)));
     EXPECT_EQ(d.pos(), QPoint(px(2235, &d), px(2430, &d)));
@@ -127,17 +130,17 @@ TEST(ReplaceDialogLayout, AsLaidOut)
     EditorState state;
     ReplaceDialog d(nullptr, state);
     expectDialogFrame(d, "edrempl", "Remplacer...");
-    expectControls(d, {
-                          {"Etiquette1", 120, 120, 1590, 195, "&Texte à chercher :", QPalette::WindowText, 0x00004080},
-                          {"Texte1", 1800, 120, 4215, 285, "", QPalette::Text, None},
-                          {"Etiquette2", 120, 480, 1365, 195, "Remp&lacer par :", QPalette::WindowText, 0x00004080},
-                          {"Texte2", 1800, 480, 4215, 285, "", QPalette::Text, None},
-                          {"Coche1", 1500, 900, 3495, 225, "Res&pect des majuscules/minuscules", QPalette::WindowText,
-                           0x000040C0},
-                          {"cde_verif", 315, 1410, 1650, 600, "&Vérifier", QPalette::ButtonText, 0x00C00000},
-                          {"cde_tout", 2235, 1410, 1650, 600, "&Remplacer tout", QPalette::ButtonText, 0x0000C000},
-                          {"cde_annul", 4140, 1410, 1650, 600, "&Annuler", QPalette::ButtonText, 0x000040C0},
-                      });
+    expectControls(
+        d, {
+               {"Etiquette1", 120, 120, 1590, 195, "&Texte à chercher :", QPalette::WindowText, 0x00004080},
+               {"Texte1", 1800, 120, 4215, 285, "", QPalette::Text, None},
+               {"Etiquette2", 120, 480, 1365, 195, "Remp&lacer par :", QPalette::WindowText, 0x00004080},
+               {"Texte2", 1800, 480, 4215, 285, "", QPalette::Text, None},
+               {"Coche1", 1500, 900, 3495, 225, "Res&pect des majuscules/minuscules", QPalette::WindowText, 0x000040C0},
+               {"cde_verif", 315, 1410, 1650, 600, "&Vérifier", QPalette::ButtonText, 0x00C00000},
+               {"cde_tout", 2235, 1410, 1650, 600, "&Remplacer tout", QPalette::ButtonText, 0x0000C000},
+               {"cde_annul", 4140, 1410, 1650, 600, "&Annuler", QPalette::ButtonText, 0x000040C0},
+           });
     EXPECT_EQ(d.size(), QSize(px(6135, &d), px(2190, &d)));
     EXPECT_EQ(d.pos(), QPoint(px(1710, &d), px(2880, &d)));
     EXPECT_FALSE(d.Coche1->isChecked());
@@ -159,8 +162,8 @@ TEST(SearchDialogKeys, EnterEscapeAndCloseRequestsTriggerNothing)
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     QTest::keyClicks(d.Texte1, QStringLiteral("abc"));
-    for (QWidget *focus : {static_cast<QWidget *>(d.Texte1), static_cast<QWidget *>(d.Cde_Ok),
-                           static_cast<QWidget *>(d.cde_annul)}) {
+    for (QWidget *focus :
+         {static_cast<QWidget *>(d.Texte1), static_cast<QWidget *>(d.Cde_Ok), static_cast<QWidget *>(d.cde_annul)}) {
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Return);
         QTest::keyClick(focus, Qt::Key_Enter);
@@ -212,8 +215,7 @@ TEST(ReplaceDialogKeys, AccessKeysMoveToTheBoxesAndTickTheCaseBox)
 }
 
 // Plays the modal dialog from inside its own loop.
-template <typename Play>
-void whenShown(Play play)
+template <typename Play> void whenShown(Play play)
 {
     QTimer::singleShot(0, [play] {
         QWidget *modal = QApplication::activeModalWidget();

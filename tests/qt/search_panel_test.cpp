@@ -18,7 +18,10 @@
 namespace vell {
 namespace {
 
-QColor bgr(std::uint32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+QColor bgr(std::uint32_t v)
+{
+    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
 
 // A window whose panel is the real one.
 class PanelWindow : public FakeWindow {
@@ -97,9 +100,9 @@ TEST_F(Panel, AsLaidOut)
         const char *name, *caption;
         double left, width;
     };
-    for (const Row &r : {Row{fresh.Cde_Oui, "Cde_Oui", "&Oui", 2500, 795},
-                         Row{fresh.Cde_Non, "Cde_Non", "&Non", 3450, 795},
-                         Row{fresh.Cde_Annul, "Cde_Annul", "&Annuler", 4395, 1095}}) {
+    for (const Row &r :
+         {Row{fresh.Cde_Oui, "Cde_Oui", "&Oui", 2500, 795}, Row{fresh.Cde_Non, "Cde_Non", "&Non", 3450, 795},
+          Row{fresh.Cde_Annul, "Cde_Annul", "&Annuler", 4395, 1095}}) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(r.button->objectName(), QLatin1String(r.name));
         EXPECT_EQ(r.button->text(), QLatin1String(r.caption));
@@ -169,8 +172,7 @@ TEST_F(Panel, DroppedOnTheTextAreaItLandsAtTheDropLessTheGrabPoint)
         const QPoint dropInPressed = pressed->mapFrom(&host, drop);
         QTest::mouseMove(pressed, dropInPressed);
         // The outline follows with the grabbed point under the pointer.
-        EXPECT_EQ(panel->outline()->geometry().topLeft(),
-                  area->mapToGlobal(drop) - pressed->mapTo(panel, d.grab));
+        EXPECT_EQ(panel->outline()->geometry().topLeft(), area->mapToGlobal(drop) - pressed->mapTo(panel, d.grab));
         QTest::mouseRelease(pressed, d.button, {}, dropInPressed);
         EXPECT_FALSE(panel->outline()->isVisible());
         EXPECT_TRUE(panel->isVisible());

@@ -15,7 +15,10 @@ namespace vell {
 
 namespace {
 
-QColor bgr(std::uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
+QColor bgr(std::uint32_t value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
 
 QFont titleFont()
 {
@@ -130,13 +133,25 @@ ConfirmPanel::ConfirmPanel(QWidget *parent, QWidget *textArea) : QFrame(parent),
     QFrame::setVisible(false);
 }
 
-ConfirmPanel::~ConfirmPanel() { delete outline_; }
+ConfirmPanel::~ConfirmPanel()
+{
+    delete outline_;
+}
 
-void ConfirmPanel::move(double leftTwips, double topTwips) { QFrame::move(px(leftTwips, this), px(topTwips, this)); }
+void ConfirmPanel::move(double leftTwips, double topTwips)
+{
+    QFrame::move(px(leftTwips, this), px(topTwips, this));
+}
 
-double ConfirmPanel::left() const { return twips(x(), this); }
+double ConfirmPanel::left() const
+{
+    return twips(x(), this);
+}
 
-double ConfirmPanel::top() const { return twips(y(), this); }
+double ConfirmPanel::top() const
+{
+    return twips(y(), this);
+}
 
 void ConfirmPanel::pressed(QWidget *control, QMouseEvent *event)
 {

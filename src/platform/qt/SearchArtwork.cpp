@@ -8,11 +8,28 @@ namespace vell::artwork {
 namespace {
 
 enum Colour {
-    Black, DarkRed, DarkGreen, DarkYellow, Navy, Purple, Teal, Silver,
-    Grey, Red, Green, Yellow, Blue, Magenta, Cyan, White,
+    Black,
+    DarkRed,
+    DarkGreen,
+    DarkYellow,
+    Navy,
+    Purple,
+    Teal,
+    Silver,
+    Grey,
+    Red,
+    Green,
+    Yellow,
+    Blue,
+    Magenta,
+    Cyan,
+    White,
 };
 
-QColor c(Colour colour) { return sixteenColours()[colour]; }
+QColor c(Colour colour)
+{
+    return sixteenColours()[colour];
+}
 
 // Square pixels on a transparent ground, no smoothing: every pixel keeps
 // one of the sixteen colours.
@@ -23,7 +40,10 @@ QImage blank()
     return image;
 }
 
-void dot(QImage &image, int x, int y, Colour colour) { image.setPixelColor(x, y, c(colour)); }
+void dot(QImage &image, int x, int y, Colour colour)
+{
+    image.setPixelColor(x, y, c(colour));
+}
 
 // A thick line from a to b, one pixel per step along the longer axis.
 void stroke(QImage &image, QPoint a, QPoint b, int thickness, Colour colour)
@@ -76,6 +96,7 @@ QPixmap searchPicture()
         for (int x = 3; x <= (y == 11 ? 6 : 8); ++x)
             dot(image, x, y, Grey);
     // The glass over the lower right: a dark rim, a light lens, a handle.
+    // clang-format off
     static const char *const lens[] = {
         "..####..",
         ".#cccc#.",
@@ -86,6 +107,7 @@ QPixmap searchPicture()
         ".#cccc#.",
         "..####..",
     };
+    // clang-format on
     for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 8; ++col) {
             const char k = lens[row][col];

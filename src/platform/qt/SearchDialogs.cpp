@@ -15,7 +15,10 @@ namespace vell {
 
 namespace {
 
-QColor bgr(std::uint32_t value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
+QColor bgr(std::uint32_t value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
 
 constexpr std::uint32_t Brown = 0x00004080;
 constexpr std::uint32_t Green = 0x0000C000;
@@ -109,8 +112,7 @@ SearchDialog::SearchDialog(QWidget *parent, EditorState &state) : QDialog(parent
     // The label above names the box for screen readers; it is no buddy, as
     // it has no access key.
     Texte1->setAccessibleName(QStringLiteral("Entrez le texte à rechercher:"));
-    Cde_Ok = button(this, "Cde_Ok", QStringLiteral("&Chercher"), artwork::searchPicture(), Green, 1200, 900, 1230,
-                    600);
+    Cde_Ok = button(this, "Cde_Ok", QStringLiteral("&Chercher"), artwork::searchPicture(), Green, 1200, 900, 1230, 600);
     cde_annul = button(this, "cde_annul", QStringLiteral("&Annuler"), artwork::cancelPicture(), OrangeRed, 3375, 900,
                        1230, 600);
     setTabOrder(Texte1, Cde_Ok);
@@ -146,12 +148,12 @@ ReplaceDialog::ReplaceDialog(QWidget *parent, EditorState &state) : QDialog(pare
     setTextColour(Coche1, QPalette::WindowText, OrangeRed);
     Coche1->setGeometry(pxRect(1500, 900, 3495, 225, this));
     widenToItsText(Coche1);
-    cde_verif = button(this, "cde_verif", QStringLiteral("&Vérifier"), artwork::searchPicture(), Blue, 315, 1410,
-                       1650, 600);
+    cde_verif =
+        button(this, "cde_verif", QStringLiteral("&Vérifier"), artwork::searchPicture(), Blue, 315, 1410, 1650, 600);
     cde_tout = button(this, "cde_tout", QStringLiteral("&Remplacer tout"), artwork::tickPicture(), Green, 2235, 1410,
                       1650, 600);
-    cde_annul = button(this, "cde_annul", QStringLiteral("&Annuler"), artwork::cancelPicture(), OrangeRed, 4140,
-                       1410, 1650, 600);
+    cde_annul = button(this, "cde_annul", QStringLiteral("&Annuler"), artwork::cancelPicture(), OrangeRed, 4140, 1410,
+                       1650, 600);
     setTabOrder(Texte1, Texte2);
     setTabOrder(Texte2, Coche1);
     setTabOrder(Coche1, cde_verif);
