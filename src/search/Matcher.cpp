@@ -74,7 +74,7 @@ std::vector<char16_t> variantsOf(char16_t folded, CaseMode mode)
 } // namespace
 
 Matcher::Matcher(QStringView sought, CaseMode mode)
-    : folded_(mode == CaseMode::IgnoreCase ? upperSameLength(sought) : sought.toString()), mode_(mode)
+    : folded_(mode == CaseMode::IgnoreCase ? upperSameLength(sought) : sought.toString())
 {
     Q_ASSERT(!folded_.isEmpty());
     const qsizetype m = folded_.size();
@@ -105,24 +105,6 @@ Matcher::Matcher(QStringView sought, CaseMode mode)
             ++k;
         failure_[std::size_t(q)] = k;
     }
-}
-
-bool Matcher::restMatches(const char16_t *at) const
-{
-    const qsizetype m = folded_.size();
-    const char16_t *want = reinterpret_cast<const char16_t *>(folded_.utf16());
-    for (qsizetype k = 1; k < m; ++k)
-        if (fold(at[k]) != want[k])
-            return false;
-    return true;
-}
-
-bool Matcher::matchesAt(QStringView hay, qsizetype at) const
-{
-    if (at < 0 || at + size() > hay.size())
-        return false;
-    const char16_t *h = hay.utf16() + at;
-    return fold(h[0]) == folded_.front().unicode() && restMatches(h);
 }
 
 bool Matcher::matchesRestAt(QStringView hay, qsizetype offset) const

@@ -15,23 +15,20 @@ class TextControl;
 
 // Finds a non-empty sought text in a text as FindFrom finds it in the two
 // texts folded by `mode`, without folding the text: eight places at a time
-// are tested for the sought text's two rarest units (any unit that folds to
-// them), and only where both are found is the rest compared. Should the comparisons grow far beyond
-// the text scanned (a repetitive text and sought text), the search goes on
-// with a linear automaton instead.
+// are tested for the sought text's two rarest units (any unit that folds
+// to them), and only where both are found is the rest compared. Should the
+// comparisons grow far beyond the text scanned (a repetitive text and
+// sought text), the search goes on with a linear automaton instead.
 class Matcher {
 public:
     Matcher(QStringView sought, CaseMode mode);
 
     qsizetype size() const { return folded_.size(); }
-    CaseMode mode() const { return mode_; }
-    const QString &folded() const { return folded_; }
 
     // The first x with from <= x <= lastStart where `hay` holds a match; -1
     // when there is none.
     qsizetype indexIn(QStringView hay, qsizetype from = 0,
                       qsizetype lastStart = std::numeric_limits<qsizetype>::max()) const;
-    bool matchesAt(QStringView hay, qsizetype at) const;
     // True when `hay`, folded, equals the sought text's units [offset, end).
     bool matchesRestAt(QStringView hay, qsizetype offset) const;
     // The lengths of the proper prefixes of the sought text that end `text`
@@ -43,11 +40,9 @@ public:
 
 private:
     qsizetype linearIndexIn(QStringView hay, qsizetype from, qsizetype lastStart) const;
-    bool restMatches(const char16_t *at) const;
     char16_t fold(char16_t unit) const { return upper_ ? upper_[unit] : unit; }
 
     QString folded_;
-    CaseMode mode_;
     // Two places in the sought text, of its rarest units, and the units
     // whose fold is the unit sought there.
     qsizetype rare_[2] = {0, 0};
