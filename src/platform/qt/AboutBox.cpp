@@ -4,10 +4,10 @@
 #include "platform/qt/QtTwips.h"
 
 #include <QCloseEvent>
-
-#include <cmath>
 #include <QLabel>
 #include <QPushButton>
+
+#include <cmath>
 
 namespace vell {
 
