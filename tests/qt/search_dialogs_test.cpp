@@ -296,5 +296,16 @@ TEST(ButtonPictures, SixteenBySixteenInSixteenColours)
     EXPECT_NE(artwork::cancelPicture().toImage(), artwork::tickPicture().toImage());
 }
 
+TEST(ButtonPictures, StaySharpOnHighResolutionScreens)
+{
+    const QIcon icon = artwork::buttonIcon(artwork::searchPicture());
+    const QImage twice = icon.pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(twice.size(), QSize(32, 32));
+    const QImage once = artwork::searchPicture().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(twice.pixel(x, y), once.pixel(x / 2, y / 2)) << x << "," << y;
+}
+
 } // namespace
 } // namespace vell

@@ -138,4 +138,12 @@ QPixmap tickPicture()
     return QPixmap::fromImage(image);
 }
 
+QIcon buttonIcon(const QPixmap &picture)
+{
+    QIcon icon(picture);
+    for (int times : {2, 3, 4})
+        icon.addPixmap(picture.scaled(picture.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    return icon;
+}
+
 } // namespace vell::artwork

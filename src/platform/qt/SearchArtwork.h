@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 
 #include <array>
@@ -14,5 +15,9 @@ const std::array<QColor, 16> &sixteenColours();
 QPixmap searchPicture(); // a white page under a magnifying glass
 QPixmap cancelPicture(); // a dark red cross
 QPixmap tickPicture();   // a dark green tick
+
+// A picture for a button, its pixels repeated for high-resolution screens
+// so that it stays sharp in its sixteen colours.
+QIcon buttonIcon(const QPixmap &picture);
 
 } // namespace vell::artwork

@@ -92,7 +92,7 @@ QLineEdit *textBox(QWidget *parent, const char *name, double left, double top, d
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QPixmap &picture,
                     std::uint32_t colour, double left, double top, double width, double height)
 {
-    auto *b = new QPushButton(QIcon(picture), caption, parent);
+    auto *b = new QPushButton(artwork::buttonIcon(picture), caption, parent);
     b->setObjectName(QLatin1String(name));
     b->setIconSize(QSize(16, 16));
     b->setAutoDefault(false);
