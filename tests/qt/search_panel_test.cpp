@@ -212,6 +212,19 @@ TEST_F(Panel, APressOnTheLabelOrAButtonStartsNoDrag)
     QTest::mouseRelease(panel->Label1, Qt::LeftButton, {}, QPoint(5, 5));
 }
 
+TEST_F(Panel, ADragWhoseReleaseWasLostEndsAtTheNextPress)
+{
+    QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(10, 60));
+    // The release went elsewhere; the next press starts a drag of its own.
+    QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(40, 70));
+    EXPECT_NEAR(editor->DragX, twips(40, panel), 0.01);
+    const QPoint drop(500, 400);
+    QTest::mouseMove(panel, panel->mapFrom(&host, drop));
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, panel->mapFrom(&host, drop));
+    EXPECT_NEAR(panel->x(), drop.x() - 40, 1);
+    EXPECT_NEAR(panel->y(), drop.y() - 70, 1);
+}
+
 TEST_F(Panel, NothingKeepsItInsideTheWindow)
 {
     QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(200, 60));
