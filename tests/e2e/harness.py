@@ -88,9 +88,16 @@ class Session:
                    what="the window manager")
 
     def _map_french_keys(self):
+        # Keycodes that carry nothing: others (the multimedia range) may keep
+        # actions of their own that swallow a press now and then.
+        table = subprocess.run(["xmodmap", "-pke"], capture_output=True, text=True, check=True).stdout
+        free = [int(line.split()[1]) for line in table.splitlines()
+                if line.startswith("keycode") and line.split("=")[1].strip() == "" and int(line.split()[1]) > 8]
+        if len(free) < len(FRENCH_KEYSYMS):
+            free += range(FIRST_SPARE_KEYCODE, FIRST_SPARE_KEYCODE + len(FRENCH_KEYSYMS))
         expressions = []
-        for i, keysym in enumerate(FRENCH_KEYSYMS.values()):
-            expressions += ["-e", "keycode %d = %s" % (FIRST_SPARE_KEYCODE + i, keysym)]
+        for keycode, keysym in zip(free, FRENCH_KEYSYMS.values()):
+            expressions += ["-e", "keycode %d = %s" % (keycode, keysym)]
         subprocess.run(["xmodmap"] + expressions, check=True, timeout=STEP_TIMEOUT)
 
     def stop(self):
