@@ -1,0 +1,168 @@
+#include "files/Windows1252.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace vell::cp1252 {
+
+namespace {
+
+// 0x80-0x9F; the rest of the bytes stand for the code point of their value.
+constexpr std::array<char16_t, 32> high = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+constexpr std::array<char16_t, 256> makeDecodeTable()
+{
+    std::array<char16_t, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = (b >= 0x80 && b < 0xA0) ? high[b - 0x80] : char16_t(b);
+    return table;
+}
+
+constexpr std::array<char16_t, 256> decodeTable = makeDecodeTable();
+
+struct Entry {
+    char16_t unit;
+    unsigned char byte;
+};
+
+// The same 256 pairs ordered by character, for the way back.
+constexpr std::array<Entry, 256> makeEncodeTable()
+{
+    std::array<Entry, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = {decodeTable[b], static_cast<unsigned char>(b)};
+    std::sort(table.begin(), table.end(), [](const Entry &a, const Entry &b) { return a.unit < b.unit; });
+    return table;
+}
+
+constexpr std::array<Entry, 256> encodeTable = makeEncodeTable();
+
+constexpr bool isHigh(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
+constexpr bool isLow(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
+
+} // namespace
+
+char16_t toUnicode(unsigned char byte) { return decodeTable[byte]; }
+
+int fromUnicode(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit;
+    const auto it = std::lower_bound(encodeTable.begin(), encodeTable.end(), unit,
+                                     [](const Entry &e, char16_t u) { return e.unit < u; });
+    return (it != encodeTable.end() && it->unit == unit) ? it->byte : -1;
+}
+
+void decode(QByteArrayView bytes, QString &out)
+{
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size());
+    char16_t *dst = reinterpret_cast<char16_t *>(out.data()) + start;
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (qsizetype i = 0, n = bytes.size(); i < n; ++i)
+        dst[i] = decodeTable[src[i]];
+}
+
+QString decode(QByteArrayView bytes)
+{
+    QString out;
+    decode(bytes, out);
+    return out;
+}
+
+namespace {
+
+// The one walk over the text for both writing and counting: `put` gets each
+// byte, "?" for a character the code page lacks.
+template <typename Put>
+void walk(QStringView piece, bool &pendingHigh, std::int64_t &unmappable, Put put)
+{
+    const char16_t *src = piece.utf16();
+    const qsizetype n = piece.size();
+    qsizetype i = 0;
+    if (pendingHigh && n > 0) {
+        pendingHigh = false;
+        put('?');
+        ++unmappable;
+        if (isLow(src[0]))
+            i = 1;
+    }
+    for (; i < n; ++i) {
+        const char16_t u = src[i];
+        if (u < 0x80) {
+            put(char(u));
+            continue;
+        }
+        if (isHigh(u)) {
+            if (i + 1 == n) {
+                pendingHigh = true;
+                break;
+            }
+            put('?');
+            ++unmappable;
+            if (isLow(src[i + 1]))
+                ++i;
+            continue;
+        }
+        const int b = fromUnicode(u);
+        if (b < 0) {
+            put('?');
+            ++unmappable;
+        } else {
+            put(char(b));
+        }
+    }
+}
+
+} // namespace
+
+void Encoder::encode(QStringView piece, QByteArray &out)
+{
+    const qsizetype start = out.size();
+    // At most one byte per unit, plus the "?" of a waiting high surrogate.
+    out.resize(start + piece.size() + 1);
+    char *dst = out.data() + start;
+    walk(piece, pendingHigh_, unmappable_, [&dst](char c) { *dst++ = c; });
+    out.truncate(dst - out.data());
+}
+
+void Encoder::finish(QByteArray &out)
+{
+    if (!pendingHigh_)
+        return;
+    pendingHigh_ = false;
+    out.append('?');
+    ++unmappable_;
+}
+
+void UnmappableCounter::add(QStringView piece)
+{
+    walk(piece, pendingHigh_, count_, [](char) {});
+}
+
+std::int64_t UnmappableCounter::finish()
+{
+    if (pendingHigh_) {
+        pendingHigh_ = false;
+        ++count_;
+    }
+    return count_;
+}
+
+QByteArray encode(QStringView text, std::int64_t *unmappable)
+{
+    Encoder encoder;
+    QByteArray out;
+    encoder.encode(text, out);
+    encoder.finish(out);
+    if (unmappable)
+        *unmappable = encoder.unmappable();
+    return out;
+}
+
+} // namespace vell::cp1252
