@@ -1,0 +1,369 @@
+"""Drives the real program in a private X session, as a person would.
+
+One Session per test module: an Xvfb server that picks its own display, a
+window manager and a private session bus (for AT-SPI). One Editor per test:
+the program started with its own HOME, windir, working directory and
+runtime directory, ended by PID.
+"""
+
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PROGRAM = os.environ.get("VELL_PROGRAM", os.path.join(ROOT, "build", "vell-editor"))
+STEP_TIMEOUT = 15.0
+
+# French letters get keys of their own: xdotool's on-the-fly keymap changes
+# lose or garble them.
+FRENCH_KEYSYMS = {
+    "é": "eacute", "è": "egrave", "à": "agrave", "ç": "ccedilla", "ù": "ugrave",
+    "ê": "ecircumflex", "â": "acircumflex", "ô": "ocircumflex", "î": "icircumflex",
+    "É": "Eacute", "œ": "oe", "Œ": "OE", "€": "EuroSign", "ë": "ediaeresis", "ï": "idiaeresis",
+}
+FIRST_SPARE_KEYCODE = 200
+
+OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>UnderMouse</policy></placement>
+  <keyboard></keyboard>
+  <mouse></mouse>
+</openbox_config>
+"""
+
+
+def wait_until(predicate, timeout=STEP_TIMEOUT, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = predicate()
+            if value:
+                return value
+        except Exception as error:  # the program may still be starting
+            last_error = error
+        time.sleep(interval)
+    raise AssertionError("timed out waiting for %s (last error: %r)" % (what, last_error))
+
+
+class Session:
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="vell-e2e-")
+        self.processes = []
+        self.display = None
+
+    def start(self):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.processes.append(xvfb)
+        with os.fdopen(read_end) as pipe:
+            self.display = ":" + pipe.readline().strip()
+        os.environ["DISPLAY"] = self.display
+
+        bus = subprocess.run(
+            ["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+            capture_output=True, text=True, check=True, timeout=STEP_TIMEOUT)
+        address, pid = bus.stdout.split()[:2]
+        self.bus_pid = int(pid)
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+
+        rc = os.path.join(self.dir, "openbox-rc.xml")
+        with open(rc, "w") as f:
+            f.write(OPENBOX_RC)
+        self.processes.append(subprocess.Popen(
+            ["openbox", "--config-file", rc], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self._map_french_keys()
+        # The window manager is up once it owns the screen's selection.
+        wait_until(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                          capture_output=True, text=True).stdout.count("window id") > 0,
+                   what="the window manager")
+
+    def _map_french_keys(self):
+        expressions = []
+        for i, keysym in enumerate(FRENCH_KEYSYMS.values()):
+            expressions += ["-e", "keycode %d = %s" % (FIRST_SPARE_KEYCODE + i, keysym)]
+        subprocess.run(["xmodmap"] + expressions, check=True, timeout=STEP_TIMEOUT)
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        try:
+            os.kill(self.bus_pid, signal.SIGTERM)
+        except (OSError, AttributeError):
+            pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+_x11 = None
+
+
+def send_close_request(window_id):
+    """What a close-box click sends: a WM_DELETE_WINDOW client message."""
+    global _x11
+    if _x11 is None:
+        _x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        _x11.XOpenDisplay.restype = ctypes.c_void_p
+        _x11.XInternAtom.restype = ctypes.c_ulong
+        _x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        _x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        _x11.XFlush.argtypes = [ctypes.c_void_p]
+        _x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    display = _x11.XOpenDisplay(os.environ["DISPLAY"].encode())
+    event = Event()
+    event.client.type = 33  # ClientMessage
+    event.client.window = window_id
+    event.client.message_type = _x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = _x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event.client.data[1] = 0  # CurrentTime
+    _x11.XSendEvent(display, window_id, 0, 0, ctypes.byref(event))
+    _x11.XFlush(display)
+    _x11.XCloseDisplay(display)
+
+
+def xdotool(*args, check=True):
+    result = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
+                            timeout=STEP_TIMEOUT)
+    if check and result.returncode != 0:
+        raise AssertionError("xdotool %s failed: %s" % (" ".join(map(str, args)), result.stderr))
+    return result.stdout.strip()
+
+
+class Editor:
+    """One run of the real program."""
+
+    def __init__(self, session, args=(), settings=None, windir=True):
+        self.session = session
+        self.dir = tempfile.mkdtemp(prefix="case-", dir=session.dir)
+        self.home = os.path.join(self.dir, "home")
+        self.windir = os.path.join(self.dir, "windir")
+        self.cwd = os.path.join(self.dir, "work")
+        self.runtime = os.path.join(self.dir, "run")
+        for d in (self.home, self.windir, self.cwd, self.runtime):
+            os.makedirs(d)
+        os.chmod(self.runtime, 0o700)
+        self.args = list(args)
+        self.use_windir = windir
+        if settings is not None:
+            with open(self.settings_path, "wb") as f:
+                f.write(settings)
+        self.process = None
+        self._app = None
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.windir, "VellEdit.INI")
+
+    def path(self, name):
+        return os.path.join(self.cwd, name)
+
+    def start(self):
+        env = dict(os.environ)
+        env.update({
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "QT_ACCESSIBILITY": "1",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_QPA_PLATFORM": "xcb",
+            "LANG": "C.UTF-8",
+        })
+        env.pop("QT_SCALE_FACTOR", None)
+        if self.use_windir:
+            env["windir"] = self.windir
+        else:
+            env.pop("windir", None)
+        self.log = open(os.path.join(self.dir, "program.log"), "w")
+        self.process = subprocess.Popen([PROGRAM] + self.args, env=env, cwd=self.cwd,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = int(wait_until(self._main_window, what="the main window"))
+        self.activate()
+        return self
+
+    def _main_window(self):
+        out = xdotool("search", "--onlyvisible", "--pid", self.process.pid, "--name", "^Vell Editor", check=False)
+        return out.splitlines()[0] if out else None
+
+    def windows(self, name_regex):
+        out = xdotool("search", "--onlyvisible", "--pid", self.process.pid, "--name", name_regex, check=False)
+        return [int(w) for w in out.splitlines()]
+
+    def wait_window(self, name_regex, timeout=STEP_TIMEOUT):
+        return wait_until(lambda: (self.windows(name_regex) or [None])[0], timeout, what="window " + name_regex)
+
+    def activate(self, window=None):
+        window = window or self.window
+        xdotool("windowactivate", "--sync", window, check=False)
+        xdotool("windowfocus", "--sync", window, check=False)
+
+    def caption(self):
+        return xdotool("getwindowname", self.window)
+
+    def key(self, *keys):
+        for k in keys:
+            xdotool("key", "--clearmodifiers", "--delay", 30, k)
+
+    def type(self, text):
+        """Types text; newlines become Return presses, French letters their own keys."""
+        chunk = ""
+        for ch in text:
+            if ch == "\n" or ch in FRENCH_KEYSYMS:
+                if chunk:
+                    xdotool("type", "--delay", 20, chunk)
+                    chunk = ""
+                xdotool("key", "--delay", 20, "Return" if ch == "\n" else FRENCH_KEYSYMS[ch])
+            else:
+                chunk += ch
+        if chunk:
+            xdotool("type", "--delay", 20, chunk)
+
+    def click(self, x, y, window=None, button=1):
+        """Clicks at (x, y) pixels inside a window (the main window by default)."""
+        window = window or self.window
+        xdotool("mousemove", "--window", window, x, y)
+        xdotool("click", button)
+
+    def close_request(self, window=None):
+        send_close_request(window or self.window)
+
+    def screenshot(self, path, window=None):
+        target = str(window) if window else "root"
+        subprocess.run(["import", "-window", target, path], check=True, timeout=STEP_TIMEOUT)
+
+    def clipboard(self):
+        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
+                              timeout=STEP_TIMEOUT).stdout.decode("utf-8")
+
+    def wait_exit(self, timeout=STEP_TIMEOUT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end")
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(5)
+        if self.process:
+            self.log.close()
+
+    # AT-SPI ---------------------------------------------------------------
+
+    def app(self):
+        import pyatspi  # after the session bus address is set
+
+        def find():
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and app.get_process_id() == self.process.pid:
+                    return app
+            return None
+
+        if self._app is None:
+            self._app = wait_until(find, what="the program on the accessibility bus")
+        return self._app
+
+    def find(self, role=None, name=None, root=None, timeout=STEP_TIMEOUT):
+        import pyatspi
+
+        role_id = getattr(pyatspi, "ROLE_" + role.upper().replace(" ", "_")) if role else None
+
+        def match(node):
+            return node is not None and (role_id is None or node.getRole() == role_id) and \
+                (name is None or node.name == name)
+
+        return wait_until(lambda: pyatspi.findDescendant(root or self.app(), match), timeout,
+                          what="accessible %s %r" % (role, name))
+
+    def find_all(self, role, root=None):
+        import pyatspi
+        role_id = getattr(pyatspi, "ROLE_" + role.upper().replace(" ", "_"))
+        return pyatspi.findAllDescendants(root or self.app(), lambda n: n is not None and n.getRole() == role_id)
+
+    @staticmethod
+    def enabled(node):
+        import pyatspi
+        return node.getState().contains(pyatspi.STATE_ENABLED)
+
+    def menu_item(self, name):
+        return self.find("menu item", name)
+
+    def text_area(self):
+        return self.find("text", "Texte1")
+
+    def text(self):
+        node = self.text_area()
+        t = node.queryText()
+        return t.getText(0, t.characterCount)
+
+    def selection(self):
+        t = self.text_area().queryText()
+        if t.getNSelections() == 0:
+            caret = t.caretOffset
+            return caret, caret
+        return tuple(t.getSelection(0))
+
+    def message_box(self, timeout=STEP_TIMEOUT):
+        """The text and title of the message box on screen."""
+        node = self.find("alert", None, timeout=timeout)
+        labels = [l.name for l in self.find_all("label", node)]
+        return node.name, labels
+
+
+class EditorTestCase(unittest.TestCase):
+    """Starts a Session for the class and gives each test its own Editor."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session()
+        cls.session.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+    def setUp(self):
+        self.editors = []
+
+    def tearDown(self):
+        for editor in self.editors:
+            editor.stop()
+
+    def editor(self, *args, **kwargs):
+        e = Editor(self.session, *args, **kwargs)
+        self.editors.append(e)
+        return e
+
+    def open_menu_item(self, editor, menu_keys, item_name):
+        """Opens a menu by its access key and chooses an item by its name through AT-SPI."""
+        editor.key(menu_keys)
+        item = editor.menu_item(item_name)
+        item.queryAction().doAction(0)
+
+
+def main():
+    unittest.main(verbosity=2)

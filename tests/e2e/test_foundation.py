@@ -1,0 +1,52 @@
+"""The window, its menus, typing and the about box, on the real program."""
+
+import os
+
+import harness
+
+DOCUMENT_COMMANDS = ["Enregistrer...", "Imprimer...", "Couper", "Copier", "Rechercher...", "Suivant",
+                     "Remplacer..."]
+ALWAYS_ENABLED = ["Nouveau", "Ouvrir...", "Choisir imprimante...", "Quitter", "Coller", "Police...",
+                  "Couleur de fond...", "A propos..."]
+SHOTS = os.environ.get("VELL_SHOTS")
+
+
+class Foundation(harness.EditorTestCase):
+
+    def test_first_start_then_typing_names_the_document(self):
+        e = self.editor().start()
+        self.assertEqual(e.caption(), "Vell Editor")
+        for name in DOCUMENT_COMMANDS:
+            self.assertFalse(e.enabled(e.menu_item(name)), name)
+        for name in ALWAYS_ENABLED:
+            self.assertTrue(e.enabled(e.menu_item(name)), name)
+        menus = [m.name for m in e.find_all("menu")]
+        self.assertEqual(menus[:4], ["Fichier", "Editer", "Options", "?"])
+
+        e.type("Bonjour é")
+        harness.wait_until(lambda: e.caption() == "Vell Editor - TEXTE.TXT", what="the caption")
+        for name in DOCUMENT_COMMANDS:
+            harness.wait_until(lambda: e.enabled(e.menu_item(name)), what=name + " enabled")
+        self.assertEqual(e.text(), "Bonjour é")
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            e.screenshot(os.path.join(SHOTS, "main-window.png"), e.window)
+
+    def test_about_box_closes_only_through_its_button(self):
+        e = self.editor().start()
+        for attempt in range(2):  # a second showing is the same as the first
+            e.key("alt+o", "Right", "Return")  # "&?" follows "&Options"
+            box = e.wait_window("^A propos de Vell Editor$")
+            e.find("label", "Vell Editor Version 3.0")
+            if SHOTS and attempt == 0:
+                e.screenshot(os.path.join(SHOTS, "about-box.png"), box)
+            e.key("Escape")
+            e.close_request(box)
+            self.assertEqual(e.windows("^A propos de Vell Editor$"), [box])
+            e.key("Return")  # the default button
+            harness.wait_until(lambda: not e.windows("^A propos de Vell Editor$"), what="the box to close")
+        self.assertEqual(e.caption(), "Vell Editor")
+
+
+if __name__ == "__main__":
+    harness.main()
