@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeFileSystem.h"
 #include "FakeTextControl.h"
 #include "Fakes.h"
 
@@ -25,6 +26,7 @@ protected:
         p.dialogs = &dialogs;
         p.process = &process;
         p.window = &window;
+        p.fileSystem = &fileSystem;
         return p;
     }
 
@@ -43,6 +45,7 @@ protected:
     FakeDialogs dialogs;
     FakeProcess process;
     FakeWindow window;
+    FakeFileSystem fileSystem;
     std::unique_ptr<Editeur> editor;
 };
 
