@@ -1,6 +1,7 @@
 // Wires the editor's behaviour to the real Qt controls.
 
 #include "editor/Editeur.h"
+#include "platform/QtCoreFileSystem.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtCommonDialog.h"
@@ -48,6 +49,7 @@ int main(int argc, char *argv[])
     vell::QtMessageBox messageBox(&window);
     vell::QtCommonDialog dialogs(&window);
     vell::QtProcess process(app.arguments());
+    vell::QtCoreFileSystem fileSystem;
 
     vell::Platform platform;
     platform.text = &text;
@@ -57,6 +59,7 @@ int main(int argc, char *argv[])
     platform.dialogs = &dialogs;
     platform.process = &process;
     platform.window = &window;
+    platform.fileSystem = &fileSystem;
 
     vell::Editeur editor(platform);
     text.setEvents(&editor);
