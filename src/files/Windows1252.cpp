@@ -1,8 +1,7 @@
 #include "files/Windows1252.h"
 
-#include <algorithm>
 #include <array>
-#include <utility>
+#include <cstdint>
 
 namespace vell::cp1252 {
 
@@ -25,22 +24,36 @@ constexpr std::array<char16_t, 256> makeDecodeTable()
 
 constexpr std::array<char16_t, 256> decodeTable = makeDecodeTable();
 
+// The way back for U+0000-U+00FF: the byte, or -1 for the C1 controls
+// whose bytes stand for other characters.
+constexpr std::array<std::int16_t, 256> makeLatinTable()
+{
+    std::array<std::int16_t, 256> table{};
+    for (int u = 0; u < 256; ++u)
+        table[u] = decodeTable[u] == u ? std::int16_t(u) : std::int16_t(-1);
+    return table;
+}
+
+constexpr std::array<std::int16_t, 256> latinTable = makeLatinTable();
+
 struct Entry {
     char16_t unit;
     unsigned char byte;
 };
 
-// The same 256 pairs ordered by character, for the way back.
-constexpr std::array<Entry, 256> makeEncodeTable()
+// The 27 characters above U+00FF that have a byte, in the order of their
+// bytes.
+constexpr std::array<Entry, 27> makeBeyondLatin()
 {
-    std::array<Entry, 256> table{};
-    for (int b = 0; b < 256; ++b)
-        table[b] = {decodeTable[b], static_cast<unsigned char>(b)};
-    std::sort(table.begin(), table.end(), [](const Entry &a, const Entry &b) { return a.unit < b.unit; });
+    std::array<Entry, 27> table{};
+    std::size_t n = 0;
+    for (int b = 0x80; b < 0xA0; ++b)
+        if (decodeTable[b] > 0xFF)
+            table[n++] = {decodeTable[b], static_cast<unsigned char>(b)};
     return table;
 }
 
-constexpr std::array<Entry, 256> encodeTable = makeEncodeTable();
+constexpr std::array<Entry, 27> beyondLatin = makeBeyondLatin();
 
 constexpr bool isHigh(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
 constexpr bool isLow(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
@@ -51,11 +64,12 @@ char16_t toUnicode(unsigned char byte) { return decodeTable[byte]; }
 
 int fromUnicode(char16_t unit)
 {
-    if (unit < 0x80)
-        return unit;
-    const auto it = std::lower_bound(encodeTable.begin(), encodeTable.end(), unit,
-                                     [](const Entry &e, char16_t u) { return e.unit < u; });
-    return (it != encodeTable.end() && it->unit == unit) ? it->byte : -1;
+    if (unit < 0x100)
+        return latinTable[unit];
+    for (const Entry &e : beyondLatin)
+        if (e.unit == unit)
+            return e.byte;
+    return -1;
 }
 
 void decode(QByteArrayView bytes, QString &out)
