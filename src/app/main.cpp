@@ -11,6 +11,7 @@
 #include "platform/qt/QtTextControl.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -38,9 +39,10 @@ int main(int argc, char *argv[])
     vell::installTextAccessibility();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vell-editor"));
-    app.setApplicationDisplayName(QStringLiteral("Vell Editor"));
     app.setDesktopFileName(QStringLiteral("vell-editor"));
     loadFrenchTranslations(app);
+    // The design font is rarely installed here; this one has its proportions.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 
     vell::QtTextControl text;
     vell::MainWindow window(text);

@@ -72,9 +72,11 @@ TEST_F(EditorCore, KeyPressThatChangesNothingEnablesSaveAlone)
     EXPECT_EQ(state().CurrentPath, "");
     EXPECT_EQ(window.caption(), "Vell Editor");
     EXPECT_TRUE(window.isMenuEnabled(MenuItem::M12));
-    for (MenuItem item : Editeur::DocumentCommands)
-        if (item != MenuItem::M12)
+    for (MenuItem item : Editeur::DocumentCommands) {
+        if (item != MenuItem::M12) {
             EXPECT_FALSE(window.isMenuEnabled(item)) << int(item);
+        }
+    }
 }
 
 TEST_F(EditorCore, ProgramChangesNameAnUnnamedDocumentToo)

@@ -203,11 +203,11 @@ class Editor:
         return self
 
     def _main_window(self):
-        out = xdotool("search", "--onlyvisible", "--pid", self.process.pid, "--name", "^Vell Editor", check=False)
+        out = xdotool("search", "--all", "--onlyvisible", "--pid", self.process.pid, "--name", "^Vell Editor", check=False)
         return out.splitlines()[0] if out else None
 
     def windows(self, name_regex):
-        out = xdotool("search", "--onlyvisible", "--pid", self.process.pid, "--name", name_regex, check=False)
+        out = xdotool("search", "--all", "--onlyvisible", "--pid", self.process.pid, "--name", name_regex, check=False)
         return [int(w) for w in out.splitlines()]
 
     def wait_window(self, name_regex, timeout=STEP_TIMEOUT):
@@ -250,7 +250,9 @@ class Editor:
 
     def screenshot(self, path, window=None):
         target = str(window) if window else "root"
-        subprocess.run(["import", "-window", target, path], check=True, timeout=STEP_TIMEOUT)
+        # A window just mapped may not be drawable yet.
+        wait_until(lambda: subprocess.run(["import", "-window", target, path], capture_output=True,
+                                          timeout=STEP_TIMEOUT).returncode == 0, what="a screenshot")
 
     def clipboard(self):
         return subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
@@ -313,7 +315,7 @@ class Editor:
         return self.find("menu item", name)
 
     def text_area(self):
-        return self.find("text", "Texte1")
+        return self.find("text", "Texte du document")
 
     def text(self):
         node = self.text_area()

@@ -20,14 +20,13 @@ class Foundation(harness.EditorTestCase):
             self.assertFalse(e.enabled(e.menu_item(name)), name)
         for name in ALWAYS_ENABLED:
             self.assertTrue(e.enabled(e.menu_item(name)), name)
-        menus = [m.name for m in e.find_all("menu")]
-        self.assertEqual(menus[:4], ["Fichier", "Editer", "Options", "?"])
+        self.assertEqual([m.name for m in e.find("menu bar")], ["Fichier", "Editer", "Options", "?"])
 
         e.type("Bonjour é")
         harness.wait_until(lambda: e.caption() == "Vell Editor - TEXTE.TXT", what="the caption")
         for name in DOCUMENT_COMMANDS:
             harness.wait_until(lambda: e.enabled(e.menu_item(name)), what=name + " enabled")
-        self.assertEqual(e.text(), "Bonjour é")
+        harness.wait_until(lambda: e.text() == "Bonjour é", what="the typed text")
         if SHOTS:
             os.makedirs(SHOTS, exist_ok=True)
             e.screenshot(os.path.join(SHOTS, "main-window.png"), e.window)

@@ -230,9 +230,3 @@ TEST_F(RealFiles, QuitAnsweredYesWithTheSaveCancelledStaysOpen)
 } // namespace
 } // namespace vell
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

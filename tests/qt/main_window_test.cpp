@@ -115,7 +115,9 @@ TEST_F(RealWindow, TypingIntoTheRealTextAreaNamesTheDocument)
     editor->Form_Load();
     window.placeInitially();
     window.show();
-    QTest::keyClicks(text.widget(), QStringLiteral("é"));
+    QTest::sendKeyEvent(QTest::Press, text.widget(), Qt::Key_Eacute, QStringLiteral("é"), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, text.widget(), Qt::Key_Eacute, QStringLiteral("é"), Qt::NoModifier);
+    EXPECT_EQ(text.text(), "é");
     EXPECT_EQ(window.windowTitle(), "Vell Editor - TEXTE.TXT");
     EXPECT_TRUE(window.action(MenuItem::M26)->isEnabled());
     EXPECT_EQ(editor->state.Modified, 1);
@@ -126,6 +128,7 @@ TEST_F(RealWindow, OpensAtItsPlaceAndTheTextAreaFillsIt)
     window.placeInitially();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(0);
     EXPECT_NEAR(window.width(), 7455, 15);
     EXPECT_NEAR(window.height(), 4830, 15);
     EXPECT_EQ(window.pos(), QPoint(px(3315, &window), px(2895, &window)));
@@ -209,10 +212,3 @@ TEST(MessageBoxStyles, ButtonsSpeakFrench)
 
 } // namespace
 } // namespace vell
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

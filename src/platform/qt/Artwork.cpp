@@ -43,15 +43,17 @@ void paintIcon(QPainter &p)
 
 } // namespace
 
-QPixmap appIcon(int size)
+QImage appIconImage(int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.scale(size / 32.0, size / 32.0);
     paintIcon(p);
-    return pixmap;
+    return image;
 }
+
+QPixmap appIcon(int size) { return QPixmap::fromImage(appIconImage(size)); }
 
 QIcon appIconSet()
 {

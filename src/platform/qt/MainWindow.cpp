@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <optional>
 
@@ -79,6 +80,8 @@ MainWindow::MainWindow(QtTextControl &text) : text_(text)
 
     auto *area = new TextArea(text_.widget(), this);
     area->setObjectName(QStringLiteral("TextArea"));
+    text_.widget()->setObjectName(QStringLiteral("Texte1"));
+    text_.widget()->setAccessibleName(QStringLiteral("Texte du document"));
     setCentralWidget(area);
     panel_ = new ConfirmPanel(area);
     buildMenus();
@@ -118,7 +121,22 @@ void MainWindow::buildMenus()
     }
 }
 
-void MainWindow::placeInitially() { placeTopLevel(this, 3315, 2895, 7455, 4830); }
+void MainWindow::placeInitially()
+{
+    placeTopLevel(this, 3315, 2895, 7455, 4830);
+    placed_ = false;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (placed_)
+        return;
+    placed_ = true;
+    // The frame is known only once the window is framed: place it again
+    // then, so that the outer size is the one asked for.
+    QTimer::singleShot(0, this, [this] { placeTopLevel(this, 3315, 2895, 7455, 4830); });
+}
 
 void MainWindow::setCaption(const QString &caption) { setWindowTitle(caption); }
 

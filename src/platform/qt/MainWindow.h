@@ -41,6 +41,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildMenus();
@@ -49,6 +50,7 @@ private:
     Editeur *editor_ = nullptr;
     ConfirmPanel *panel_ = nullptr;
     QMap<MenuItem, QAction *> actions_;
+    bool placed_ = true;
 };
 
 } // namespace vell

@@ -1,0 +1,26 @@
+// Writes the program's icon at the sizes desktops ask for, as
+// OUTDIR/hicolor/NxN/apps/vell-editor.png.
+
+#include "platform/qt/Artwork.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+        return 2;
+    }
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString dir = QStringLiteral("%1/hicolor/%2x%2/apps").arg(QString::fromLocal8Bit(argv[1])).arg(size);
+        if (!QDir().mkpath(dir) || !vell::artwork::appIconImage(size).save(dir + QStringLiteral("/vell-editor.png"))) {
+            std::fprintf(stderr, "cannot write the %d px icon\n", size);
+            return 1;
+        }
+    }
+    return 0;
+}

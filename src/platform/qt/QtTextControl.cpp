@@ -1,0 +1,1117 @@
+#include "platform/qt/QtTextControl.h"
+
+#include "platform/PlatformError.h"
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace vell {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// Pieces handed out by readText: small enough to stay in cache, large
+// enough that the per-piece cost does not show.
+constexpr std::int64_t PieceBytes = 64 * 1024;
+// Slices of a QString given to setText, converted one at a time.
+constexpr qsizetype SetTextSlice = 1 << 20;
+
+[[noreturn]] void refuse()
+{
+    throw PlatformError(error::InvalidPropertyValue, QStringLiteral("Valeur de propriété non valide"));
+}
+
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Bytes of the character that starts at `p`, and its UTF-16 units in
+// `units`. An invalid sequence counts as one byte and one unit, as in
+// Scintilla's own index; the text never holds one, since every byte in it
+// comes from QString::toUtf8.
+int charBytes(const unsigned char *p, std::int64_t available, int &units)
+{
+    const unsigned lead = p[0];
+    const int width = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    units = 1;
+    if (width <= 1 || width > available)
+        return 1;
+    for (int i = 1; i < width; ++i)
+        if (!isContinuation(static_cast<char>(p[i])))
+            return 1;
+    units = width == 4 ? 2 : 1;
+    return width;
+}
+
+// Length of the common prefix of two byte ranges of `count` bytes.
+std::int64_t commonPrefix(const char *a, const char *b, std::int64_t count)
+{
+    constexpr std::int64_t Block = 4096;
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t n = std::min(Block, count - done);
+        if (std::memcmp(a + done, b + done, static_cast<size_t>(n)) != 0)
+            return done + (std::mismatch(a + done, a + done + n, b + done).first - (a + done));
+        done += n;
+    }
+    return count;
+}
+
+int clampToInt(std::int64_t value)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+namespace detail {
+
+class TextView : public QsciScintilla {
+    Q_OBJECT
+public:
+    TextView(QtTextControl *owner, QWidget *parent) : QsciScintilla(parent), owner_(owner) {}
+
+    QtTextControl *owner() const { return owner_; }
+    void detach() { owner_ = nullptr; }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (!owner_)
+            return QsciScintilla::event(e);
+        ++owner_->eventDepth_;
+        const bool handled = QsciScintilla::event(e);
+        if (owner_) {
+            --owner_->eventDepth_;
+            owner_->afterUserEvent();
+        }
+        return handled;
+    }
+
+    // Mouse, drag and drop events reach the viewport, not event().
+    bool viewportEvent(QEvent *e) override
+    {
+        if (!owner_)
+            return QsciScintilla::viewportEvent(e);
+        ++owner_->eventDepth_;
+        const bool handled = QsciScintilla::viewportEvent(e);
+        if (owner_) {
+            --owner_->eventDepth_;
+            owner_->afterUserEvent();
+        }
+        return handled;
+    }
+
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        // QScintilla would type the text of a Ctrl chord no command claims
+        // (Ctrl+1 types "1"); here it types nothing and goes to the window.
+        if (owner_ && (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !command(*e)) {
+            e->ignore();
+            return;
+        }
+        const QString typed = owner_ ? typedBy(*e) : QString();
+        if (typed.isEmpty()) {
+            QsciScintilla::keyPressEvent(e);
+            return;
+        }
+        const QString codes = raiseKeyPresses(typed);
+        if (!owner_)
+            return;
+        // Scintilla's Tab indents a selection of several lines; here it types.
+        if (codes == typed && typed != QLatin1String("\t")) {
+            if (typed == QLatin1String("\r"))
+                owner_->syncEolMode();
+            QsciScintilla::keyPressEvent(e);
+            return;
+        }
+        e->accept();
+        owner_->typeCodes(codes);
+    }
+
+    void inputMethodEvent(QInputMethodEvent *e) override
+    {
+        const QString commit = e->commitString();
+        if (!owner_ || commit.isEmpty()) {
+            QsciScintilla::inputMethodEvent(e);
+            return;
+        }
+        const QString codes = raiseKeyPresses(commit);
+        if (!owner_ || codes == commit) {
+            QsciScintilla::inputMethodEvent(e);
+            return;
+        }
+        QInputMethodEvent rest(e->preeditString(), e->attributes());
+        rest.setCommitString(QString(), e->replacementStart(), e->replacementLength());
+        QsciScintilla::inputMethodEvent(&rest);
+        e->accept();
+        owner_->typeCodes(codes);
+    }
+
+private:
+    // What the key types, as the codes of the KeyPress events: the printable
+    // text QScintilla inserts when no command claims the key, and the
+    // Newline, DeleteBack and Tab commands as 13, 8 and 9. Nothing otherwise.
+    // The command bound to the key, looked up as QScintilla maps keys.
+    QsciCommand *command(const QKeyEvent &e) const
+    {
+        int modifiers = (e.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier)).toInt();
+        int key = e.key();
+        if (key == Qt::Key_Enter)
+            key = Qt::Key_Return;
+        if (key == Qt::Key_Backtab) {
+            key = Qt::Key_Tab;
+            modifiers |= Qt::ShiftModifier;
+        }
+        return standardCommands()->boundTo(key | modifiers);
+    }
+
+    QString typedBy(const QKeyEvent &e) const
+    {
+        if (QsciCommand *bound = command(e)) {
+            switch (bound->command()) {
+            case QsciCommand::Newline:
+                return QStringLiteral("\r");
+            case QsciCommand::DeleteBack:
+                return QStringLiteral("\b");
+            case QsciCommand::Tab:
+                return QStringLiteral("\t");
+            default:
+                return QString();
+            }
+        }
+        const QString text = e.text();
+        if (!text.isEmpty() && text.front().isPrint())
+            return text;
+        return QString();
+    }
+
+    QString raiseKeyPresses(const QString &typed)
+    {
+        QString codes = typed;
+        for (QChar &c : codes) {
+            if (!owner_)
+                break;
+            char16_t code = c.unicode();
+            owner_->raiseKeyPress(code);
+            c = QChar(code);
+        }
+        return codes;
+    }
+
+    QtTextControl *owner_;
+};
+
+// Answers from the UTF-16 line index, so that no question costs more than
+// the line it is about (except the whole text, when asked for it).
+class TextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TextAccessible(TextView *view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    using QAccessibleWidget::text;
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        const QtTextControl *c = control();
+        if (!c || index != 0 || c->selLength() == 0)
+            return;
+        *start = clampToInt(c->selStart());
+        *end = clampToInt(c->selStart() + c->selLength());
+    }
+
+    int selectionCount() const override
+    {
+        const QtTextControl *c = control();
+        return c && c->selLength() > 0 ? 1 : 0;
+    }
+
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+
+    void removeSelection(int index) override
+    {
+        if (QtTextControl *c = control(); c && index == 0)
+            c->setSelStart(c->caretUnits());
+    }
+
+    void setSelection(int index, int start, int end) override
+    {
+        QtTextControl *c = control();
+        if (!c || index != 0)
+            return;
+        c->setSelStart(std::min(start, end));
+        c->setSelLength(std::abs(end - start));
+    }
+
+    int cursorPosition() const override
+    {
+        const QtTextControl *c = control();
+        return c ? clampToInt(c->caretUnits()) : 0;
+    }
+
+    void setCursorPosition(int position) override
+    {
+        if (QtTextControl *c = control())
+            c->setSelStart(position);
+    }
+
+    QString text(int start, int end) const override
+    {
+        QString result;
+        if (const QtTextControl *c = control())
+            c->readText(start, end, [&](QStringView piece) { result += piece; });
+        return result;
+    }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                         int *end) const override
+    {
+        *start = *end = -1;
+        if (!boundsAt(normalised(offset), type, start, end))
+            return QString();
+        return text(*start, *end);
+    }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                             int *end) const override
+    {
+        *start = *end = -1;
+        int s, e;
+        if (!boundsAt(normalised(offset), type, &s, &e) || s <= 0)
+            return QString();
+        if (!boundsAt(s - 1, type, start, end))
+            return QString();
+        return text(*start, *end);
+    }
+
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start,
+                            int *end) const override
+    {
+        *start = *end = -1;
+        int s, e;
+        if (!boundsAt(normalised(offset), type, &s, &e) || e >= characterCount())
+            return QString();
+        if (!boundsAt(e, type, start, end))
+            return QString();
+        return text(*start, *end);
+    }
+
+    int characterCount() const override
+    {
+        const QtTextControl *c = control();
+        return c ? clampToInt(c->length()) : 0;
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        const QtTextControl *c = control();
+        if (!c || offset < 0 || offset >= c->length())
+            return QRect();
+        const long byte = c->byteAtOrBefore(offset);
+        const long after = c->send(Sci::SCI_POSITIONAFTER, byte);
+        const int x = c->send(Sci::SCI_POINTXFROMPOSITION, 0, byte);
+        const int y = c->send(Sci::SCI_POINTYFROMPOSITION, 0, byte);
+        const int line = c->send(Sci::SCI_LINEFROMPOSITION, byte);
+        const bool sameLine = c->send(Sci::SCI_LINEFROMPOSITION, after) == line;
+        const int width = sameLine ? int(c->send(Sci::SCI_POINTXFROMPOSITION, 0, after)) - x : 1;
+        QRect rect(x, y, std::max(width, 1), int(c->send(Sci::SCI_TEXTHEIGHT, line)));
+        rect.moveTopLeft(view()->viewport()->mapToGlobal(rect.topLeft()));
+        return rect;
+    }
+
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QtTextControl *c = control();
+        if (!c)
+            return -1;
+        const QPoint p = view()->viewport()->mapFromGlobal(point);
+        const long byte = c->send(Sci::SCI_POSITIONFROMPOINTCLOSE, p.x(), p.y());
+        return byte < 0 ? -1 : clampToInt(c->unitsAt(byte));
+    }
+
+    void scrollToSubstring(int start, int end) override
+    {
+        if (const QtTextControl *c = control())
+            c->send(Sci::SCI_SCROLLRANGE, c->byteAtOrAfter(end), c->byteAtOrBefore(start));
+    }
+
+    QString attributes(int, int *start, int *end) const override
+    {
+        // One font for the whole text.
+        *start = 0;
+        *end = characterCount();
+        return QString();
+    }
+
+private:
+    TextView *view() const { return static_cast<TextView *>(widget()); }
+    QtTextControl *control() const { return view() ? view()->owner() : nullptr; }
+
+    int normalised(int offset) const
+    {
+        if (offset == -2)
+            return cursorPosition();
+        if (offset == -1)
+            return characterCount();
+        return offset;
+    }
+
+    bool boundsAt(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const
+    {
+        const QtTextControl *c = control();
+        const int count = characterCount();
+        if (!c || offset < 0 || offset > count)
+            return false;
+        if (type == QAccessible::NoBoundary) {
+            *start = 0;
+            *end = count;
+            return true;
+        }
+        std::int64_t lineStart, lineEnd;
+        c->lineAt(offset, lineStart, lineEnd);
+        if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
+            *start = clampToInt(lineStart);
+            *end = clampToInt(lineEnd);
+            return true;
+        }
+        if (offset == count)
+            return false;
+        const QString line = text(int(lineStart), int(lineEnd));
+        const int at = offset - int(lineStart);
+        if (type == QAccessible::CharBoundary) {
+            const bool pair = at + 1 < line.size() && line[at].isHighSurrogate() && line[at + 1].isLowSurrogate();
+            *start = offset;
+            *end = offset + (pair ? 2 : 1);
+            return true;
+        }
+        const auto finderType = type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                                  : QTextBoundaryFinder::Sentence;
+        QTextBoundaryFinder finder(finderType, line);
+        finder.setPosition(at);
+        if (!finder.isAtBoundary())
+            finder.toPreviousBoundary();
+        const int from = std::max(0, int(finder.position()));
+        const qsizetype next = finder.toNextBoundary();
+        *start = int(lineStart) + from;
+        *end = int(lineStart) + int(next < 0 ? line.size() : next);
+        return true;
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+QAccessibleInterface *textAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(detail::TextView::staticMetaObject.className()))
+        if (auto *view = qobject_cast<detail::TextView *>(object))
+            return new detail::TextAccessible(view);
+    return nullptr;
+}
+
+// Menu shortcuts that QScintilla would otherwise claim before the menu.
+const QKeyCombination menuChords[] = {
+    Qt::CTRL | Qt::Key_X,     Qt::CTRL | Qt::Key_C,      Qt::CTRL | Qt::Key_V,   Qt::CTRL | Qt::Key_P,
+    Qt::Key_F3,               Qt::SHIFT | Qt::Key_Delete, Qt::SHIFT | Qt::Key_Insert,
+    Qt::CTRL | Qt::Key_Insert, Qt::CTRL | Qt::Key_L,      Qt::CTRL | Qt::Key_D,   Qt::CTRL | Qt::Key_T,
+    Qt::CTRL | Qt::Key_U,
+};
+} // namespace
+
+void installTextAccessibility()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    QAccessible::installFactory(textAccessibleFactory);
+    installed = true;
+}
+
+QtTextControl::QtTextControl(QWidget *parent)
+{
+    installTextAccessibility();
+    auto *view = new detail::TextView(this, parent);
+    view_ = view;
+
+    // No style bytes: half the memory for a large text.
+    const long document = send(Sci::SCI_CREATEDOCUMENT, 0, Sci::SC_DOCUMENTOPTION_STYLES_NONE);
+    sendPointer(Sci::SCI_SETDOCPOINTER, 0, reinterpret_cast<void *>(document));
+    sendPointer(Sci::SCI_RELEASEDOCUMENT, 0, reinterpret_cast<void *>(document));
+    view->setUtf8(true);
+    send(Sci::SCI_ALLOCATELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
+    // Without the after-change notifications QScintilla's accessibility code
+    // never runs its count from the start of the text.
+    send(Sci::SCI_SETMODEVENTMASK, Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE);
+    send(Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
+
+    for (int margin = 0; margin <= 4; ++margin)
+        view->setMarginWidth(margin, 0);
+    send(Sci::SCI_SETSCROLLWIDTH, 1);
+    send(Sci::SCI_SETSCROLLWIDTHTRACKING, 1);
+    view->setWrapMode(QsciScintilla::WrapNone);
+    view->setEolVisibility(false);
+    view->setWhitespaceVisibility(QsciScintilla::WsInvisible);
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+
+    // Clearing the command, not just Scintilla's key, lets the chord reach
+    // the menu: SCI_CLEARCMDKEY alone still swallows it.
+    for (QsciCommand *command : view->standardCommands()->commands()) {
+        for (const QKeyCombination chord : menuChords) {
+            if (command->key() == chord.toCombined())
+                command->setKey(0);
+            if (command->alternateKey() == chord.toCombined())
+                command->setAlternateKey(0);
+        }
+    }
+    applyStyle();
+
+    QObject::connect(view, &Sci::SCN_MODIFIED, view,
+                     [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
+                         onModified(position, type, length);
+                     });
+    QObject::connect(view, &Sci::SCN_UPDATEUI, view, [this](int updated) {
+        if (updated & Sci::SC_UPDATE_SELECTION)
+            onSelectionMoved();
+    });
+}
+
+QtTextControl::~QtTextControl()
+{
+    if (view_) {
+        view_->detach();
+        delete view_.data();
+    }
+}
+
+QWidget *QtTextControl::widget() const { return view_.data(); }
+
+long QtTextControl::send(unsigned int message, unsigned long wParam, long lParam) const
+{
+    return view_ ? view_->SendScintilla(message, wParam, lParam) : 0;
+}
+
+long QtTextControl::sendPointer(unsigned int message, unsigned long wParam, const void *pointer) const
+{
+    return view_ ? view_->SendScintilla(message, wParam, const_cast<void *>(pointer)) : 0;
+}
+
+// Moves Scintilla's gap only when the range straddles it, by at most the
+// range's length.
+const char *QtTextControl::bytes(std::int64_t byte, std::int64_t count) const
+{
+    return reinterpret_cast<const char *>(send(Sci::SCI_GETRANGEPOINTER, byte, count));
+}
+
+std::int64_t QtTextControl::byteLength() const { return send(Sci::SCI_GETLENGTH); }
+
+char QtTextControl::charAt(std::int64_t byte) const
+{
+    return byte < 0 ? '\0' : static_cast<char>(send(Sci::SCI_GETCHARAT, byte));
+}
+
+void QtTextControl::settleIndex() const
+{
+    if (joinCheckAt_ >= 0) {
+        const std::int64_t at = std::exchange(joinCheckAt_, -1);
+        if (charAt(at) == '\n' && charAt(at - 1) == '\r')
+            indexStale_ = true;
+    }
+    if (!indexStale_)
+        return;
+    indexStale_ = false;
+    send(Sci::SCI_RELEASELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
+    send(Sci::SCI_ALLOCATELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
+}
+
+std::int64_t QtTextControl::unitsAt(std::int64_t byte) const
+{
+    settleIndex();
+    const long line = send(Sci::SCI_LINEFROMPOSITION, byte);
+    const long lineStart = send(Sci::SCI_POSITIONFROMLINE, line);
+    return send(Sci::SCI_INDEXPOSITIONFROMLINE, line, Sci::SC_LINECHARACTERINDEX_UTF16) +
+           send(Sci::SCI_COUNTCODEUNITS, lineStart, byte);
+}
+
+QtTextControl::Locus QtTextControl::locate(std::int64_t units) const
+{
+    units = std::clamp<std::int64_t>(units, 0, length());
+    settleIndex();
+    const long line = send(Sci::SCI_LINEFROMINDEXPOSITION, units, Sci::SC_LINECHARACTERINDEX_UTF16);
+    std::int64_t remaining = units - send(Sci::SCI_INDEXPOSITIONFROMLINE, line, Sci::SC_LINECHARACTERINDEX_UTF16);
+    const std::int64_t lineStart = send(Sci::SCI_POSITIONFROMLINE, line);
+    if (remaining <= 0)
+        return {lineStart};
+    const std::int64_t lineBytes = send(Sci::SCI_POSITIONFROMLINE, line + 1) - lineStart;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes(lineStart, lineBytes));
+    std::int64_t i = 0;
+    while (remaining > 0 && i < lineBytes) {
+        int units16;
+        const int width = charBytes(p + i, lineBytes - i, units16);
+        if (units16 > remaining)
+            return {lineStart + i, true, width};
+        remaining -= units16;
+        i += width;
+    }
+    return {lineStart + i};
+}
+
+std::int64_t QtTextControl::byteAtOrBefore(std::int64_t units) const { return locate(units).byte; }
+
+std::int64_t QtTextControl::byteAtOrAfter(std::int64_t units) const
+{
+    const Locus at = locate(units);
+    return at.insidePair ? at.byte + at.charBytes : at.byte;
+}
+
+std::int64_t QtTextControl::caretUnits() const { return unitsAt(send(Sci::SCI_GETCURRENTPOS)); }
+
+void QtTextControl::lineAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const
+{
+    settleIndex();
+    const long line = send(Sci::SCI_LINEFROMINDEXPOSITION, units, Sci::SC_LINECHARACTERINDEX_UTF16);
+    start = send(Sci::SCI_INDEXPOSITIONFROMLINE, line, Sci::SC_LINECHARACTERINDEX_UTF16);
+    end = send(Sci::SCI_INDEXPOSITIONFROMLINE, line + 1, Sci::SC_LINECHARACTERINDEX_UTF16);
+}
+
+QString QtTextControl::decode(std::int64_t byte, std::int64_t count) const
+{
+    if (count <= 0 || !view_)
+        return QString();
+    return QString::fromUtf8(bytes(byte, count), count);
+}
+
+QString QtTextControl::text() const
+{
+    if (!view_)
+        return QString();
+    const std::int64_t count = byteLength();
+    return QString::fromUtf8(reinterpret_cast<const char *>(send(Sci::SCI_GETCHARACTERPOINTER)), count);
+}
+
+std::int64_t QtTextControl::length() const
+{
+    if (!view_)
+        return 0;
+    settleIndex();
+    return send(Sci::SCI_INDEXPOSITIONFROMLINE, send(Sci::SCI_GETLINECOUNT), Sci::SC_LINECHARACTERINDEX_UTF16);
+}
+
+void QtTextControl::readText(std::int64_t from, std::int64_t to,
+                             const std::function<void(QStringView piece)> &sink) const
+{
+    const std::int64_t total = length();
+    from = std::clamp<std::int64_t>(from, 0, total);
+    to = std::clamp<std::int64_t>(to, 0, total);
+    if (from >= to)
+        return;
+    const Locus first = locate(from);
+    const Locus last = locate(to);
+    // A bound inside a surrogate pair takes the pair and drops the half
+    // outside the range.
+    const std::int64_t end = last.insidePair ? last.byte + last.charBytes : last.byte;
+    std::int64_t byte = first.byte;
+    bool dropFirst = first.insidePair;
+    while (byte < end) {
+        std::int64_t count = std::min(PieceBytes, end - byte);
+        const char *p = bytes(byte, std::min(count + 4, end - byte));
+        if (byte + count < end) {
+            while (count > 1 && isContinuation(p[count]))
+                --count;
+        }
+        QString piece = QString::fromUtf8(p, count);
+        byte += count;
+        if (dropFirst) {
+            piece.remove(0, 1);
+            dropFirst = false;
+        }
+        if (byte >= end && last.insidePair)
+            piece.chop(1);
+        if (!piece.isEmpty())
+            sink(piece);
+    }
+}
+
+template <typename Edit>
+void QtTextControl::programEdit(Edit &&edit)
+{
+    if (!view_)
+        return;
+    ++programDepth_;
+    const bool outer = std::exchange(programChanged_, false);
+    auto finish = [&] {
+        --programDepth_;
+        settleIndex();
+        if (std::exchange(programChanged_, outer)) {
+            syncEolMode();
+            flushAccessibility();
+            raiseChange();
+        }
+    };
+    try {
+        edit();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+// Keeps the bytes the new text shares with the old at its start and rewrites
+// only the rest, so that giving back the same text changes nothing.
+void QtTextControl::replaceWhole(const ChunkSource &next, bool undoable)
+{
+    const std::int64_t oldLength = byteLength();
+    std::int64_t same = 0;
+    bool diverged = false;
+    bool grouped = false;
+    QString held; // the last unit of a chunk, given with the next one
+    QString joined;
+
+    auto diverge = [&](std::int64_t at) {
+        if (undoable && !grouped) {
+            send(Sci::SCI_BEGINUNDOACTION);
+            grouped = true;
+        }
+        if (at < oldLength)
+            send(Sci::SCI_DELETERANGE, at, oldLength - at);
+        diverged = true;
+    };
+    auto feed = [&](QStringView units, bool last) {
+        if (!held.isEmpty()) {
+            joined = held;
+            joined += units;
+            held.clear();
+            units = joined;
+        }
+        // Held back: a pair split across chunks would not convert, and an
+        // LF appended after a CR would spoil the index.
+        if (!last && !units.isEmpty() && (units.back().isHighSurrogate() || units.back() == u'\r')) {
+            held = units.back();
+            units.chop(1);
+        }
+        if (units.isEmpty())
+            return;
+        const QByteArray utf8 = units.toUtf8();
+        const char *data = utf8.constData();
+        std::int64_t count = utf8.size();
+        if (!diverged) {
+            const std::int64_t common = std::min(count, oldLength - same);
+            std::int64_t match = common > 0 ? commonPrefix(data, bytes(same, common), common) : 0;
+            if (match == count) {
+                same += match;
+                return;
+            }
+            while (match > 0 && isContinuation(data[match]))
+                --match;
+            // Not just after a CR: cutting there would split or join a CR LF.
+            if (match > 0 && data[match - 1] == '\r')
+                --match;
+            diverge(same + match);
+            data += match;
+            count -= match;
+        }
+        sendPointer(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(count), data);
+    };
+
+    QStringView chunk;
+    while (next(chunk))
+        feed(chunk, false);
+    feed(QStringView(), true);
+    if (!diverged && same < oldLength)
+        diverge(same);
+    if (grouped)
+        send(Sci::SCI_ENDUNDOACTION);
+}
+
+void QtTextControl::setText(const QString &text)
+{
+    programEdit([&] {
+        qsizetype offset = 0;
+        replaceWhole(
+            [&](QStringView &chunk) {
+                if (offset >= text.size())
+                    return false;
+                chunk = QStringView(text).mid(offset, SetTextSlice);
+                offset += chunk.size();
+                return true;
+            },
+            true);
+        send(Sci::SCI_GOTOPOS, 0);
+    });
+}
+
+void QtTextControl::loadText(const std::function<bool(QString &chunk)> &next)
+{
+    programEdit([&] {
+        struct UndoCollectionOff {
+            const QtTextControl &c;
+            explicit UndoCollectionOff(const QtTextControl &control) : c(control)
+            {
+                c.send(Sci::SCI_SETUNDOCOLLECTION, 0);
+            }
+            // Edits made while collection is off would make undo remove the
+            // wrong text, hence the emptied history.
+            ~UndoCollectionOff()
+            {
+                c.send(Sci::SCI_SETUNDOCOLLECTION, 1);
+                c.send(Sci::SCI_EMPTYUNDOBUFFER);
+                c.send(Sci::SCI_GOTOPOS, 0);
+            }
+        } off(*this);
+        QString buffer;
+        replaceWhole(
+            [&](QStringView &chunk) {
+                buffer.clear();
+                if (!next(buffer))
+                    return false;
+                chunk = buffer;
+                return true;
+            },
+            false);
+    });
+}
+
+QString QtTextControl::selText() const
+{
+    const long start = send(Sci::SCI_GETSELECTIONSTART);
+    return decode(start, send(Sci::SCI_GETSELECTIONEND) - start);
+}
+
+void QtTextControl::setSelText(const QString &text)
+{
+    if (!view_)
+        return;
+    const long start = send(Sci::SCI_GETSELECTIONSTART);
+    const long end = send(Sci::SCI_GETSELECTIONEND);
+    const QByteArray utf8 = text.toUtf8();
+    const bool same = end - start == utf8.size() &&
+                      (utf8.isEmpty() || std::memcmp(bytes(start, end - start), utf8.constData(), utf8.size()) == 0);
+    programEdit([&] {
+        if (!same) {
+            send(Sci::SCI_BEGINUNDOACTION);
+            send(Sci::SCI_SETTARGETRANGE, start, end);
+            sendPointer(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), utf8.constData());
+            send(Sci::SCI_ENDUNDOACTION);
+        }
+        send(Sci::SCI_GOTOPOS, start + utf8.size());
+        send(Sci::SCI_CHOOSECARETX);
+    });
+}
+
+std::int64_t QtTextControl::selStart() const
+{
+    return view_ ? unitsAt(send(Sci::SCI_GETSELECTIONSTART)) : 0;
+}
+
+std::int64_t QtTextControl::selLength() const
+{
+    if (!view_)
+        return 0;
+    const long start = send(Sci::SCI_GETSELECTIONSTART);
+    const long end = send(Sci::SCI_GETSELECTIONEND);
+    return start == end ? 0 : unitsAt(end) - unitsAt(start);
+}
+
+void QtTextControl::setSelStart(std::int64_t start)
+{
+    if (!view_)
+        return;
+    send(Sci::SCI_GOTOPOS, byteAtOrBefore(start));
+    send(Sci::SCI_CHOOSECARETX);
+}
+
+void QtTextControl::setSelLength(std::int64_t length)
+{
+    if (!view_)
+        return;
+    const std::int64_t start = selStart();
+    length = std::clamp<std::int64_t>(length, 0, this->length() - start);
+    selectBytes(byteAtOrBefore(start), byteAtOrAfter(start + length));
+}
+
+void QtTextControl::selectBytes(std::int64_t anchor, std::int64_t caret)
+{
+    send(Sci::SCI_SETSEL, anchor, caret);
+    send(Sci::SCI_CHOOSECARETX);
+}
+
+void QtTextControl::applyStyle()
+{
+    send(Sci::SCI_STYLESETBACK, Sci::STYLE_DEFAULT, backColor_ & 0x00FFFFFF);
+    send(Sci::SCI_STYLESETFORE, Sci::STYLE_DEFAULT, 0);
+    sendPointer(Sci::SCI_STYLESETFONT, Sci::STYLE_DEFAULT, fontName_.toUtf8().constData());
+    send(Sci::SCI_STYLESETSIZEFRACTIONAL, Sci::STYLE_DEFAULT, std::lround(fontSize_ * 100));
+    send(Sci::SCI_STYLESETBOLD, Sci::STYLE_DEFAULT, fontBold_);
+    send(Sci::SCI_STYLESETITALIC, Sci::STYLE_DEFAULT, fontItalic_);
+    send(Sci::SCI_STYLECLEARALL);
+}
+
+void QtTextControl::setBackColor(std::uint32_t color)
+{
+    backColor_ = color;
+    applyStyle();
+}
+
+void QtTextControl::setFontName(const QString &name)
+{
+    if (name.isEmpty())
+        refuse();
+    fontName_ = name;
+    applyStyle();
+}
+
+void QtTextControl::setFontSize(double points)
+{
+    if (!std::isfinite(points) || points <= 0 || points > 2048)
+        refuse();
+    fontSize_ = points;
+    applyStyle();
+}
+
+void QtTextControl::setFontBold(bool bold)
+{
+    fontBold_ = bold;
+    applyStyle();
+}
+
+void QtTextControl::setFontItalic(bool italic)
+{
+    fontItalic_ = italic;
+    applyStyle();
+}
+
+void QtTextControl::refresh()
+{
+    if (view_)
+        view_->viewport()->repaint();
+}
+
+void QtTextControl::setTop(double twips)
+{
+    if (!std::isfinite(twips))
+        refuse();
+    top_ = twips;
+}
+
+void QtTextControl::setLeft(double twips)
+{
+    if (!std::isfinite(twips))
+        refuse();
+    left_ = twips;
+}
+
+void QtTextControl::setWidth(double twips)
+{
+    if (!std::isfinite(twips) || twips < 0)
+        refuse();
+    width_ = twips;
+}
+
+void QtTextControl::setHeight(double twips)
+{
+    if (!std::isfinite(twips) || twips < 0)
+        refuse();
+    height_ = twips;
+}
+
+void QtTextControl::setFocus()
+{
+    if (view_)
+        view_->setFocus(Qt::OtherFocusReason);
+}
+
+void QtTextControl::raiseChange()
+{
+    if (events_)
+        events_->textChange();
+}
+
+void QtTextControl::raiseKeyPress(char16_t &code)
+{
+    if (events_)
+        events_->textKeyPress(code);
+}
+
+void QtTextControl::onModified(int position, int type, int length)
+{
+    if (!(type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE)))
+        return;
+    // The previous change is in by now; this one is not yet.
+    settleIndex();
+    if (programDepth_ > 0) {
+        programChanged_ = true;
+    } else {
+        userChanged_ = true;
+        // A change outside any event of the widget still gets its one Change.
+        if (eventDepth_ == 0 && !flushQueued_ && view_) {
+            flushQueued_ = true;
+            QMetaObject::invokeMethod(
+                view_.data(),
+                [this] {
+                    flushQueued_ = false;
+                    afterUserEvent();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    if (accessibilityWanted()) {
+        takePendingInsert();
+        const std::int64_t units = unitsAt(position);
+        if (type & Sci::SC_MOD_BEFOREDELETE)
+            accessibilityQueue_.push_back(std::make_unique<QAccessibleTextRemoveEvent>(
+                view_.data(), clampToInt(units), decode(position, length)));
+        else
+            pendingInsert_ = {position, length, units};
+    }
+    // Found by comparing the index with a count after random edits: it goes
+    // wrong exactly when an edit splits a CR LF or brings a CR and an LF
+    // together.
+    const auto insideCrLf = [this](std::int64_t at) { return charAt(at - 1) == '\r' && charAt(at) == '\n'; };
+    if (type & Sci::SC_MOD_BEFOREDELETE) {
+        if (insideCrLf(position) || insideCrLf(position + length) ||
+            (charAt(position - 1) == '\r' && charAt(position + length) == '\n'))
+            indexStale_ = true;
+    } else if (insideCrLf(position)) {
+        indexStale_ = true;
+    } else if (charAt(position - 1) == '\r') {
+        joinCheckAt_ = position; // known once the inserted text is in
+    }
+}
+
+void QtTextControl::afterUserEvent()
+{
+    settleIndex();
+    if (!userChanged_)
+        return;
+    userChanged_ = false;
+    syncEolMode();
+    flushAccessibility();
+    raiseChange();
+}
+
+void QtTextControl::typeCodes(const QString &codes)
+{
+    QString run;
+    auto typeRun = [&] {
+        if (run.isEmpty())
+            return;
+        sendPointer(Sci::SCI_REPLACESEL, 0, run.toUtf8().constData());
+        run.clear();
+    };
+    for (const QChar c : codes) {
+        switch (c.unicode()) {
+        case 0: // a handler that sets the code to 0 swallows the key
+            break;
+        case 13:
+            typeRun();
+            syncEolMode();
+            send(Sci::SCI_NEWLINE);
+            break;
+        case 8:
+            typeRun();
+            send(Sci::SCI_DELETEBACK);
+            break;
+        default:
+            run += c;
+        }
+    }
+    typeRun();
+}
+
+// Enter types the line end the text already uses: the first one in it.
+void QtTextControl::syncEolMode()
+{
+    int mode = Sci::SC_EOL_LF;
+    if (send(Sci::SCI_GETLINECOUNT) > 1) {
+        const long end = send(Sci::SCI_GETLINEENDPOSITION, 0);
+        if (send(Sci::SCI_GETCHARAT, end) == '\r')
+            mode = send(Sci::SCI_GETCHARAT, end + 1) == '\n' ? Sci::SC_EOL_CRLF : Sci::SC_EOL_CR;
+    }
+    send(Sci::SCI_SETEOLMODE, mode);
+}
+
+bool QtTextControl::accessibilityWanted() const { return view_ && (tap_ || QAccessible::isActive()); }
+
+void QtTextControl::deliver(QAccessibleEvent &event)
+{
+    if (tap_)
+        tap_(event);
+    if (QAccessible::isActive())
+        QAccessible::updateAccessibility(&event);
+}
+
+// An insertion's text is read once it is in: at the next notification or at
+// the end of the edit, whichever comes first.
+void QtTextControl::takePendingInsert()
+{
+    if (pendingInsert_.byte < 0)
+        return;
+    const PendingInsert done = std::exchange(pendingInsert_, PendingInsert{});
+    accessibilityQueue_.push_back(std::make_unique<QAccessibleTextInsertEvent>(
+        view_.data(), clampToInt(done.units), decode(done.byte, done.count)));
+}
+
+void QtTextControl::flushAccessibility()
+{
+    if (!view_)
+        return;
+    takePendingInsert();
+    auto queue = std::move(accessibilityQueue_);
+    accessibilityQueue_.clear();
+    for (const auto &event : queue)
+        deliver(*event);
+    onSelectionMoved();
+}
+
+void QtTextControl::onSelectionMoved()
+{
+    if (!accessibilityWanted())
+        return;
+    const std::int64_t caret = caretUnits();
+    const std::int64_t start = selStart();
+    const std::int64_t end = start + selLength();
+    if (start != reportedSelStart_ || end != reportedSelEnd_) {
+        reportedSelStart_ = start;
+        reportedSelEnd_ = end;
+        QAccessibleTextSelectionEvent event(view_.data(), clampToInt(start), clampToInt(end));
+        deliver(event);
+    }
+    if (caret != reportedCaret_) {
+        reportedCaret_ = caret;
+        QAccessibleTextCursorEvent event(view_.data(), clampToInt(caret));
+        deliver(event);
+    }
+}
+
+} // namespace vell
+
+#include "QtTextControl.moc"

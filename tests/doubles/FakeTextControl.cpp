@@ -1,0 +1,225 @@
+#include "FakeTextControl.h"
+
+#include "platform/PlatformError.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vell {
+
+namespace {
+
+// The real control hands out pieces of at most 64 KiB of UTF-8.
+constexpr std::int64_t PieceUnits = 64 * 1024;
+
+[[noreturn]] void refuse()
+{
+    throw PlatformError(error::InvalidPropertyValue, QStringLiteral("Valeur de propriété non valide"));
+}
+
+} // namespace
+
+void FakeTextControl::raiseChange()
+{
+    if (events_)
+        events_->textChange();
+}
+
+bool FakeTextControl::insidePair(std::int64_t position) const
+{
+    return position > 0 && position < text_.size() && text_[position - 1].isHighSurrogate() &&
+           text_[position].isLowSurrogate();
+}
+
+bool FakeTextControl::edit(std::int64_t from, std::int64_t count, const QString &with)
+{
+    const bool changes = QStringView(text_).mid(from, count) != with;
+    if (changes) {
+        undo_.push_back({text_, selStart_, selLength_});
+        text_.replace(from, count, with);
+    }
+    selStart_ = from + with.size();
+    selLength_ = 0;
+    return changes;
+}
+
+void FakeTextControl::setText(const QString &text)
+{
+    const bool changes = text != text_;
+    if (changes)
+        undo_.push_back({text_, selStart_, selLength_});
+    text_ = text;
+    selStart_ = selLength_ = 0;
+    if (changes)
+        raiseChange();
+}
+
+void FakeTextControl::loadText(const std::function<bool(QString &chunk)> &next)
+{
+    QString loaded;
+    QString chunk;
+    while (next(chunk)) {
+        loaded += chunk;
+        chunk.clear();
+    }
+    const bool changes = loaded != text_;
+    text_ = loaded;
+    selStart_ = selLength_ = 0;
+    undo_.clear();
+    if (changes)
+        raiseChange();
+}
+
+void FakeTextControl::readText(std::int64_t from, std::int64_t to,
+                               const std::function<void(QStringView piece)> &sink) const
+{
+    from = std::clamp<std::int64_t>(from, 0, text_.size());
+    to = std::clamp<std::int64_t>(to, 0, text_.size());
+    for (std::int64_t at = from; at < to; at += PieceUnits)
+        sink(QStringView(text_).mid(at, std::min(PieceUnits, to - at)));
+}
+
+void FakeTextControl::setSelText(const QString &text)
+{
+    if (edit(selStart_, selLength_, text))
+        raiseChange();
+}
+
+// A position inside a surrogate pair moves to the pair's start, as the real
+// control cannot place its caret there.
+void FakeTextControl::setSelStart(std::int64_t start)
+{
+    selStart_ = std::clamp<std::int64_t>(start, 0, text_.size());
+    if (insidePair(selStart_))
+        --selStart_;
+    selLength_ = 0;
+}
+
+// A selection that would end inside a surrogate pair takes the whole pair.
+void FakeTextControl::setSelLength(std::int64_t length)
+{
+    std::int64_t end = selStart_ + std::clamp<std::int64_t>(length, 0, text_.size() - selStart_);
+    if (insidePair(end))
+        ++end;
+    selLength_ = end - selStart_;
+}
+
+void FakeTextControl::setFontName(const QString &name)
+{
+    if (name.isEmpty())
+        refuse();
+    fontName_ = name;
+}
+
+void FakeTextControl::setFontSize(double points)
+{
+    if (!std::isfinite(points) || points <= 0 || points > 2048)
+        refuse();
+    fontSize_ = points;
+}
+
+void FakeTextControl::setTop(double twips)
+{
+    if (!std::isfinite(twips))
+        refuse();
+    top_ = twips;
+}
+
+void FakeTextControl::setLeft(double twips)
+{
+    if (!std::isfinite(twips))
+        refuse();
+    left_ = twips;
+}
+
+void FakeTextControl::setWidth(double twips)
+{
+    if (!std::isfinite(twips) || twips < 0)
+        refuse();
+    width_ = twips;
+}
+
+void FakeTextControl::setHeight(double twips)
+{
+    if (!std::isfinite(twips) || twips < 0)
+        refuse();
+    height_ = twips;
+}
+
+QString FakeTextControl::lineEnd() const
+{
+    const auto end = std::find_if(text_.begin(), text_.end(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+    if (end == text_.end() || *end == u'\n')
+        return QStringLiteral("\n");
+    return end + 1 != text_.end() && end[1] == u'\n' ? QStringLiteral("\r\n") : QStringLiteral("\r");
+}
+
+void FakeTextControl::deleteBack()
+{
+    if (selLength_ > 0) {
+        if (edit(selStart_, selLength_, QString()))
+            raiseChange();
+        return;
+    }
+    const std::int64_t at = selStart_;
+    if (at == 0)
+        return;
+    const bool pair = insidePair(at - 1) ||
+                      (at >= 2 && text_[at - 2] == u'\r' && text_[at - 1] == u'\n');
+    const std::int64_t width = pair ? 2 : 1;
+    if (edit(at - width, width, QString()))
+        raiseChange();
+}
+
+void FakeTextControl::typeChar(char16_t code)
+{
+    if (events_)
+        events_->textKeyPress(code);
+    switch (code) {
+    case 0:
+        return;
+    case 8:
+        deleteBack();
+        return;
+    case 13:
+        if (edit(selStart_, selLength_, lineEnd()))
+            raiseChange();
+        return;
+    default:
+        if (edit(selStart_, selLength_, QString(QChar(code))))
+            raiseChange();
+    }
+}
+
+void FakeTextControl::typeText(const QString &text)
+{
+    for (const QChar c : text)
+        typeChar(c.unicode());
+}
+
+void FakeTextControl::userDelete()
+{
+    std::int64_t count = selLength_;
+    if (count == 0 && selStart_ < text_.size()) {
+        const bool pair = insidePair(selStart_ + 1) ||
+                          (text_[selStart_] == u'\r' && selStart_ + 1 < text_.size() && text_[selStart_ + 1] == u'\n');
+        count = pair ? 2 : 1;
+    }
+    if (count > 0 && edit(selStart_, count, QString()))
+        raiseChange();
+}
+
+bool FakeTextControl::undo()
+{
+    if (undo_.empty())
+        return false;
+    const Snapshot last = undo_.back();
+    undo_.pop_back();
+    text_ = last.text;
+    selStart_ = last.selStart;
+    selLength_ = last.selLength;
+    raiseChange();
+    return true;
+}
+
+} // namespace vell

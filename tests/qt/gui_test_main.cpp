@@ -1,0 +1,13 @@
+// main for GoogleTest suites that need widgets: the QApplication must exist
+// before any test builds one.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

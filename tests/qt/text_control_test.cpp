@@ -1,0 +1,498 @@
+// The real text control under real key, input-method, drop and
+// accessibility traffic: what the contract cannot reach through the
+// interface.
+
+#include "platform/qt/QtTextControl.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F && u != '"' && u != '\\')
+            *os << char(u);
+        else
+            *os << "\\u" << std::hex << std::uppercase << int(u) << std::dec;
+    }
+    *os << '"';
+}
+
+namespace vell {
+namespace {
+
+using Sci = QsciScintillaBase;
+
+class Recorder : public TextControlEvents {
+public:
+    explicit Recorder(const TextControl &control) : control_(control) {}
+    void textChange() override { textsAtChange.push_back(control_.text()); }
+    void textKeyPress(char16_t &code) override
+    {
+        keys.push_back(code);
+        if (onKey)
+            onKey(code);
+    }
+    void textDragDrop(int, double, double) override {}
+
+    void clear()
+    {
+        textsAtChange.clear();
+        keys.clear();
+    }
+
+    std::vector<QString> textsAtChange;
+    std::u16string keys;
+    std::function<void(char16_t &)> onKey;
+
+private:
+    const TextControl &control_;
+};
+
+struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    char ascii = 0; // sent as this character, with its own text
+};
+
+class RealTextControl : public ::testing::Test {
+protected:
+    RealTextControl() : control(&window), events(control)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(control.widget());
+        window.resize(480, 320);
+        control.setEvents(&events);
+    }
+
+    void SetUp() override
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        control.setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor()->hasFocus(); }));
+    }
+
+    QWidget *editor() const { return control.widget(); }
+    QsciScintilla *scintilla() const { return static_cast<QsciScintilla *>(control.widget()); }
+    QWidget *viewport() const { return scintilla()->viewport(); }
+
+    void start(const QString &text, std::int64_t caret, std::int64_t selected = 0)
+    {
+        control.setText(text);
+        control.setSelStart(caret);
+        control.setSelLength(selected);
+        QApplication::processEvents();
+        events.clear();
+    }
+
+    void press(Key k)
+    {
+        if (k.ascii)
+            QTest::keyClick(editor(), k.ascii, k.modifiers);
+        else
+            QTest::keyClick(editor(), k.key, k.modifiers);
+    }
+
+    QWidget window;
+    QtTextControl control;
+    Recorder events;
+};
+
+TEST_F(RealTextControl, KeyPressIsRaisedForTypedCharactersOnly)
+{
+    struct Case {
+        const char *name;
+        Key key;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"letter", {Qt::Key_A}, u"a"},
+        {"capital", {Qt::Key_A, Qt::ShiftModifier, 'A'}, u"A"},
+        {"digit", {Qt::Key_5}, u"5"},
+        {"space", {Qt::Key_Space}, u" "},
+        {"Enter", {Qt::Key_Return}, u"\r"},
+        {"keypad Enter", {Qt::Key_Enter, Qt::KeypadModifier}, u"\r"},
+        {"Tab", {Qt::Key_Tab}, u"\t"},
+        {"Backspace", {Qt::Key_Backspace}, u"\b"},
+        {"Delete", {Qt::Key_Delete}, u""},
+        {"Left", {Qt::Key_Left}, u""},
+        {"Home", {Qt::Key_Home}, u""},
+        {"Escape", {Qt::Key_Escape}, u""},
+        {"F3", {Qt::Key_F3}, u""},
+        {"Ctrl+C", {Qt::Key_C, Qt::ControlModifier}, u""},
+        {"Ctrl+A", {Qt::Key_A, Qt::ControlModifier}, u""},
+        {"Ctrl+1", {Qt::Key_1, Qt::ControlModifier}, u""},
+        {"Ctrl+Z", {Qt::Key_Z, Qt::ControlModifier}, u""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start("abc\r\ndef", 4);
+        press(c.key);
+        EXPECT_EQ(events.keys, c.expected);
+    }
+}
+
+TEST_F(RealTextControl, EachKeyThatChangesTheTextRaisesOneChangeAfterIt)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        std::int64_t caret;
+        std::int64_t selected;
+        Key key;
+        QString expected;
+        size_t changes;
+    };
+    const Case cases[] = {
+        {"letter", "abc", 1, 0, {Qt::Key_X}, "axbc", 1},
+        {"letter over a selection", "abc", 0, 2, {Qt::Key_X}, "xc", 1},
+        {"Enter in an empty text", "", 0, 0, {Qt::Key_Return}, "\n", 1},
+        {"Backspace", "abc", 2, 0, {Qt::Key_Backspace}, "ac", 1},
+        {"Backspace at the start changes nothing", "abc", 0, 0, {Qt::Key_Backspace}, "abc", 0},
+        {"Backspace after CR LF takes both", "a\r\nb", 3, 0, {Qt::Key_Backspace}, "ab", 1},
+        {"Backspace after a surrogate pair takes both halves", "a😀b", 3, 0, {Qt::Key_Backspace}, "ab", 1},
+        {"Delete", "abc", 1, 0, {Qt::Key_Delete}, "ac", 1},
+        {"Delete at the end changes nothing", "abc", 3, 0, {Qt::Key_Delete}, "abc", 0},
+        {"Delete before CR LF takes both", "a\r\nb", 1, 0, {Qt::Key_Delete}, "ab", 1},
+        {"Tab over lines replaces them", "a\nb", 0, 3, {Qt::Key_Tab}, "\t", 1},
+        {"arrow", "abc", 1, 0, {Qt::Key_Right}, "abc", 0},
+        {"select all", "abc", 1, 0, {Qt::Key_A, Qt::ControlModifier}, "abc", 0},
+        {"Ctrl chord no command claims", "abc", 1, 0, {Qt::Key_1, Qt::ControlModifier}, "abc", 0},
+        {"Ctrl+C without a menu", "abc", 0, 2, {Qt::Key_C, Qt::ControlModifier}, "abc", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.text, c.caret, c.selected);
+        press(c.key);
+        EXPECT_EQ(control.text(), c.expected);
+        EXPECT_EQ(control.length(), c.expected.size());
+        ASSERT_EQ(events.textsAtChange.size(), c.changes) << "by the end of the key's event";
+        for (const QString &seen : events.textsAtChange)
+            EXPECT_EQ(seen, c.expected);
+        QApplication::processEvents();
+        EXPECT_EQ(events.textsAtChange.size(), c.changes) << "later";
+    }
+}
+
+TEST_F(RealTextControl, UndoAndRedoAreOneChangeEachAndSetTextIsOneStep)
+{
+    start("", 0);
+    control.setText("abc\r\n");
+    control.setSelStart(5);
+    press({Qt::Key_X});
+    ASSERT_EQ(control.text(), "abc\r\nx");
+    events.clear();
+
+    press({Qt::Key_Z, Qt::ControlModifier});
+    EXPECT_EQ(control.text(), "abc\r\n");
+    press({Qt::Key_Z, Qt::ControlModifier});
+    EXPECT_EQ(control.text(), "");
+    press({Qt::Key_Y, Qt::ControlModifier});
+    EXPECT_EQ(control.text(), "abc\r\n");
+    EXPECT_EQ(events.textsAtChange, (std::vector<QString>{"abc\r\n", "", "abc\r\n"}));
+
+    // A loaded text has no history to undo.
+    control.loadText([done = false](QString &chunk) mutable {
+        chunk = "chargé";
+        return !std::exchange(done, true);
+    });
+    events.clear();
+    press({Qt::Key_Z, Qt::ControlModifier});
+    EXPECT_EQ(control.text(), "chargé");
+    EXPECT_TRUE(events.textsAtChange.empty());
+}
+
+TEST_F(RealTextControl, UndoOfAnEditBetweenCrAndLfKeepsPositionsExact)
+{
+    start("a\r\nb", 2);
+    control.setSelText("xy");
+    press({Qt::Key_Z, Qt::ControlModifier});
+    ASSERT_EQ(control.text(), "a\r\nb");
+    EXPECT_EQ(control.length(), 4);
+    control.setSelStart(3);
+    control.setSelLength(1);
+    EXPECT_EQ(control.selText(), "b");
+}
+
+TEST_F(RealTextControl, KeyPressHandlerMayChangeOrSwallowTheCharacter)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        std::int64_t caret;
+        Key key;
+        char16_t from;
+        char16_t to;
+        QString expected;
+        size_t changes;
+    };
+    const Case cases[] = {
+        {"letter changed", "", 0, {Qt::Key_A}, u'a', u'b', "b", 1},
+        {"letter swallowed", "xy", 1, {Qt::Key_A}, u'a', 0, "xy", 0},
+        {"Enter typed as a letter", "ab", 1, {Qt::Key_Return}, 13, u'x', "axb", 1},
+        {"letter typed as Enter takes the text's line end", "a\r\nb", 0, {Qt::Key_A}, u'a', 13, "\r\na\r\nb", 1},
+        {"Backspace swallowed", "abc", 3, {Qt::Key_Backspace}, 8, 0, "abc", 0},
+        {"letter typed as Backspace", "abc", 3, {Qt::Key_A}, u'a', 8, "ab", 1},
+        {"Tab swallowed", "abc", 1, {Qt::Key_Tab}, 9, 0, "abc", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.text, c.caret);
+        events.onKey = [&](char16_t &code) {
+            if (code == c.from)
+                code = c.to;
+        };
+        press(c.key);
+        events.onKey = nullptr;
+        EXPECT_EQ(control.text(), c.expected);
+        EXPECT_EQ(events.textsAtChange.size(), c.changes);
+    }
+}
+
+TEST_F(RealTextControl, EnterTypesTheLineEndTheTextAlreadyUses)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString lineEnd;
+    };
+    const Case cases[] = {
+        {"CR LF", "a\r\nb", "\r\n"},
+        {"CR", "a\rb", "\r"},
+        {"LF", "a\nb", "\n"},
+        {"no line end", "ab", "\n"},
+        {"empty", "", "\n"},
+        {"the first of mixed ends: LF", "a\nb\r\nc", "\n"},
+        {"the first of mixed ends: CR LF", "a\r\nb\nc\r", "\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.text, c.text.size());
+        press({Qt::Key_Return});
+        EXPECT_EQ(control.text(), c.text + c.lineEnd);
+    }
+}
+
+TEST_F(RealTextControl, InputMethodCommitRaisesKeyPressPerUnitAndOneChange)
+{
+    start("ab", 1);
+    QInputMethodEvent commit;
+    commit.setCommitString("é😀");
+    QApplication::sendEvent(editor(), &commit);
+    EXPECT_EQ(events.keys, u"é\xD83D\xDE00");
+    EXPECT_EQ(control.text(), "aé😀b");
+    EXPECT_EQ(events.textsAtChange, (std::vector<QString>{"aé😀b"}));
+
+    start("ab", 1);
+    events.onKey = [](char16_t &code) {
+        if (code == u'é')
+            code = 0;
+    };
+    QApplication::sendEvent(editor(), &commit);
+    EXPECT_EQ(control.text(), "a😀b");
+    EXPECT_EQ(events.textsAtChange.size(), 1u);
+}
+
+TEST_F(RealTextControl, DroppedTextIsOneChange)
+{
+    start("ab", 0);
+    QMimeData data;
+    data.setText("glissé");
+    const QPointF at(2, 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &drop);
+
+    EXPECT_EQ(control.text(), "glisséab");
+    EXPECT_EQ(events.textsAtChange, (std::vector<QString>{"glisséab"}));
+    EXPECT_TRUE(events.keys.empty());
+    QApplication::processEvents();
+    EXPECT_EQ(events.textsAtChange.size(), 1u);
+}
+
+TEST_F(RealTextControl, MenuShortcutsReachTheWindowAndLeaveTheTextAlone)
+{
+    const QKeySequence chords[] = {
+        Qt::CTRL | Qt::Key_X,      Qt::CTRL | Qt::Key_C,       Qt::CTRL | Qt::Key_V,     Qt::CTRL | Qt::Key_P,
+        QKeySequence(Qt::Key_F3),  Qt::SHIFT | Qt::Key_Delete, Qt::SHIFT | Qt::Key_Insert, Qt::CTRL | Qt::Key_Insert,
+        Qt::CTRL | Qt::Key_L,      Qt::CTRL | Qt::Key_D,       Qt::CTRL | Qt::Key_T,     Qt::CTRL | Qt::Key_U,
+    };
+    for (const QKeySequence &chord : chords) {
+        SCOPED_TRACE(chord.toString().toStdString());
+        QAction action(&window);
+        action.setShortcut(chord);
+        action.setShortcutContext(Qt::WindowShortcut);
+        window.addAction(&action);
+        int fired = 0;
+        QObject::connect(&action, &QAction::triggered, [&] { ++fired; });
+
+        start("ABC\r\nDEF", 1, 5);
+        const QKeyCombination k = chord[0];
+        press({k.key(), k.keyboardModifiers()});
+        EXPECT_EQ(fired, 1);
+        EXPECT_EQ(control.text(), "ABC\r\nDEF");
+        EXPECT_TRUE(events.textsAtChange.empty());
+        window.removeAction(&action);
+    }
+}
+
+TEST_F(RealTextControl, AccessibleInterfaceAnswersInUtf16FromTheControl)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(editor());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessible->state().editable);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+
+    const QString content = "a😀\r\nb\rc";
+    start(content, 1, 2);
+    // QScintilla's own interface counts code points: 7 here.
+    EXPECT_EQ(text->characterCount(), 8);
+    EXPECT_EQ(text->text(0, 8), content);
+    EXPECT_EQ(text->text(3, 6), "\r\nb");
+    EXPECT_EQ(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 3);
+    EXPECT_EQ(text->cursorPosition(), 3);
+
+    struct Case {
+        const char *name;
+        std::function<QString(int *, int *)> ask;
+        QString expected;
+        int start, end;
+    };
+    const Case cases[] = {
+        {"character: a surrogate pair whole",
+         [&](int *s, int *e) { return text->textAtOffset(1, QAccessible::CharBoundary, s, e); }, "😀", 1, 3},
+        {"line with its CR LF", [&](int *s, int *e) { return text->textAtOffset(2, QAccessible::LineBoundary, s, e); },
+         "a😀\r\n", 0, 5},
+        {"line ended by a lone CR",
+         [&](int *s, int *e) { return text->textAtOffset(5, QAccessible::LineBoundary, s, e); }, "b\r", 5, 7},
+        {"line after", [&](int *s, int *e) { return text->textAfterOffset(0, QAccessible::LineBoundary, s, e); },
+         "b\r", 5, 7},
+        {"line before", [&](int *s, int *e) { return text->textBeforeOffset(6, QAccessible::LineBoundary, s, e); },
+         "a😀\r\n", 0, 5},
+        {"last line", [&](int *s, int *e) { return text->textAtOffset(7, QAccessible::LineBoundary, s, e); }, "c", 7,
+         8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int s = -1, e = -1;
+        EXPECT_EQ(c.ask(&s, &e), c.expected);
+        EXPECT_EQ(s, c.start);
+        EXPECT_EQ(e, c.end);
+    }
+
+    text->setCursorPosition(5);
+    EXPECT_EQ(control.selStart(), 5);
+    EXPECT_EQ(control.selLength(), 0);
+    text->setSelection(0, 5, 7);
+    EXPECT_EQ(control.selText(), "b\r");
+    EXPECT_TRUE(events.textsAtChange.empty());
+}
+
+struct SeenEdit {
+    QAccessible::Event type;
+    int position;
+    QString text;
+    bool operator==(const SeenEdit &) const = default;
+    friend void PrintTo(const SeenEdit &e, std::ostream *os)
+    {
+        *os << (e.type == QAccessible::TextInserted ? "insert at " : "remove at ") << e.position << ' ';
+        PrintTo(e.text, os);
+    }
+};
+
+TEST_F(RealTextControl, AccessibilityHearsEachEditAtItsUtf16Position)
+{
+    std::vector<SeenEdit> seen;
+    control.setAccessibilityTap([&](QAccessibleEvent &event) {
+        if (event.type() == QAccessible::TextInserted) {
+            auto &e = static_cast<QAccessibleTextInsertEvent &>(event);
+            seen.push_back({event.type(), e.changePosition(), e.textInserted()});
+        } else if (event.type() == QAccessible::TextRemoved) {
+            auto &e = static_cast<QAccessibleTextRemoveEvent &>(event);
+            seen.push_back({event.type(), e.changePosition(), e.textRemoved()});
+        }
+    });
+    start("😀\r\n", 4);
+    seen.clear();
+
+    press({Qt::Key_X});
+    press({Qt::Key_Backspace});
+    control.setSelStart(0);
+    control.setSelLength(2);
+    control.setSelText("é");
+    control.setText("é\r\nfin");
+    control.setAccessibilityTap(nullptr);
+
+    const std::vector<SeenEdit> expected = {
+        {QAccessible::TextInserted, 4, "x"},   {QAccessible::TextRemoved, 4, "x"},
+        {QAccessible::TextRemoved, 0, "😀"},   {QAccessible::TextInserted, 0, "é"},
+        {QAccessible::TextInserted, 3, "fin"},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(RealTextControl, LooksAreAppliedToScintilla)
+{
+    control.setBackColor(0x00123456);
+    control.setFontName("Police Inexistante");
+    control.setFontSize(12.25);
+    control.setFontBold(false);
+    control.setFontItalic(true);
+    QsciScintilla *s = scintilla();
+    for (const int style : {0, int(Sci::STYLE_DEFAULT)}) {
+        SCOPED_TRACE(style);
+        EXPECT_EQ(s->SendScintilla(Sci::SCI_STYLEGETBACK, style), 0x123456);
+        EXPECT_EQ(s->SendScintilla(Sci::SCI_STYLEGETSIZEFRACTIONAL, style), 1225);
+        EXPECT_EQ(s->SendScintilla(Sci::SCI_STYLEGETBOLD, style), 0);
+        EXPECT_EQ(s->SendScintilla(Sci::SCI_STYLEGETITALIC, style), 1);
+        char name[64] = {};
+        s->SendScintilla(Sci::SCI_STYLEGETFONT, style, name);
+        EXPECT_STREQ(name, "Police Inexistante");
+    }
+    for (int margin = 0; margin <= 4; ++margin)
+        EXPECT_EQ(s->SendScintilla(Sci::SCI_GETMARGINWIDTHN, margin), 0) << margin;
+    EXPECT_EQ(s->SendScintilla(Sci::SCI_GETWRAPMODE), Sci::SC_WRAP_NONE);
+    EXPECT_EQ(s->SendScintilla(Sci::SCI_GETSCROLLWIDTHTRACKING), 1);
+    EXPECT_EQ(s->SendScintilla(Sci::SCI_GETVIEWEOL), 0);
+    EXPECT_EQ(s->SendScintilla(Sci::SCI_GETVIEWWS), Sci::SCWS_INVISIBLE);
+}
+
+TEST_F(RealTextControl, ContextMenuDoesNotOpen)
+{
+    start("abc", 1);
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport()->mapToGlobal(at));
+    QApplication::sendEvent(viewport(), &event);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+} // namespace
+} // namespace vell
