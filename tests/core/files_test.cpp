@@ -531,8 +531,8 @@ TEST_F(Files, TextTheFileCanHoldIsSavedWithoutAQuestion)
 }
 
 // Every change counts, also one made without typing: after an Open,
-// Delete leaves a document that New must ask about.
-TEST_F(Files, ADeletionAfterOpeningMakesNewAsk)
+// Delete or an undo leaves a document that New must ask about.
+TEST_F(Files, DeleteOrUndoAfterOpeningMakesNewAsk)
 {
     fileSystem.put("/home/user/a.txt", "abc");
     openFromMenu("/home/user/a.txt");
@@ -546,6 +546,13 @@ TEST_F(Files, ADeletionAfterOpeningMakesNewAsk)
     editor->click(MenuItem::M10);
     EXPECT_EQ(messages.messages(), QStringList{"Enregistrer maintenant ?"});
     EXPECT_EQ(text.text(), "bc");
+
+    // Saved, then undone: changed again.
+    saveAs("/home/user/a.txt");
+    ASSERT_EQ(state().Modified, 0);
+    ASSERT_TRUE(text.undo());
+    EXPECT_EQ(text.text(), "abc");
+    EXPECT_EQ(state().Modified, 1);
 }
 
 } // namespace
