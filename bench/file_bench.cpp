@@ -128,10 +128,10 @@ public:
 // Times the calls the commands make to the file system.
 class TimedFileSystem : public vell::QtCoreFileSystem {
 public:
-    QByteArray readFile(const QString &path, std::int64_t maxBytes) override
+    vell::FileBytes readFile(const QString &path, std::int64_t maxBytes) override
     {
         const auto start = Clock::now();
-        QByteArray bytes = QtCoreFileSystem::readFile(path, maxBytes);
+        vell::FileBytes bytes = QtCoreFileSystem::readFile(path, maxBytes);
         readSeconds = seconds(start);
         return bytes;
     }

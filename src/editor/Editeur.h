@@ -118,6 +118,7 @@ private:
     // Yes; true when the caller may go on and drop the text.
     bool offerToSave();
     void openedAs(const QString &path);
+    bool confirmUnmappable();
     void showFileError(const PlatformError &e);
     FileSystem &fileSystem() const;
 

@@ -27,17 +27,24 @@ QString errorTitle(int number) { return QStringLiteral("Erreur ") + QString::num
 
 std::int64_t editableSizeLimit(const FileSystem &fs) { return fs.availableMemory() / 3; }
 
-void loadBytes(TextControl &text, const QByteArray &bytes)
+void loadBytes(TextControl &text, FileBytes bytes)
 {
-    qsizetype done = 0;
+    std::size_t block = 0;
+    qsizetype offset = 0;
     try {
         text.loadText([&](QString &chunk) {
-            if (done >= bytes.size())
+            while (block < bytes.blocks.size() && offset >= bytes.blocks[block].size()) {
+                bytes.blocks[block] = QByteArray();
+                ++block;
+                offset = 0;
+            }
+            if (block == bytes.blocks.size())
                 return false;
-            const qsizetype n = std::min(PieceBytes, bytes.size() - done);
+            const QByteArray &current = bytes.blocks[block];
+            const qsizetype n = std::min(PieceBytes, current.size() - offset);
             chunk.resize(0);
-            cp1252::decode(QByteArrayView(bytes.constData() + done, n), chunk);
-            done += n;
+            cp1252::decode(QByteArrayView(current.constData() + offset, n), chunk);
+            offset += n;
             return true;
         });
     } catch (const std::bad_alloc &) {
@@ -45,14 +52,7 @@ void loadBytes(TextControl &text, const QByteArray &bytes)
     }
 }
 
-std::int64_t unmappableCount(const TextControl &text)
-{
-    cp1252::UnmappableCounter counter;
-    text.readText(0, text.length(), [&](QStringView piece) { counter.add(piece); });
-    return counter.finish();
-}
-
-void writeText(const TextControl &text, const ByteWriter &write)
+std::int64_t writeText(const TextControl &text, const ByteWriter &write)
 {
     cp1252::Encoder encoder;
     QByteArray buffer;
@@ -88,6 +88,7 @@ void writeText(const TextControl &text, const ByteWriter &write)
     encoder.finish(buffer);
     if (!buffer.isEmpty())
         write(buffer);
+    return encoder.unmappable();
 }
 
 } // namespace vell::files

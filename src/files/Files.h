@@ -23,15 +23,14 @@ QString errorTitle(int number);
 // the text control, up to two bytes a character, must fit together.
 std::int64_t editableSizeLimit(const FileSystem &fs);
 
-// Makes the file's bytes the whole text, decoded in pieces so that the text
-// never exists twice over. Running short of memory is error 7.
-void loadBytes(TextControl &text, const QByteArray &bytes);
+// Makes the file's bytes the whole text, decoded in pieces; each block is
+// let go once in the control, so that the file never sits in memory twice
+// over. Running short of memory is error 7.
+void loadBytes(TextControl &text, FileBytes bytes);
 
-// Characters of the text that the code page cannot hold.
-std::int64_t unmappableCount(const TextControl &text);
-
-// Writes the whole text as bytes, piece by piece, exactly as it stands.
-void writeText(const TextControl &text, const ByteWriter &write);
+// Writes the whole text as bytes, piece by piece, exactly as it stands, and
+// returns how many characters the code page could not hold (written "?").
+std::int64_t writeText(const TextControl &text, const ByteWriter &write);
 
 } // namespace files
 } // namespace vell

@@ -52,8 +52,7 @@ void Editeur::M11_Click()
         // The whole file is read before the text is touched, so that a file
         // that cannot be read, or is too large, leaves the text as it was.
         FileSystem &fs = fileSystem();
-        const QByteArray bytes = fs.readFile(path, files::editableSizeLimit(fs));
-        files::loadBytes(Texte1(), bytes);
+        files::loadBytes(Texte1(), fs.readFile(path, files::editableSizeLimit(fs)));
         openedAs(path);
         state.Modified = 0;
         platform_.screen->setMousePointer(pointer::Default);
@@ -73,8 +72,7 @@ void Editeur::OpenCommandLineFile(const QString &commandLine)
         // Read whole, as the menu's Open does: a cut text would be saved
         // back over the full file.
         FileSystem &fs = fileSystem();
-        const QByteArray bytes = fs.readFile(path, files::editableSizeLimit(fs));
-        files::loadBytes(Texte1(), bytes);
+        files::loadBytes(Texte1(), fs.readFile(path, files::editableSizeLimit(fs)));
         openedAs(path);
         platform_.screen->setMousePointer(pointer::Default);
     } catch (const PlatformError &) {

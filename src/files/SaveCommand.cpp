@@ -16,7 +16,17 @@ constexpr std::int32_t SaveFlags = cdl::OFNPathMustExist | cdl::OFNHideReadOnly 
 const QString UnmappableQuestion =
     QStringLiteral("Le texte contient des caractères qui ne peuvent pas être enregistrés dans ce fichier ; "
                    "ils seront remplacés par « ? ». Enregistrer quand même ?");
+struct SaveDeclined {};
+
 } // namespace
+
+bool Editeur::confirmUnmappable()
+{
+    platform_.screen->setMousePointer(pointer::Default);
+    const bool yes = platform_.messageBox->show(UnmappableQuestion, msgbox::YesNoQuestion, AppTitle) == msgbox::Yes;
+    platform_.screen->setMousePointer(pointer::Hourglass);
+    return yes;
+}
 
 void Editeur::M12_Click()
 {
@@ -38,19 +48,21 @@ void Editeur::M12_Click()
         return;
     }
 
-    // Characters pasted from elsewhere would silently become "?" on disk.
-    if (files::unmappableCount(Texte1()) > 0 &&
-        platform_.messageBox->show(UnmappableQuestion, msgbox::YesNoQuestion, AppTitle) != msgbox::Yes) {
-        state.SaveAbandoned = 1;
-        platform_.screen->setMousePointer(pointer::Default);
-        return;
-    }
-
     platform_.screen->setMousePointer(pointer::Hourglass);
     try {
         // Written beside the file and put in its place only once on disk:
-        // a failure leaves the old file whole.
-        fileSystem().replaceFile(path, [this](const ByteWriter &write) { files::writeText(Texte1(), write); });
+        // a failure, or a No below, leaves the old file whole.
+        fileSystem().replaceFile(path, [this](const ByteWriter &write) {
+            // Characters pasted from elsewhere would silently become "?".
+            // Counted while writing, so the text is read once; asked before
+            // the new bytes take the file's place.
+            if (files::writeText(Texte1(), write) > 0 && !confirmUnmappable())
+                throw SaveDeclined();
+        });
+    } catch (const SaveDeclined &) {
+        state.SaveAbandoned = 1;
+        platform_.screen->setMousePointer(pointer::Default);
+        return;
     } catch (const PlatformError &e) {
         // Reported, and counted as not saved, so that New and Quit stop
         // instead of dropping the text.

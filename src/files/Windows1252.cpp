@@ -91,8 +91,7 @@ QString decode(QByteArrayView bytes)
 
 namespace {
 
-// The one walk over the text for both writing and counting: `put` gets each
-// byte, "?" for a character the code page lacks.
+// `put` gets each byte, "?" for a character the code page lacks.
 template <typename Put>
 void walk(QStringView piece, bool &pendingHigh, std::int64_t &unmappable, Put put)
 {
@@ -123,7 +122,7 @@ void walk(QStringView piece, bool &pendingHigh, std::int64_t &unmappable, Put pu
                 ++i;
             continue;
         }
-        const int b = fromUnicode(u);
+        const int b = u < 0x100 ? latinTable[u] : fromUnicode(u);
         if (b < 0) {
             put('?');
             ++unmappable;
@@ -152,20 +151,6 @@ void Encoder::finish(QByteArray &out)
     pendingHigh_ = false;
     out.append('?');
     ++unmappable_;
-}
-
-void UnmappableCounter::add(QStringView piece)
-{
-    walk(piece, pendingHigh_, count_, [](char) {});
-}
-
-std::int64_t UnmappableCounter::finish()
-{
-    if (pendingHigh_) {
-        pendingHigh_ = false;
-        ++count_;
-    }
-    return count_;
 }
 
 QByteArray encode(QStringView text, std::int64_t *unmappable)

@@ -38,17 +38,6 @@ private:
     bool pendingHigh_ = false;
 };
 
-// Counts the characters that `Encoder` would write as "?", piece by piece.
-class UnmappableCounter {
-public:
-    void add(QStringView piece);
-    std::int64_t finish();
-
-private:
-    std::int64_t count_ = 0;
-    bool pendingHigh_ = false;
-};
-
 QByteArray encode(QStringView text, std::int64_t *unmappable = nullptr);
 
 } // namespace vell::cp1252

@@ -26,6 +26,23 @@ QString errorDescription(int number)
     }
 }
 
+std::int64_t FileBytes::size() const
+{
+    std::int64_t total = 0;
+    for (const QByteArray &b : blocks)
+        total += b.size();
+    return total;
+}
+
+QByteArray FileBytes::joined() const
+{
+    QByteArray all;
+    all.reserve(qsizetype(size()));
+    for (const QByteArray &b : blocks)
+        all += b;
+    return all;
+}
+
 PlatformError fileError(int number) { return PlatformError(number, errorDescription(number)); }
 
 PlatformError fileErrorFromErrno(int errnum, bool folderMissing)

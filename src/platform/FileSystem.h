@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace vell {
 
@@ -34,6 +35,16 @@ PlatformError fileError(int number);
 // whose folder is missing too is a missing path, not a missing file.
 PlatformError fileErrorFromErrno(int errnum, bool folderMissing = false);
 
+// A file's bytes in blocks, so that whoever uses them can let go of each
+// block once done with it instead of holding the whole file to the end.
+struct FileBytes {
+    static constexpr qsizetype BlockBytes = qsizetype(8) << 20;
+    std::vector<QByteArray> blocks;
+
+    std::int64_t size() const;
+    QByteArray joined() const;
+};
+
 // Writes bytes to the file being replaced; throws PlatformError.
 using ByteWriter = std::function<void(QByteArrayView bytes)>;
 
@@ -43,9 +54,9 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // The whole file. Fails with error 7 when it holds more than `maxBytes`
-    // or its bytes cannot be had, before anything else is allocated for it.
-    virtual QByteArray readFile(const QString &path, std::int64_t maxBytes) = 0;
+    // The whole file, read before anything is done with it. Fails with
+    // error 7 when it holds more than `maxBytes` or its bytes cannot be had.
+    virtual FileBytes readFile(const QString &path, std::int64_t maxBytes) = 0;
 
     // Replaces the file with what `produce` writes, atomically: the bytes go
     // to a temporary file beside it, reach the disk, and only then take the

@@ -98,7 +98,7 @@ std::int64_t cgroupRoom()
 
 } // namespace
 
-QByteArray QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
+FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
 {
     if (path.isEmpty())
         throw fileError(error::FileNotFound);
@@ -119,42 +119,40 @@ QByteArray QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes
     if (st.st_size > maxBytes)
         throw fileError(error::OutOfMemory);
 
-    QByteArray bytes;
+    FileBytes bytes;
+    std::int64_t total = 0;
     try {
-        // Files that report no size (those of /proc) grow the buffer below.
-        bytes.resize(qsizetype(st.st_size));
-        qsizetype got = 0;
+        // Until the end of the file, not its size: files of /proc report 0,
+        // and a file may grow while it is read.
         for (;;) {
-            if (got == bytes.size()) {
-                if (bytes.size() >= maxBytes) {
-                    char probe;
-                    const ssize_t more = ::read(fd.get(), &probe, 1);
-                    if (more == 0)
-                        break;
-                    if (more < 0 && errno == EINTR)
-                        continue;
-                    if (more < 0)
-                        throw fileErrorFromErrno(errno);
-                    throw fileError(error::OutOfMemory);
-                }
-                const std::int64_t grown = std::min<std::int64_t>(maxBytes, std::max<std::int64_t>(65536, bytes.size() * 2));
-                bytes.resize(qsizetype(grown));
-            }
-            const ssize_t n = ::read(fd.get(), bytes.data() + got, size_t(bytes.size() - got));
-            if (n < 0) {
-                if (errno == EINTR)
+            const std::int64_t expected = std::int64_t(st.st_size) - total;
+            const qsizetype want = expected >= FileBytes::BlockBytes ? FileBytes::BlockBytes
+                                   : expected > 0                    ? qsizetype(expected)
+                                                                     : qsizetype(65536);
+            QByteArray block(want, Qt::Uninitialized);
+            qsizetype got = 0;
+            while (got < want) {
+                const ssize_t n = ::read(fd.get(), block.data() + got, size_t(want - got));
+                if (n < 0 && errno == EINTR)
                     continue;
-                throw fileErrorFromErrno(errno);
+                if (n < 0)
+                    throw fileErrorFromErrno(errno);
+                if (n == 0)
+                    break;
+                got += n;
             }
-            if (n == 0)
-                break;
-            got += n;
+            total += got;
+            if (total > maxBytes)
+                throw fileError(error::OutOfMemory);
+            block.truncate(got);
+            if (got > 0)
+                bytes.blocks.push_back(std::move(block));
+            if (got < want)
+                return bytes;
         }
-        bytes.truncate(got);
     } catch (const std::bad_alloc &) {
         throw fileError(error::OutOfMemory);
     }
-    return bytes;
 }
 
 void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void(const ByteWriter &write)> &produce)

@@ -8,7 +8,7 @@ namespace vell {
 // failure keeps its exact cause; replacing goes through QSaveFile.
 class QtCoreFileSystem : public FileSystem {
 public:
-    QByteArray readFile(const QString &path, std::int64_t maxBytes) override;
+    FileBytes readFile(const QString &path, std::int64_t maxBytes) override;
     void replaceFile(const QString &path, const std::function<void(const ByteWriter &write)> &produce) override;
     std::int64_t availableMemory() const override;
     void makePath(const QString &folder) override;

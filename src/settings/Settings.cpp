@@ -43,7 +43,7 @@ void Editeur::LoadSettings()
     try {
         FileSystem &fs = fileSystem();
         const QString content =
-            cp1252::decode(fs.readFile(settingsLocation(*platform_.process).path, files::editableSizeLimit(fs)));
+            cp1252::decode(fs.readFile(settingsLocation(*platform_.process).path, files::editableSizeLimit(fs)).joined());
         for (QStringView line : settings::lines(content)) {
             const qsizetype equals = line.indexOf(QLatin1Char('='));
             if (equals < 0)

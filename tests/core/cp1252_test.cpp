@@ -88,9 +88,6 @@ TEST(Windows1252, CharactersWithoutAByteBecomeOneQuestionMarkEach)
         std::int64_t unmappable = -1;
         EXPECT_EQ(cp1252::encode(text, &unmappable), r.bytes) << r.name;
         EXPECT_EQ(unmappable, r.unmappable) << r.name;
-        cp1252::UnmappableCounter counter;
-        counter.add(text);
-        EXPECT_EQ(counter.finish(), r.unmappable) << r.name;
     }
 }
 
@@ -101,20 +98,13 @@ TEST(Windows1252, PiecesSplittingASurrogatePairGiveOneQuestionMark)
     const QString text = QString::fromStdU16String(u"ab\U0001F600cd\xD83D");
     for (qsizetype cut = 0; cut <= text.size(); ++cut) {
         cp1252::Encoder encoder;
-        cp1252::UnmappableCounter counter;
         QByteArray out;
-        const QStringView head = QStringView(text).left(cut);
-        const QStringView tail = QStringView(text).mid(cut);
-        encoder.encode(head, out);
-        counter.add(head);
+        encoder.encode(QStringView(text).left(cut), out);
         encoder.encode(QStringView(), out); // an empty piece changes nothing
-        counter.add(QStringView());
-        encoder.encode(tail, out);
-        counter.add(tail);
+        encoder.encode(QStringView(text).mid(cut), out);
         encoder.finish(out);
         EXPECT_EQ(out, QByteArray("ab?cd?")) << "cut at " << cut;
         EXPECT_EQ(encoder.unmappable(), 2) << "cut at " << cut;
-        EXPECT_EQ(counter.finish(), 2) << "cut at " << cut;
     }
 }
 

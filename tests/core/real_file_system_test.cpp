@@ -102,15 +102,34 @@ TEST_F(RealFileSystem, ReadsEveryByte)
     for (int i = 0; i < 3 * 65536 + 7; ++i)
         bytes.append(char(i * 7));
     write(path("a.txt"), bytes);
-    EXPECT_EQ(fs.readFile(path("a.txt"), Unlimited), bytes);
+    EXPECT_EQ(fs.readFile(path("a.txt"), Unlimited).joined(), bytes);
     write(path("empty.txt"), {});
-    EXPECT_EQ(fs.readFile(path("empty.txt"), Unlimited), QByteArray());
+    EXPECT_TRUE(fs.readFile(path("empty.txt"), Unlimited).blocks.empty());
+}
+
+// Blocks of a fixed size, so that the reader can let go of each in turn.
+TEST_F(RealFileSystem, ReadsInBlocks)
+{
+    const qsizetype block = FileBytes::BlockBytes;
+    QByteArray bytes(2 * block + 5, 'x');
+    bytes[block] = 'y';
+    write(path("big.txt"), bytes);
+    const FileBytes read = fs.readFile(path("big.txt"), Unlimited);
+    ASSERT_EQ(read.blocks.size(), 3u);
+    EXPECT_EQ(read.blocks[0].size(), block);
+    EXPECT_EQ(read.blocks[1].size(), block);
+    EXPECT_EQ(read.blocks[2].size(), 5);
+    EXPECT_EQ(read.blocks[1][0], 'y');
+    EXPECT_EQ(read.size(), bytes.size());
+    write(path("exact.txt"), QByteArray(block, 'z'));
+    EXPECT_EQ(fs.readFile(path("exact.txt"), Unlimited).blocks.size(), 1u);
+    EXPECT_EQ(errorOfRead(path("big.txt"), 2 * block + 4), 7);
 }
 
 // Files of /proc report a size of 0 and hold text all the same.
 TEST_F(RealFileSystem, ReadsAFileThatReportsNoSize)
 {
-    const QByteArray status = fs.readFile(QStringLiteral("/proc/self/status"), Unlimited);
+    const QByteArray status = fs.readFile(QStringLiteral("/proc/self/status"), Unlimited).joined();
     EXPECT_TRUE(status.startsWith("Name:")) << status.left(40).toStdString();
 }
 

@@ -22,7 +22,7 @@ namespace vell {
 
 class FakeFileSystem : public FileSystem {
 public:
-    QByteArray readFile(const QString &path, std::int64_t maxBytes) override
+    FileBytes readFile(const QString &path, std::int64_t maxBytes) override
     {
         reads.push_back(path);
         if (auto failure = readFailures.value(path))
@@ -32,7 +32,10 @@ public:
         const QByteArray &bytes = files[path];
         if (bytes.size() > maxBytes)
             throw fileError(error::OutOfMemory);
-        return bytes;
+        FileBytes result;
+        for (qsizetype at = 0; at < bytes.size(); at += blockBytes)
+            result.blocks.push_back(bytes.mid(at, blockBytes));
+        return result;
     }
 
     void replaceFile(const QString &path, const std::function<void(const ByteWriter &)> &produce) override
@@ -87,6 +90,8 @@ public:
     int makePathFailure = 0;
     std::optional<qsizetype> diskFullAfter;
     std::int64_t memory = std::int64_t(1) << 40;
+    // Small, odd blocks, so that every piece boundary gets crossed.
+    qsizetype blockBytes = 4099;
 
     std::vector<QString> reads;
     std::vector<QString> replaceAttempts;
