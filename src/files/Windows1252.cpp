@@ -89,59 +89,46 @@ QString decode(QByteArrayView bytes)
     return out;
 }
 
-namespace {
-
-// `put` gets each byte, "?" for a character the code page lacks.
-template <typename Put>
-void walk(QStringView piece, bool &pendingHigh, std::int64_t &unmappable, Put put)
+void Encoder::encode(QStringView piece, QByteArray &out)
 {
-    const char16_t *src = piece.utf16();
+    const qsizetype start = out.size();
+    // At most one byte per unit, plus the "?" of a waiting high surrogate.
+    out.resize(start + piece.size() + 1);
+    // Locals only in the loop: stores through a char pointer may alias any
+    // member, which would reload them at every character.
+    char *const dst = out.data() + start;
+    const char16_t *const src = piece.utf16();
     const qsizetype n = piece.size();
     qsizetype i = 0;
-    if (pendingHigh && n > 0) {
-        pendingHigh = false;
-        put('?');
+    qsizetype j = 0;
+    std::int64_t unmappable = 0;
+    if (pendingHigh_ && n > 0) {
+        pendingHigh_ = false;
+        dst[j++] = '?';
         ++unmappable;
         if (isLow(src[0]))
             i = 1;
     }
     for (; i < n; ++i) {
         const char16_t u = src[i];
-        if (u < 0x80) {
-            put(char(u));
+        const int b = u < 0x100 ? latinTable[u] : isHigh(u) || isLow(u) ? -1 : fromUnicode(u);
+        if (b >= 0) {
+            dst[j++] = char(b);
             continue;
         }
         if (isHigh(u)) {
             if (i + 1 == n) {
-                pendingHigh = true;
+                pendingHigh_ = true;
                 break;
             }
-            put('?');
-            ++unmappable;
             if (isLow(src[i + 1]))
                 ++i;
-            continue;
         }
-        const int b = u < 0x100 ? latinTable[u] : fromUnicode(u);
-        if (b < 0) {
-            put('?');
-            ++unmappable;
-        } else {
-            put(char(b));
-        }
+        dst[j++] = '?';
+        ++unmappable;
     }
-}
-
-} // namespace
-
-void Encoder::encode(QStringView piece, QByteArray &out)
-{
-    const qsizetype start = out.size();
-    // At most one byte per unit, plus the "?" of a waiting high surrogate.
-    out.resize(start + piece.size() + 1);
-    char *dst = out.data() + start;
-    walk(piece, pendingHigh_, unmappable_, [&dst](char c) { *dst++ = c; });
-    out.truncate(dst - out.data());
+    unmappable_ += unmappable;
+    out.truncate(start + j);
 }
 
 void Encoder::finish(QByteArray &out)
