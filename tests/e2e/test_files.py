@@ -53,7 +53,8 @@ class Files(harness.EditorTestCase):
     def test_typed_text_is_saved_as_its_bytes(self):
         e = self.editor().start()
         e.type("Bonjour é € œ")
-        harness.wait_until(lambda: e.caption() == "Vell Editor - TEXTE.TXT", what="the caption")
+        harness.wait_until(lambda: e.text() == "Bonjour é € œ", what="the typed text")
+        self.assertEqual(e.caption(), "Vell Editor - TEXTE.TXT")
         e.key("alt+f", "e")  # "&Enregistrer..."
         self.choose_in_dialog(e, "Enregistrer", "lettre.txt")
         path = e.path("lettre.txt")
