@@ -170,8 +170,13 @@ void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void
     // would lose the old text on a failure.
     if (::access(nativeFolder.constData(), W_OK | X_OK) != 0)
         throw fileErrorFromErrno(errno);
+    const QByteArray nativeTarget = QFile::encodeName(target.absoluteFilePath());
     struct stat old {};
-    const bool existed = ::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &old) == 0;
+    const bool existed = ::stat(nativeTarget.constData(), &old) == 0;
+    // Renaming over a file needs only the folder's permission; a file its
+    // owner made read-only stays refused, as writing it in place would be.
+    if (existed && ::access(nativeTarget.constData(), W_OK) != 0)
+        throw fileErrorFromErrno(errno);
 
     QSaveFile file(target.absoluteFilePath());
     file.setDirectWriteFallback(false);

@@ -254,6 +254,23 @@ TEST_F(RealFileSystem, AReadOnlyFolderRefusesAndTheOldFileStays)
     EXPECT_EQ(read(path("ro/a.txt")), QByteArray("old"));
 }
 
+TEST_F(RealFileSystem, AReadOnlyFileIsNotReplaced)
+{
+    write(path("ro.txt"), "old");
+    ::chmod(QFile::encodeName(path("ro.txt")).constData(), 0444);
+    if (::geteuid() == 0) // the ordinary user's own file
+        ASSERT_EQ(::chown(QFile::encodeName(path("ro.txt")).constData(), 65534, 65534), 0);
+    int number = 0;
+    {
+        AsOrdinaryUser user;
+        if (!user.refusalsApply())
+            GTEST_SKIP() << "cannot take an ordinary user's identity";
+        number = errorOfReplace(path("ro.txt"), "new");
+    }
+    EXPECT_EQ(number, 70);
+    EXPECT_EQ(read(path("ro.txt")), QByteArray("old"));
+}
+
 // A small file system of its own, filled up for real.
 TEST_F(RealFileSystem, AFullDiskIsReportedAndTheOldFileStays)
 {
