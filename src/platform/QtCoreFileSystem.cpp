@@ -168,14 +168,14 @@ void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void
     const QByteArray nativeFolder = QFile::encodeName(folder.absoluteFilePath());
     // The temporary file needs a writable folder; writing in place instead
     // would lose the old text on a failure.
-    if (::access(nativeFolder.constData(), W_OK | X_OK) != 0)
+    if (::faccessat(AT_FDCWD, nativeFolder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
         throw fileErrorFromErrno(errno);
     const QByteArray nativeTarget = QFile::encodeName(target.absoluteFilePath());
     struct stat old {};
     const bool existed = ::stat(nativeTarget.constData(), &old) == 0;
     // Renaming over a file needs only the folder's permission; a file its
     // owner made read-only stays refused, as writing it in place would be.
-    if (existed && ::access(nativeTarget.constData(), W_OK) != 0)
+    if (existed && ::faccessat(AT_FDCWD, nativeTarget.constData(), W_OK, AT_EACCESS) != 0)
         throw fileErrorFromErrno(errno);
 
     QSaveFile file(target.absoluteFilePath());

@@ -258,8 +258,9 @@ TEST_F(RealFileSystem, AReadOnlyFileIsNotReplaced)
 {
     write(path("ro.txt"), "old");
     ::chmod(QFile::encodeName(path("ro.txt")).constData(), 0444);
-    if (::geteuid() == 0) // the ordinary user's own file
+    if (::geteuid() == 0) { // the ordinary user's own file
         ASSERT_EQ(::chown(QFile::encodeName(path("ro.txt")).constData(), 65534, 65534), 0);
+    }
     int number = 0;
     {
         AsOrdinaryUser user;
