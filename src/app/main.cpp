@@ -6,6 +6,7 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtCommonDialog.h"
 #include "platform/qt/QtMessageBox.h"
+#include "platform/qt/QtPrinter.h"
 #include "platform/qt/QtProcess.h"
 #include "platform/qt/QtScreen.h"
 #include "platform/qt/QtTextControl.h"
@@ -49,7 +50,9 @@ int main(int argc, char *argv[])
     vell::QtClipboard clipboard;
     vell::QtScreen screen(text, text.widget());
     vell::QtMessageBox messageBox(&window);
+    vell::QtPrinter printer;
     vell::QtCommonDialog dialogs(&window);
+    dialogs.setPrinter(&printer.device());
     vell::QtProcess process(app.arguments());
     vell::QtCoreFileSystem fileSystem;
 
@@ -62,6 +65,7 @@ int main(int argc, char *argv[])
     platform.process = &process;
     platform.window = &window;
     platform.fileSystem = &fileSystem;
+    platform.printer = &printer;
 
     vell::Editeur editor(platform);
     text.setEvents(&editor);

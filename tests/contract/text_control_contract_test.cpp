@@ -62,12 +62,10 @@ struct QtControl {
 
 class KindNames {
 public:
-    template <typename Kind>
-    static std::string GetName(int) { return Kind::name; }
+    template <typename Kind> static std::string GetName(int) { return Kind::name; }
 };
 
-template <typename Kind>
-class TextControlContract : public ::testing::Test {
+template <typename Kind> class TextControlContract : public ::testing::Test {
 protected:
     TextControlContract() : control(Kind::make()), events(*control) { control->setEvents(&events); }
 
@@ -103,8 +101,7 @@ protected:
         control->setSelLength(length);
     }
 
-    template <typename Call>
-    void expectRefused(Call &&call)
+    template <typename Call> void expectRefused(Call &&call)
     {
         try {
             call();

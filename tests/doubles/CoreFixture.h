@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeFileSystem.h"
+#include "FakePrinter.h"
 #include "FakeTextControl.h"
 #include "Fakes.h"
 
@@ -27,6 +28,7 @@ protected:
         p.process = &process;
         p.window = &window;
         p.fileSystem = &fileSystem;
+        p.printer = &printer;
         return p;
     }
 
@@ -46,6 +48,7 @@ protected:
     FakeProcess process;
     FakeWindow window;
     FakeFileSystem fileSystem;
+    FakePrinter printer;
     std::unique_ptr<Editeur> editor;
 };
 

@@ -164,8 +164,7 @@ void FakeTextControl::deleteBack()
     const std::int64_t at = selStart_;
     if (at == 0)
         return;
-    const bool pair = insidePair(at - 1) ||
-                      (at >= 2 && text_[at - 2] == u'\r' && text_[at - 1] == u'\n');
+    const bool pair = insidePair(at - 1) || (at >= 2 && text_[at - 2] == u'\r' && text_[at - 1] == u'\n');
     const std::int64_t width = pair ? 2 : 1;
     if (edit(at - width, width, QString()))
         raiseChange();
@@ -176,11 +175,8 @@ void FakeTextControl::typeChar(char16_t code)
     if (events_)
         events_->textKeyPress(code);
     switch (code) {
-    case 0:
-        return;
-    case 8:
-        deleteBack();
-        return;
+    case 0: return;
+    case 8: deleteBack(); return;
     case 13:
         if (edit(selStart_, selLength_, lineEnd()))
             raiseChange();

@@ -200,6 +200,9 @@ class Editor:
                                         stdout=self.log, stderr=subprocess.STDOUT)
         self.window = int(wait_until(self._main_window, what="the main window"))
         self.activate()
+        # Keys typed before the text area has the focus would be lost.
+        import pyatspi
+        wait_until(lambda: self.text_area().getState().contains(pyatspi.STATE_FOCUSED), what="focus in the text area")
         return self
 
     def _main_window(self):

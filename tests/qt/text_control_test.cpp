@@ -2,6 +2,7 @@
 // accessibility traffic: what the contract cannot reach through the
 // interface.
 
+#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextControl.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -9,6 +10,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTest>
@@ -334,9 +336,9 @@ TEST_F(RealTextControl, DroppedTextIsOneChange)
 TEST_F(RealTextControl, MenuShortcutsReachTheWindowAndLeaveTheTextAlone)
 {
     const QKeySequence chords[] = {
-        Qt::CTRL | Qt::Key_X,      Qt::CTRL | Qt::Key_C,       Qt::CTRL | Qt::Key_V,     Qt::CTRL | Qt::Key_P,
-        QKeySequence(Qt::Key_F3),  Qt::SHIFT | Qt::Key_Delete, Qt::SHIFT | Qt::Key_Insert, Qt::CTRL | Qt::Key_Insert,
-        Qt::CTRL | Qt::Key_L,      Qt::CTRL | Qt::Key_D,       Qt::CTRL | Qt::Key_T,     Qt::CTRL | Qt::Key_U,
+        Qt::CTRL | Qt::Key_X,     Qt::CTRL | Qt::Key_C,       Qt::CTRL | Qt::Key_V,       Qt::CTRL | Qt::Key_P,
+        QKeySequence(Qt::Key_F3), Qt::SHIFT | Qt::Key_Delete, Qt::SHIFT | Qt::Key_Insert, Qt::CTRL | Qt::Key_Insert,
+        Qt::CTRL | Qt::Key_L,     Qt::CTRL | Qt::Key_D,       Qt::CTRL | Qt::Key_T,       Qt::CTRL | Qt::Key_U,
     };
     for (const QKeySequence &chord : chords) {
         SCOPED_TRACE(chord.toString().toStdString());
@@ -392,8 +394,8 @@ TEST_F(RealTextControl, AccessibleInterfaceAnswersInUtf16FromTheControl)
          "a😀\r\n", 0, 5},
         {"line ended by a lone CR",
          [&](int *s, int *e) { return text->textAtOffset(5, QAccessible::LineBoundary, s, e); }, "b\r", 5, 7},
-        {"line after", [&](int *s, int *e) { return text->textAfterOffset(0, QAccessible::LineBoundary, s, e); },
-         "b\r", 5, 7},
+        {"line after", [&](int *s, int *e) { return text->textAfterOffset(0, QAccessible::LineBoundary, s, e); }, "b\r",
+         5, 7},
         {"line before", [&](int *s, int *e) { return text->textBeforeOffset(6, QAccessible::LineBoundary, s, e); },
          "a😀\r\n", 0, 5},
         {"last line", [&](int *s, int *e) { return text->textAtOffset(7, QAccessible::LineBoundary, s, e); }, "c", 7,
@@ -451,9 +453,8 @@ TEST_F(RealTextControl, AccessibilityHearsEachEditAtItsUtf16Position)
     control.setAccessibilityTap(nullptr);
 
     const std::vector<SeenEdit> expected = {
-        {QAccessible::TextInserted, 4, "x"},   {QAccessible::TextRemoved, 4, "x"},
-        {QAccessible::TextRemoved, 0, "😀"},   {QAccessible::TextInserted, 0, "é"},
-        {QAccessible::TextInserted, 3, "fin"},
+        {QAccessible::TextInserted, 4, "x"}, {QAccessible::TextRemoved, 4, "x"},    {QAccessible::TextRemoved, 0, "😀"},
+        {QAccessible::TextInserted, 0, "é"}, {QAccessible::TextInserted, 3, "fin"},
     };
     EXPECT_EQ(seen, expected);
 }
@@ -492,6 +493,21 @@ TEST_F(RealTextControl, ContextMenuDoesNotOpen)
     QApplication::sendEvent(viewport(), &event);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST(QtClipboardTest, HoldsPlainTextOnly)
+{
+    QtClipboard clipboard;
+    const QString text = "é\r\n😀\tx";
+    clipboard.setText(text);
+    EXPECT_EQ(clipboard.getText(), text);
+
+    auto *html = new QMimeData;
+    html->setHtml("<b>gras</b>");
+    QGuiApplication::clipboard()->setMimeData(html);
+    EXPECT_EQ(clipboard.getText(), "");
+    QGuiApplication::clipboard()->clear();
+    EXPECT_EQ(clipboard.getText(), "");
 }
 
 } // namespace

@@ -1,11 +1,91 @@
 #include "platform/qt/QtCommonDialog.h"
 
+#include "platform/PlatformError.h"
+#include "platform/Printer.h"
+#include "platform/qt/FontDialog.h"
+
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
+#include <QPalette>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
 
 namespace vell {
+
+namespace {
+// The print dialog puts a printer chosen in its list on the QPrinter at
+// once, before the user confirms: a cancelled dialog must leave the kept
+// printer as it was.
+class PrinterSettings {
+public:
+    explicit PrinterSettings(const QPrinter &p)
+        : format_(p.outputFormat()), name_(p.printerName()), file_(p.outputFileName()),
+          layout_(p.pageLayout()), color_(p.colorMode()), duplex_(p.duplex()),
+          copies_(p.copyCount()), collate_(p.collateCopies()), order_(p.pageOrder()),
+          range_(p.printRange()), ranges_(p.pageRanges())
+    {
+    }
+
+    void restore(QPrinter &p) const
+    {
+        p.setOutputFormat(format_);
+        if (format_ == QPrinter::NativeFormat)
+            p.setPrinterName(name_);
+        else
+            p.setOutputFileName(file_);
+        p.setPageLayout(layout_);
+        p.setColorMode(color_);
+        p.setDuplex(duplex_);
+        p.setCopyCount(copies_);
+        p.setCollateCopies(collate_);
+        p.setPageOrder(order_);
+        p.setPrintRange(range_);
+        p.setPageRanges(ranges_);
+    }
+
+private:
+    QPrinter::OutputFormat format_;
+    QString name_;
+    QString file_;
+    QPageLayout layout_;
+    QPrinter::ColorMode color_;
+    QPrinter::DuplexMode duplex_;
+    int copies_;
+    bool collate_;
+    QPrinter::PageOrder order_;
+    QPrinter::PrintRange range_;
+    QPageRanges ranges_;
+};
+// 0x00BBGGRR, or with the high bit set the number of a system colour,
+// shown as the desktop's palette has it.
+QColor colorFromValue(std::uint32_t value)
+{
+    if (!(value & 0x80000000u))
+        return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+    const QPalette palette = QApplication::palette();
+    switch (value & 0xFFFF) {
+    case 2: case 13: return palette.color(QPalette::Highlight);          // active caption, highlight
+    case 5: return palette.color(QPalette::Base);                        // window
+    case 7: case 8: return palette.color(QPalette::Text);                // menu text, window text
+    case 9: case 14: return palette.color(QPalette::HighlightedText);   // caption text, highlighted text
+    case 15: return palette.color(QPalette::Button);                     // button face
+    case 16: return palette.color(QPalette::Mid);                        // button shadow
+    case 17: return palette.color(QPalette::Disabled, QPalette::Text);   // grey text
+    case 18: return palette.color(QPalette::ButtonText);
+    case 20: return palette.color(QPalette::Light);                      // button highlight
+    case 21: return palette.color(QPalette::Shadow);
+    case 22: return palette.color(QPalette::Midlight);
+    case 23: return palette.color(QPalette::ToolTipText);
+    case 24: return palette.color(QPalette::ToolTipBase);
+    default: return palette.color(QPalette::Window);
+    }
+}
+} // namespace
 
 bool QtCommonDialog::show(int action, CommonDialogProperties &properties)
 {
@@ -46,9 +126,7 @@ bool QtCommonDialog::showFile(bool save, CommonDialogProperties &p)
 
 bool QtCommonDialog::showColor(CommonDialogProperties &p)
 {
-    const QColor initial = (p.Flags & cdl::CCRGBInit)
-                               ? QColor(int(p.Color & 0xFF), int((p.Color >> 8) & 0xFF), int((p.Color >> 16) & 0xFF))
-                               : QColor(Qt::white);
+    const QColor initial = (p.Flags & cdl::CCRGBInit) ? colorFromValue(p.Color) : QColor(Qt::white);
     QColorDialog dialog(initial, parent_);
     dialog.setObjectName(QStringLiteral("DialColor"));
     dialog.setWindowTitle(p.DialogTitle);
@@ -62,32 +140,44 @@ bool QtCommonDialog::showColor(CommonDialogProperties &p)
 
 bool QtCommonDialog::showFont(CommonDialogProperties &p)
 {
-    QFont initial(p.FontName);
-    if (p.FontSize > 0)
-        initial.setPointSizeF(p.FontSize);
-    initial.setBold(p.FontBold);
-    initial.setItalic(p.FontItalic);
-    QFontDialog dialog(initial, parent_);
-    dialog.setObjectName(QStringLiteral("DialFont"));
+    // Screen fonts are the only ones there are here; there is no help file
+    // for a Help button to open.
+    FontDialog dialog(p.Flags & cdl::CFANSIOnly, parent_);
     dialog.setWindowTitle(p.DialogTitle);
-    QFontDialog::FontDialogOptions options = QFontDialog::DontUseNativeDialog;
-    if (p.Flags & cdl::CFScreenFonts)
-        options |= QFontDialog::ScalableFonts | QFontDialog::NonScalableFonts;
-    dialog.setOptions(options);
+    dialog.setCurrentFont(p.FontName, p.FontSize, p.FontBold, p.FontItalic);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    const QFont chosen = dialog.selectedFont();
-    p.FontName = chosen.family();
-    p.FontSize = chosen.pointSizeF();
-    p.FontBold = chosen.bold();
-    p.FontItalic = chosen.italic();
+    p.FontName = dialog.family();
+    p.FontSize = dialog.pointSize();
+    p.FontBold = dialog.bold();
+    p.FontItalic = dialog.italic();
     return true;
 }
 
-bool QtCommonDialog::showPrint(CommonDialogProperties &)
+bool QtCommonDialog::showPrint(CommonDialogProperties &p)
 {
-    // The printing work fills this in.
-    return false;
+    if (!printer_)
+        throw PlatformError(error::PrinterError, QStringLiteral("Aucune imprimante"));
+    const bool setup = p.Flags & cdl::PDPrintSetup;
+    QPrintDialog dialog(printer_, parent_);
+    dialog.setObjectName(setup ? QStringLiteral("DialPrintSetup") : QStringLiteral("DialPrint"));
+    dialog.setWindowTitle(p.DialogTitle);
+    // The program prints the whole text and makes its copies itself: no
+    // page range, selection or collating to offer.
+    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintShowPageSize;
+    // With no printer at all, a file is the only place left to print to.
+    const bool toFile = !setup && !(p.Flags & cdl::PDHidePrintToFile);
+    if (toFile || QPrinterInfo::availablePrinterNames().isEmpty())
+        options |= QAbstractPrintDialog::PrintToFile;
+    dialog.setOptions(options);
+    const PrinterSettings before(*printer_);
+    if (dialog.exec() != QDialog::Accepted) {
+        before.restore(*printer_);
+        return false;
+    }
+    if (!setup && (p.Flags & cdl::PDUseDevModeCopies))
+        p.Copies = std::int16_t(std::clamp(printer_->copyCount(), 0, 32767));
+    return true;
 }
 
 } // namespace vell

@@ -2,6 +2,7 @@
 
 #include "platform/CommonDialog.h"
 
+class QPrinter;
 class QWidget;
 
 namespace vell {
@@ -11,6 +12,9 @@ class QtCommonDialog : public CommonDialogBackend {
 public:
     explicit QtCommonDialog(QWidget *parent = nullptr) : parent_(parent) {}
     void setParent(QWidget *parent) { parent_ = parent; }
+    // The printer the print and printer setup dialogs choose on; the
+    // printing itself uses the same one.
+    void setPrinter(QPrinter *printer) { printer_ = printer; }
     bool show(int action, CommonDialogProperties &properties) override;
 
 private:
@@ -20,6 +24,7 @@ private:
     bool showPrint(CommonDialogProperties &properties);
 
     QWidget *parent_;
+    QPrinter *printer_ = nullptr;
 };
 
 } // namespace vell

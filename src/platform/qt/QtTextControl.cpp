@@ -182,14 +182,10 @@ private:
     {
         if (QsciCommand *bound = command(e)) {
             switch (bound->command()) {
-            case QsciCommand::Newline:
-                return QStringLiteral("\r");
-            case QsciCommand::DeleteBack:
-                return QStringLiteral("\b");
-            case QsciCommand::Tab:
-                return QStringLiteral("\t");
-            default:
-                return QString();
+            case QsciCommand::Newline: return QStringLiteral("\r");
+            case QsciCommand::DeleteBack: return QStringLiteral("\b");
+            case QsciCommand::Tab: return QStringLiteral("\t");
+            default: return QString();
             }
         }
         const QString text = e.text();
@@ -291,8 +287,7 @@ public:
         return result;
     }
 
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start,
-                         int *end) const override
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
     {
         *start = *end = -1;
         if (!boundsAt(normalised(offset), type, start, end))
@@ -300,8 +295,7 @@ public:
         return text(*start, *end);
     }
 
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start,
-                             int *end) const override
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
     {
         *start = *end = -1;
         int s, e;
@@ -312,8 +306,7 @@ public:
         return text(*start, *end);
     }
 
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start,
-                            int *end) const override
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
     {
         *start = *end = -1;
         int s, e;
@@ -412,8 +405,8 @@ private:
             *end = offset + (pair ? 2 : 1);
             return true;
         }
-        const auto finderType = type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                  : QTextBoundaryFinder::Sentence;
+        const auto finderType =
+            type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence;
         QTextBoundaryFinder finder(finderType, line);
         finder.setPosition(at);
         if (!finder.isAtBoundary())
@@ -440,10 +433,9 @@ QAccessibleInterface *textAccessibleFactory(const QString &className, QObject *o
 
 // Menu shortcuts that QScintilla would otherwise claim before the menu.
 const QKeyCombination menuChords[] = {
-    Qt::CTRL | Qt::Key_X,     Qt::CTRL | Qt::Key_C,      Qt::CTRL | Qt::Key_V,   Qt::CTRL | Qt::Key_P,
-    Qt::Key_F3,               Qt::SHIFT | Qt::Key_Delete, Qt::SHIFT | Qt::Key_Insert,
-    Qt::CTRL | Qt::Key_Insert, Qt::CTRL | Qt::Key_L,      Qt::CTRL | Qt::Key_D,   Qt::CTRL | Qt::Key_T,
-    Qt::CTRL | Qt::Key_U,
+    Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_C,       Qt::CTRL | Qt::Key_V,       Qt::CTRL | Qt::Key_P,
+    Qt::Key_F3,           Qt::SHIFT | Qt::Key_Delete, Qt::SHIFT | Qt::Key_Insert, Qt::CTRL | Qt::Key_Insert,
+    Qt::CTRL | Qt::Key_L, Qt::CTRL | Qt::Key_D,       Qt::CTRL | Qt::Key_T,       Qt::CTRL | Qt::Key_U,
 };
 } // namespace
 
@@ -660,8 +652,7 @@ void QtTextControl::readText(std::int64_t from, std::int64_t to,
     }
 }
 
-template <typename Edit>
-void QtTextControl::programEdit(Edit &&edit)
+template <typename Edit> void QtTextControl::programEdit(Edit &&edit)
 {
     if (!view_)
         return;
@@ -827,10 +818,7 @@ void QtTextControl::setSelText(const QString &text)
     });
 }
 
-std::int64_t QtTextControl::selStart() const
-{
-    return view_ ? unitsAt(send(Sci::SCI_GETSELECTIONSTART)) : 0;
-}
+std::int64_t QtTextControl::selStart() const { return view_ ? unitsAt(send(Sci::SCI_GETSELECTIONSTART)) : 0; }
 
 std::int64_t QtTextControl::selLength() const
 {
@@ -987,8 +975,8 @@ void QtTextControl::onModified(int position, int type, int length)
         takePendingInsert();
         const std::int64_t units = unitsAt(position);
         if (type & Sci::SC_MOD_BEFOREDELETE)
-            accessibilityQueue_.push_back(std::make_unique<QAccessibleTextRemoveEvent>(
-                view_.data(), clampToInt(units), decode(position, length)));
+            accessibilityQueue_.push_back(std::make_unique<QAccessibleTextRemoveEvent>(view_.data(), clampToInt(units),
+                                                                                       decode(position, length)));
         else
             pendingInsert_ = {position, length, units};
     }
@@ -1040,8 +1028,7 @@ void QtTextControl::typeCodes(const QString &codes)
             typeRun();
             send(Sci::SCI_DELETEBACK);
             break;
-        default:
-            run += c;
+        default: run += c;
         }
     }
     typeRun();
@@ -1076,8 +1063,8 @@ void QtTextControl::takePendingInsert()
     if (pendingInsert_.byte < 0)
         return;
     const PendingInsert done = std::exchange(pendingInsert_, PendingInsert{});
-    accessibilityQueue_.push_back(std::make_unique<QAccessibleTextInsertEvent>(
-        view_.data(), clampToInt(done.units), decode(done.byte, done.count)));
+    accessibilityQueue_.push_back(std::make_unique<QAccessibleTextInsertEvent>(view_.data(), clampToInt(done.units),
+                                                                               decode(done.byte, done.count)));
 }
 
 void QtTextControl::flushAccessibility()

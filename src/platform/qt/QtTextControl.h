@@ -29,6 +29,11 @@ void installTextAccessibility();
 // The text area on QScintilla in UTF-8 mode. Scintilla positions are bytes;
 // every position here is converted through its UTF-16 line character index,
 // so a conversion costs at most the length of one line.
+//
+// KeyPress comes before the character goes in, once per UTF-16 unit typed
+// (Enter as 13, Tab as 9, Backspace as 8); a handler that sets the code to 0
+// swallows the key, another code is typed instead. Enter types the first
+// line end the text holds (LF when it holds none).
 class QtTextControl final : public TextControl {
 public:
     explicit QtTextControl(QWidget *parent = nullptr);
@@ -118,8 +123,7 @@ private:
     void replaceWhole(const ChunkSource &next, bool undoable);
     void selectBytes(std::int64_t anchor, std::int64_t caret);
 
-    template <typename Edit>
-    void programEdit(Edit &&edit);
+    template <typename Edit> void programEdit(Edit &&edit);
     void onModified(int position, int type, int length);
     void afterUserEvent();
     void raiseChange();
