@@ -53,7 +53,10 @@ class Files(harness.EditorTestCase):
     def test_typed_text_is_saved_as_its_bytes(self):
         e = self.editor().start()
         e.type("Bonjour é € œ")
-        harness.wait_until(lambda: e.text() == "Bonjour é € œ", what="the typed text")
+        try:
+            harness.wait_until(lambda: e.text() == "Bonjour é € œ", what="the typed text")
+        except AssertionError:
+            self.assertEqual(e.text(), "Bonjour é € œ")
         self.assertEqual(e.caption(), "Vell Editor - TEXTE.TXT")
         e.key("alt+f", "e")  # "&Enregistrer..."
         self.choose_in_dialog(e, "Enregistrer", "lettre.txt")
