@@ -1,5 +1,6 @@
 #include "files/Windows1252.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -41,8 +42,8 @@ struct Entry {
     unsigned char byte;
 };
 
-// The 27 characters above U+00FF that have a byte, in the order of their
-// bytes.
+// The 27 characters above U+00FF that have a byte, in the order of the
+// characters.
 constexpr std::array<Entry, 27> makeBeyondLatin()
 {
     std::array<Entry, 27> table{};
@@ -50,6 +51,7 @@ constexpr std::array<Entry, 27> makeBeyondLatin()
     for (int b = 0x80; b < 0xA0; ++b)
         if (decodeTable[b] > 0xFF)
             table[n++] = {decodeTable[b], static_cast<unsigned char>(b)};
+    std::sort(table.begin(), table.end(), [](const Entry &a, const Entry &b) { return a.unit < b.unit; });
     return table;
 }
 
@@ -66,10 +68,9 @@ int fromUnicode(char16_t unit)
 {
     if (unit < 0x100)
         return latinTable[unit];
-    for (const Entry &e : beyondLatin)
-        if (e.unit == unit)
-            return e.byte;
-    return -1;
+    const auto it = std::lower_bound(beyondLatin.begin(), beyondLatin.end(), unit,
+                                     [](const Entry &e, char16_t u) { return e.unit < u; });
+    return it != beyondLatin.end() && it->unit == unit ? it->byte : -1;
 }
 
 void decode(QByteArrayView bytes, QString &out)
