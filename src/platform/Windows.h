@@ -22,6 +22,10 @@ public:
     virtual void setVisible(bool visible) = 0;
     virtual bool isVisible() const = 0;
     virtual void bringToFront() = 0;
+    // Starts dragging the control: its outline follows the pointer until the
+    // button is released, and a release over the text area raises the text
+    // area's drop event. Returns at once; the drop comes from a later event.
+    virtual void beginDrag() = 0;
     // Twips, in the parent window.
     virtual void move(double leftTwips, double topTwips) = 0;
     virtual double left() const = 0;

@@ -1,9 +1,38 @@
 #include "editor/Editeur.h"
 
+#include "platform/MessageBox.h"
+#include "search/Matcher.h"
+#include "search/SearchTexts.h"
+
 namespace vell {
 
-// Placeholder until the search work lands.
-void Editeur::M24_Click() {}
-void Editeur::M25_Click() {}
+// Both commands ignore case whatever the replace dialog's box says. The
+// text is searched in place from the start position on, never copied or
+// upper-cased whole.
+
+void Editeur::M24_Click()
+{
+    platform().window->showSearchDialog();
+    if (state.DialogAccepted == 0)
+        return;
+    state.MatchPos = findInText(Texte1(), state.SearchText, 1, CaseMode::IgnoreCase);
+    if (state.MatchPos != 0) {
+        Texte1().setSelStart(state.MatchPos - 1);
+        Texte1().setSelLength(state.SearchText.size());
+    } else {
+        platform().messageBox->show(searchtext::NotFound, msgbox::OkExclamation, AppTitle);
+    }
+}
+
+void Editeur::M25_Click()
+{
+    state.MatchPos = findInText(Texte1(), state.SearchText, state.MatchPos + 1, CaseMode::IgnoreCase);
+    if (state.MatchPos != 0) {
+        Texte1().setSelStart(state.MatchPos - 1);
+        Texte1().setSelLength(state.SearchText.size());
+    } else {
+        platform().messageBox->show(searchtext::SearchFinished, msgbox::OkExclamation, AppTitle);
+    }
+}
 
 } // namespace vell

@@ -135,6 +135,7 @@ public:
     void setVisible(bool v) override { visible = v; }
     bool isVisible() const override { return visible; }
     void bringToFront() override { ++frontCount; }
+    void beginDrag() override { ++dragCount; }
     void move(double l, double t) override
     {
         leftTwips = l;
@@ -145,6 +146,7 @@ public:
 
     bool visible = false;
     int frontCount = 0;
+    int dragCount = 0;
     double leftTwips = 810;
     double topTwips = 1140;
 };

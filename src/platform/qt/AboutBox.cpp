@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace vell {
 
 AboutBox::AboutBox(QWidget *parent)
@@ -39,7 +41,12 @@ AboutBox::AboutBox(QWidget *parent)
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Image1"));
     const int iconSize = px(480, this);
-    icon->setPixmap(artwork::appIcon(iconSize));
+    // Drawn for the physical pixels it covers, so it stays sharp on a
+    // high-resolution screen.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap iconPixmap = artwork::appIcon(int(std::lround(iconSize * ratio)));
+    iconPixmap.setDevicePixelRatio(ratio);
+    icon->setPixmap(iconPixmap);
     icon->setGeometry(px(690, this), px(2505, this), iconSize, iconSize);
     icon->setAccessibleName(QStringLiteral("Icône de Vell Editor"));
 

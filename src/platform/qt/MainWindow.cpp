@@ -83,7 +83,7 @@ MainWindow::MainWindow(QtTextControl &text) : text_(text)
     text_.widget()->setObjectName(QStringLiteral("Texte1"));
     text_.widget()->setAccessibleName(QStringLiteral("Texte du document"));
     setCentralWidget(area);
-    panel_ = new ConfirmPanel(area);
+    panel_ = new ConfirmPanel(area, text_.widget());
     buildMenus();
 }
 
