@@ -38,7 +38,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 long statusKb(const char *field)
 {
@@ -55,9 +58,27 @@ long statusKb(const char *field)
 // twelve from the upper half of the code page.
 void generate(const QString &path, long long bytes)
 {
-    static const char *const words[] = {"le", "chat", "mange", "une", "souris", "dans", "la", "cuisine",
-                                        "pendant", "que", "tout", "dort", "\xE9t\xE9", "\x80", "\x9C" "uvre",
-                                        "fen\xEAtre", "\xE0", "gar\xE7on", "No\xEBl", "\x85"};
+    static const char *const words[] = {"le",
+                                        "chat",
+                                        "mange",
+                                        "une",
+                                        "souris",
+                                        "dans",
+                                        "la",
+                                        "cuisine",
+                                        "pendant",
+                                        "que",
+                                        "tout",
+                                        "dort",
+                                        "\xE9t\xE9",
+                                        "\x80",
+                                        "\x9C"
+                                        "uvre",
+                                        "fen\xEAtre",
+                                        "\xE0",
+                                        "gar\xE7on",
+                                        "No\xEBl",
+                                        "\x85"};
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));

@@ -23,9 +23,15 @@ QString dialogFilter()
            QStringLiteral("|Initialisation (*.ini) |*.ini") + QStringLiteral("|Tous fichiers (*.*) |*.*");
 }
 
-QString errorTitle(int number) { return QStringLiteral("Erreur ") + QString::number(number) + QStringLiteral(" !"); }
+QString errorTitle(int number)
+{
+    return QStringLiteral("Erreur ") + QString::number(number) + QStringLiteral(" !");
+}
 
-std::int64_t editableSizeLimit(const FileSystem &fs) { return fs.availableMemory() / 3; }
+std::int64_t editableSizeLimit(const FileSystem &fs)
+{
+    return fs.availableMemory() / 3;
+}
 
 void loadBytes(TextControl &text, FileBytes bytes)
 {

@@ -57,12 +57,21 @@ constexpr std::array<Entry, 27> makeBeyondLatin()
 
 constexpr std::array<Entry, 27> beyondLatin = makeBeyondLatin();
 
-constexpr bool isHigh(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
-constexpr bool isLow(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
+constexpr bool isHigh(char16_t u)
+{
+    return u >= 0xD800 && u < 0xDC00;
+}
+constexpr bool isLow(char16_t u)
+{
+    return u >= 0xDC00 && u < 0xE000;
+}
 
 } // namespace
 
-char16_t toUnicode(unsigned char byte) { return decodeTable[byte]; }
+char16_t toUnicode(unsigned char byte)
+{
+    return decodeTable[byte];
+}
 
 int fromUnicode(char16_t unit)
 {

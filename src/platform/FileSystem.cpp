@@ -43,7 +43,10 @@ QByteArray FileBytes::joined() const
     return all;
 }
 
-PlatformError fileError(int number) { return PlatformError(number, errorDescription(number)); }
+PlatformError fileError(int number)
+{
+    return PlatformError(number, errorDescription(number));
+}
 
 PlatformError fileErrorFromErrno(int errnum, bool folderMissing)
 {

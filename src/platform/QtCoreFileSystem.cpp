@@ -75,7 +75,10 @@ std::int64_t kilobytesField(const char *path, const char *name)
     return -1;
 }
 
-std::int64_t statusKilobytes(const char *name) { return std::max<std::int64_t>(0, kilobytesField("/proc/self/status", name)); }
+std::int64_t statusKilobytes(const char *name)
+{
+    return std::max<std::int64_t>(0, kilobytesField("/proc/self/status", name));
+}
 
 // What a cgroup (v2) limit leaves to this process, or -1 without one.
 std::int64_t cgroupRoom()

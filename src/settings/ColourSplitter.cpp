@@ -16,7 +16,10 @@ int hexDigit(QChar c)
     return 0;
 }
 
-std::int16_t hexPair(QStringView pair) { return std::int16_t(16 * hexDigit(pair[0]) + hexDigit(pair[1])); }
+std::int16_t hexPair(QStringView pair)
+{
+    return std::int16_t(16 * hexDigit(pair[0]) + hexDigit(pair[1]));
+}
 
 } // namespace
 

@@ -12,7 +12,10 @@ namespace vell {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // The program runs under the user's locale, whose decimal point may be a
 // comma; numbers in the file always use a full stop.

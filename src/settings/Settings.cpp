@@ -21,12 +21,15 @@ struct TextSetting {
     QString EditorState::*field;
 };
 const TextSetting textSettings[] = {
-    {"POLICE=", &EditorState::PrefFontName}, {"BOLD=", &EditorState::PrefBold},
-    {"ITALIC=", &EditorState::PrefItalic},   {"PATTERN=", &EditorState::PrefPattern},
+    {"POLICE=", &EditorState::PrefFontName},      {"BOLD=", &EditorState::PrefBold},
+    {"ITALIC=", &EditorState::PrefItalic},        {"PATTERN=", &EditorState::PrefPattern},
     {"REPERTOIRE=", &EditorState::PrefDirectory},
 };
 
-PlatformError missingComma() { return PlatformError(5, QStringLiteral("Argument ou appel de procédure incorrect")); }
+PlatformError missingComma()
+{
+    return PlatformError(5, QStringLiteral("Argument ou appel de procédure incorrect"));
+}
 
 bool isYes(const QString &word)
 {
@@ -34,7 +37,10 @@ bool isYes(const QString &word)
     return upper == QLatin1String("OUI") || upper == QLatin1String("VRAI");
 }
 
-std::uint32_t component(std::int16_t value) { return std::uint32_t(std::clamp<int>(value, 0, 255)); }
+std::uint32_t component(std::int16_t value)
+{
+    return std::uint32_t(std::clamp<int>(value, 0, 255));
+}
 
 } // namespace
 
@@ -42,8 +48,8 @@ void Editeur::LoadSettings()
 {
     try {
         FileSystem &fs = fileSystem();
-        const QString content =
-            cp1252::decode(fs.readFile(settingsLocation(*platform_.process).path, files::editableSizeLimit(fs)).joined());
+        const QString content = cp1252::decode(
+            fs.readFile(settingsLocation(*platform_.process).path, files::editableSizeLimit(fs)).joined());
         for (QStringView line : settings::lines(content)) {
             const qsizetype equals = line.indexOf(QLatin1Char('='));
             if (equals < 0)

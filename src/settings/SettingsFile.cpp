@@ -23,14 +23,14 @@ QList<QStringView> lines(QStringView content)
 QString fileText(const EditorState &s)
 {
     const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("[CHOIX]") + crlf +                                                          //
-           QStringLiteral("Couleur=") + QString::number(s.PrefRed) + QLatin1Char(',') +               //
-           QString::number(s.PrefGreen) + QLatin1Char(',') + QString::number(s.PrefBlue) + crlf +     //
-           QStringLiteral("Police=") + s.PrefFontName + crlf +                                        //
-           QStringLiteral("Taille=") + QString::number(s.PrefFontSize) + crlf +                       //
-           QStringLiteral("Bold=") + s.PrefBold + crlf +                                              //
-           QStringLiteral("Italic=") + s.PrefItalic + crlf +                                          //
-           QStringLiteral("Pattern=") + s.PrefPattern + crlf +                                        //
+    return QStringLiteral("[CHOIX]") + crlf +                                                     //
+           QStringLiteral("Couleur=") + QString::number(s.PrefRed) + QLatin1Char(',') +           //
+           QString::number(s.PrefGreen) + QLatin1Char(',') + QString::number(s.PrefBlue) + crlf + //
+           QStringLiteral("Police=") + s.PrefFontName + crlf +                                    //
+           QStringLiteral("Taille=") + QString::number(s.PrefFontSize) + crlf +                   //
+           QStringLiteral("Bold=") + s.PrefBold + crlf +                                          //
+           QStringLiteral("Italic=") + s.PrefItalic + crlf +                                      //
+           QStringLiteral("Pattern=") + s.PrefPattern + crlf +                                    //
            QStringLiteral("Repertoire=") + s.PrefDirectory + crlf;
 }
 

@@ -19,14 +19,10 @@ TEST(FileErrors, NumbersHaveTheirFrenchDescriptions)
         const char *description;
     };
     const Row rows[] = {
-        {53, "Fichier introuvable"},
-        {76, "Chemin d'accès introuvable"},
-        {70, "Permission refusée"},
-        {75, "Erreur d'accès au chemin ou au fichier"},
-        {61, "Disque plein"},
-        {57, "Erreur d'entrée/sortie de périphérique"},
-        {7, "Mémoire insuffisante"},
-        {64, "Nom de fichier incorrect"},
+        {53, "Fichier introuvable"}, {76, "Chemin d'accès introuvable"},
+        {70, "Permission refusée"},  {75, "Erreur d'accès au chemin ou au fichier"},
+        {61, "Disque plein"},        {57, "Erreur d'entrée/sortie de périphérique"},
+        {7, "Mémoire insuffisante"}, {64, "Nom de fichier incorrect"},
         {67, "Trop de fichiers"},
     };
     for (const Row &r : rows) {
@@ -77,7 +73,11 @@ TEST(SettingsLocation, FollowsWindirElseTheUserConfigurationFolder)
     };
     const Row rows[] = {
         {"windir", "/opt/win", "/x/config", "/home/u", "/opt/win/VellEdit.INI", false},
-        {"windir with a trailing separator: nothing removed", "/opt/win/", {}, "/home/u", "/opt/win//VellEdit.INI",
+        {"windir with a trailing separator: nothing removed",
+         "/opt/win/",
+         {},
+         "/home/u",
+         "/opt/win//VellEdit.INI",
          false},
         {"windir kept as written", "C:\\WINDOWS", {}, "/home/u", "C:\\WINDOWS/VellEdit.INI", false},
         {"no windir: XDG_CONFIG_HOME", {}, "/x/config", "/home/u", "/x/config/VellEdit.INI", true},

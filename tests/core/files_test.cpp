@@ -10,9 +10,9 @@
 namespace vell {
 namespace {
 
-const QString Filter = QStringLiteral(
-    "Texte (*.txt) |*.txt|Commande (*.bat) |*.bat|Copie (*.bak) |*.bak|Système (*.sys) |*.sys"
-    "|Initialisation (*.ini) |*.ini|Tous fichiers (*.*) |*.*");
+const QString Filter =
+    QStringLiteral("Texte (*.txt) |*.txt|Commande (*.bat) |*.bat|Copie (*.bak) |*.bak|Système (*.sys) |*.sys"
+                   "|Initialisation (*.ini) |*.ini|Tous fichiers (*.*) |*.*");
 
 QByteArray everyByte()
 {
@@ -153,8 +153,7 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
         {"missing", [](FakeFileSystem &) {}, 53, "Fichier introuvable"},
         {"missing folder", [](FakeFileSystem &fs) { fs.folders.remove("/home/user"); }, 76,
          "Chemin d'accès introuvable"},
-        {"unreadable", [](FakeFileSystem &fs) { fs.readFailures["/home/user/b.txt"] = 70; }, 70,
-         "Permission refusée"},
+        {"unreadable", [](FakeFileSystem &fs) { fs.readFailures["/home/user/b.txt"] = 70; }, 70, "Permission refusée"},
         {"device error", [](FakeFileSystem &fs) { fs.readFailures["/home/user/b.txt"] = 57; }, 57,
          "Erreur d'entrée/sortie de périphérique"},
         {"too large for memory",
@@ -187,7 +186,10 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
     }
 }
 
-TEST_F(Files, ErrorTitleHasTheNumberBetweenSpaces) { EXPECT_EQ(files::errorTitle(53), "Erreur 53 !"); }
+TEST_F(Files, ErrorTitleHasTheNumberBetweenSpaces)
+{
+    EXPECT_EQ(files::errorTitle(53), "Erreur 53 !");
+}
 
 // Open no longer drops unsaved text without asking.
 TEST_F(Files, OpenAsksFirstWhenTheDocumentIsModified)
@@ -318,8 +320,7 @@ TEST_F(Files, CommandLineFailuresAreSilent)
              fs.put("/home/user/a.txt", "a");
              fs.readFailures["/home/user/a.txt"] = 70;
          }},
-        {"too large",
-         "/home/user/a.txt",
+        {"too large", "/home/user/a.txt",
          [](FakeFileSystem &fs) {
              fs.put("/home/user/a.txt", "abcd");
              fs.memory = 9;
@@ -511,7 +512,9 @@ TEST_F(Files, SaveAsksBeforeReplacingCharactersTheFileCannotHold)
         EXPECT_EQ(messages.shown[0].title, "Vell Editor") << r.name;
         EXPECT_EQ(fileSystem.files.contains("/home/user/grec.txt"), r.written) << r.name;
         if (r.written) {
-            EXPECT_EQ(fileSystem.files["/home/user/grec.txt"], QByteArray("a??\x80" "b")) << r.name;
+            EXPECT_EQ(fileSystem.files["/home/user/grec.txt"], QByteArray("a??\x80"
+                                                                          "b"))
+                << r.name;
             EXPECT_EQ(state().Modified, 0) << r.name;
         } else {
             EXPECT_EQ(state().SaveAbandoned, 1) << r.name;

@@ -90,7 +90,10 @@ protected:
         return 0;
     }
 
-    QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     QTemporaryDir dir;
     QtCoreFileSystem fs;
@@ -312,7 +315,8 @@ TEST_F(RealFileSystem, AvailableMemoryHeedsAnAddressSpaceLimit)
     const QByteArray status = read(QStringLiteral("/proc/self/status"));
     const qsizetype at = status.indexOf("VmSize:");
     ASSERT_GE(at, 0);
-    const std::int64_t mapped = status.mid(at + 7, status.indexOf('\n', at) - at - 7).trimmed().split(' ')[0].toLongLong() * 1024;
+    const std::int64_t mapped =
+        status.mid(at + 7, status.indexOf('\n', at) - at - 7).trimmed().split(' ')[0].toLongLong() * 1024;
     const std::int64_t room = 64 << 20;
     struct rlimit tight = old;
     tight.rlim_cur = rlim_t(mapped + room);

@@ -45,7 +45,9 @@ TEST(NumberReader, ReadsTheLongestLeadingDecimalNumber)
         {"&H10", 0},
         {"0x10", 0},
         {"\r5", 0}, // only spaces, tabs and line feeds are dropped
-        {"1\xC2\xA0" "2", 1}, // nor is a no-break space
+        {"1\xC2\xA0"
+         "2",
+         1}, // nor is a no-break space
         {"1E-400", 0},
     };
     for (const Row &r : rows)
@@ -60,10 +62,25 @@ TEST(NumberReader, RoundsHalvesToEvenAndFailsOutsideSixteenBits)
         std::optional<int> value; // none: the reading fails
     };
     const Row rows[] = {
-        {"8.25", 8},       {"12.5", 12},       {"13.5", 14},      {"0.5", 0},         {"1.5", 2},
-        {"-0.5", 0},       {"-12.5", -12},     {"-13.5", -14},    {"32767", 32767},   {"32767.4", 32767},
-        {"32767.5", {}},   {"32768", {}},      {"-32768", -32768}, {"-32768.5", -32768}, {"-32769", {}},
-        {"1E5", {}},       {"1E400", {}},      {"pas un nombre", 0}, {"99999999999999999999", {}},
+        {"8.25", 8},
+        {"12.5", 12},
+        {"13.5", 14},
+        {"0.5", 0},
+        {"1.5", 2},
+        {"-0.5", 0},
+        {"-12.5", -12},
+        {"-13.5", -14},
+        {"32767", 32767},
+        {"32767.4", 32767},
+        {"32767.5", {}},
+        {"32768", {}},
+        {"-32768", -32768},
+        {"-32768.5", -32768},
+        {"-32769", {}},
+        {"1E5", {}},
+        {"1E400", {}},
+        {"pas un nombre", 0},
+        {"99999999999999999999", {}},
     };
     for (const Row &r : rows) {
         if (r.value) {
@@ -216,7 +233,9 @@ TEST_F(Settings, ReadingRules)
         {"the last key wins", QByteArray("Bold=oui\r\nBold=non"), ex([](Expected &e) { e.bold = "non"; })},
         {"unknown keys and lines without = are skipped", QByteArray("Autre=1\r\nrien\r\nItalic=Oui"),
          ex([](Expected &e) { e.italic = "Oui", e.italicOn = true; })},
-        {"code page bytes", QByteArray("Repertoire=C:\\Donn\xE9" "es\x80"),
+        {"code page bytes",
+         QByteArray("Repertoire=C:\\Donn\xE9"
+                    "es\x80"),
          ex([](Expected &e) { e.directory = QString::fromUtf8("C:\\Données€"); })},
         {"a component above 255 counts as 255", QByteArray("Couleur=300,0,0"),
          ex([](Expected &e) { e.back = 0xFF, e.red = 300; })},

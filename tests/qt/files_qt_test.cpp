@@ -37,7 +37,9 @@ void write(const QString &path, const QByteArray &bytes)
 // line end, with none at the very end.
 QByteArray awkwardBytes()
 {
-    QByteArray bytes("\xEF\xBB\xBF" "d\xE9" "but\r\n");
+    QByteArray bytes("\xEF\xBB\xBF"
+                     "d\xE9"
+                     "but\r\n");
     for (int b = 0; b < 256; ++b)
         bytes.append(char(b));
     bytes += "CR LF\r\nCR seul\rLF seul\nCR CR LF\r\r\nLF CR\n\r\r\n\n\n\x81\x8D\x8F\x90\x9D";
@@ -229,4 +231,3 @@ TEST_F(RealFiles, QuitAnsweredYesWithTheSaveCancelledStaysOpen)
 
 } // namespace
 } // namespace vell
-
