@@ -1,6 +1,7 @@
 // Wires the editor's behaviour to the real Qt controls.
 
 #include "editor/Editeur.h"
+#include "platform/QtCoreFileSystem.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtCommonDialog.h"
@@ -53,6 +54,7 @@ int main(int argc, char *argv[])
     vell::QtCommonDialog dialogs(&window);
     dialogs.setPrinter(&printer.device());
     vell::QtProcess process(app.arguments());
+    vell::QtCoreFileSystem fileSystem;
 
     vell::Platform platform;
     platform.text = &text;
@@ -62,6 +64,7 @@ int main(int argc, char *argv[])
     platform.dialogs = &dialogs;
     platform.process = &process;
     platform.window = &window;
+    platform.fileSystem = &fileSystem;
     platform.printer = &printer;
 
     vell::Editeur editor(platform);

@@ -15,6 +15,7 @@ namespace vell {
 class Clipboard;
 class FileSystem;
 class MessageBox;
+class PlatformError;
 class Printer;
 class Process;
 class Screen;
@@ -112,6 +113,15 @@ public:
     const Platform &platform() const { return platform_; }
 
 private:
+    // Files and the document commands.
+    // Asks "Enregistrer maintenant ?" for a modified document and saves on
+    // Yes; true when the caller may go on and drop the text.
+    bool offerToSave();
+    void openedAs(const QString &path);
+    bool confirmUnmappable();
+    void showFileError(const PlatformError &e);
+    FileSystem &fileSystem() const;
+
     Platform platform_;
     bool unloaded_ = false;
 };

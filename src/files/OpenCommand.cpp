@@ -1,9 +1,95 @@
 #include "editor/Editeur.h"
 
+#include "editor/TextUtil.h"
+#include "files/Files.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/PlatformError.h"
+#include "platform/Process.h"
+#include "platform/Screen.h"
+
 namespace vell {
 
-// Placeholder until the files work lands.
-void Editeur::M11_Click() {}
-void Editeur::OpenCommandLineFile(const QString &) {}
+namespace {
+constexpr std::int32_t OpenFlags = cdl::OFNFileMustExist | cdl::OFNPathMustExist | cdl::OFNHideReadOnly;
+} // namespace
+
+void Editeur::openedAs(const QString &path)
+{
+    state.CurrentPath = path;
+    platform_.window->setMenuEnabled(MenuItem::M12, true);
+    platform_.window->setCaption(titleFor(path));
+    for (MenuItem m : DocumentCommands)
+        if (m != MenuItem::M12)
+            platform_.window->setMenuEnabled(m, true);
+}
+
+void Editeur::M11_Click()
+{
+    // Asks first, as New does: the Open would otherwise drop unsaved text.
+    if (!offerToSave())
+        return;
+
+    QString path;
+    try {
+        Dial.CancelError = true;
+        Dial.FileName.clear();
+        Dial.DefaultExt = QStringLiteral("txt");
+        Dial.Filter = files::dialogFilter();
+        Dial.InitDir = platform_.process->currentDirectory();
+        Dial.Flags = OpenFlags;
+        Dial.DialogTitle = QStringLiteral("Ouvrir");
+        Dial.setAction(cdl::ActionOpen);
+        platform_.process->doEvents();
+        path = Dial.FileName;
+    } catch (const PlatformError &) {
+        platform_.screen->setMousePointer(pointer::Default);
+        return;
+    }
+
+    try {
+        platform_.screen->setMousePointer(pointer::Hourglass);
+        // The whole file is read before the text is touched, so that a file
+        // that cannot be read, or is too large, leaves the text as it was.
+        FileSystem &fs = fileSystem();
+        files::loadBytes(Texte1(), fs.readFile(path, files::editableSizeLimit(fs)));
+        openedAs(path);
+        state.Modified = 0;
+        platform_.screen->setMousePointer(pointer::Default);
+    } catch (const PlatformError &e) {
+        showFileError(e);
+        platform_.screen->setMousePointer(pointer::Default);
+    }
+}
+
+void Editeur::OpenCommandLineFile(const QString &commandLine)
+{
+    QString text = commandLine;
+    text.remove(QLatin1Char('"'));
+    try {
+        const QString path = trimSpaces(text);
+        platform_.screen->setMousePointer(pointer::Hourglass);
+        // Read whole, as the menu's Open does: a cut text would be saved
+        // back over the full file.
+        FileSystem &fs = fileSystem();
+        files::loadBytes(Texte1(), fs.readFile(path, files::editableSizeLimit(fs)));
+        openedAs(path);
+        platform_.screen->setMousePointer(pointer::Default);
+    } catch (const PlatformError &) {
+        platform_.screen->setMousePointer(pointer::Default);
+    }
+}
+
+void Editeur::showFileError(const PlatformError &e)
+{
+    platform_.messageBox->show(e.description(), msgbox::OkExclamation, files::errorTitle(e.number()));
+}
+
+FileSystem &Editeur::fileSystem() const
+{
+    if (!platform_.fileSystem)
+        throw fileError(error::DeviceUnavailable);
+    return *platform_.fileSystem;
+}
 
 } // namespace vell

@@ -1,10 +1,109 @@
 #include "editor/Editeur.h"
 
+#include "files/Files.h"
+#include "files/Windows1252.h"
+#include "platform/FileSystem.h"
+#include "platform/PlatformError.h"
+#include "settings/NumberReader.h"
+#include "settings/SettingsFile.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace vell {
 
-// Placeholder until the settings work lands.
-void Editeur::LoadSettings() {}
-void Editeur::SaveSettings() {}
-void Editeur::Epluche(QString &) {}
+namespace {
+
+// Keys whose value is taken as it stands, character for character.
+struct TextSetting {
+    const char *key;
+    QString EditorState::*field;
+};
+const TextSetting textSettings[] = {
+    {"POLICE=", &EditorState::PrefFontName},      {"BOLD=", &EditorState::PrefBold},
+    {"ITALIC=", &EditorState::PrefItalic},        {"PATTERN=", &EditorState::PrefPattern},
+    {"REPERTOIRE=", &EditorState::PrefDirectory},
+};
+
+PlatformError missingComma()
+{
+    return PlatformError(5, QStringLiteral("Argument ou appel de procédure incorrect"));
+}
+
+bool isYes(const QString &word)
+{
+    const QString upper = word.toUpper();
+    return upper == QLatin1String("OUI") || upper == QLatin1String("VRAI");
+}
+
+std::uint32_t component(std::int16_t value)
+{
+    return std::uint32_t(std::clamp<int>(value, 0, 255));
+}
+
+} // namespace
+
+void Editeur::LoadSettings()
+{
+    try {
+        FileSystem &fs = fileSystem();
+        const QString content = cp1252::decode(
+            fs.readFile(settingsLocation(*platform_.process).path, files::editableSizeLimit(fs)).joined());
+        for (QStringView line : settings::lines(content)) {
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (equals < 0)
+                continue;
+            const QString key = line.left(equals + 1).toString().toUpper();
+            const QStringView value = line.mid(equals + 1);
+
+            if (key == QLatin1String("COULEUR=")) {
+                const qsizetype first = value.indexOf(QLatin1Char(','));
+                if (first < 0)
+                    throw missingComma();
+                state.PrefRed = readNumber(value.left(first));
+                const QStringView rest = value.mid(first + 1);
+                const qsizetype second = rest.indexOf(QLatin1Char(','));
+                if (second < 0)
+                    throw missingComma();
+                state.PrefGreen = readNumber(rest.left(second));
+                state.PrefBlue = readNumber(rest.mid(second + 1));
+                // A negative component counts as 0, so that no value read
+                // here can name a system colour.
+                Texte1().setBackColor(component(state.PrefRed) + 256 * component(state.PrefGreen) +
+                                      65536 * component(state.PrefBlue));
+            } else if (key == QLatin1String("TAILLE=")) {
+                state.PrefFontSize = readNumber(value);
+            } else {
+                for (const TextSetting &setting : textSettings)
+                    if (key == QLatin1String(setting.key))
+                        state.*setting.field = value.toString();
+            }
+        }
+    } catch (const PlatformError &) {
+        // A failing line ends the reading; what was read stays.
+    }
+
+    skipOnFailure([&] { Texte1().setFontName(state.PrefFontName); });
+    skipOnFailure([&] { Texte1().setFontSize(state.PrefFontSize); });
+    skipOnFailure([&] { Texte1().setFontBold(isYes(state.PrefBold)); });
+    skipOnFailure([&] { Texte1().setFontItalic(isYes(state.PrefItalic)); });
+}
+
+void Editeur::SaveSettings()
+{
+    // Nothing can be shown at close; a failure leaves the old file whole.
+    skipOnFailure([&] {
+        QString colour = QString::number(static_cast<std::int32_t>(Texte1().backColor()));
+        Epluche(colour);
+        const QByteArray bytes = cp1252::encode(settings::fileText(state));
+
+        FileSystem &fs = fileSystem();
+        const SettingsLocation where = settingsLocation(*platform_.process);
+        if (where.inUserConfig)
+            skipOnFailure([&] { fs.makePath(QFileInfo(where.path).path()); });
+        fs.replaceFile(where.path, [&](const ByteWriter &write) { write(bytes); });
+    });
+}
 
 } // namespace vell

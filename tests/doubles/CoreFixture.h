@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeFileSystem.h"
 #include "FakePrinter.h"
 #include "FakeTextControl.h"
 #include "Fakes.h"
@@ -26,6 +27,7 @@ protected:
         p.dialogs = &dialogs;
         p.process = &process;
         p.window = &window;
+        p.fileSystem = &fileSystem;
         p.printer = &printer;
         return p;
     }
@@ -45,6 +47,7 @@ protected:
     FakeDialogs dialogs;
     FakeProcess process;
     FakeWindow window;
+    FakeFileSystem fileSystem;
     FakePrinter printer;
     std::unique_ptr<Editeur> editor;
 };

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/PlatformError.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vell {
+
+class Process;
+
+namespace error {
+inline constexpr int FileNotFound = 53;
+inline constexpr int DeviceIO = 57;
+inline constexpr int DiskFull = 61;
+inline constexpr int BadFileName = 64;
+inline constexpr int TooManyFiles = 67;
+inline constexpr int DeviceUnavailable = 68;
+inline constexpr int PermissionDenied = 70;
+inline constexpr int RenameAcrossDrives = 74;
+inline constexpr int PathFileAccess = 75;
+inline constexpr int PathNotFound = 76;
+} // namespace error
+
+// The French description a message box shows for an error number.
+QString errorDescription(int number);
+PlatformError fileError(int number);
+
+// A system error code (errno) as the error the user is shown. An ENOENT
+// whose folder is missing too is a missing path, not a missing file.
+PlatformError fileErrorFromErrno(int errnum, bool folderMissing = false);
+
+// A file's bytes in blocks, so that whoever uses them can let go of each
+// block once done with it instead of holding the whole file to the end.
+struct FileBytes {
+    static constexpr qsizetype BlockBytes = qsizetype(8) << 20;
+    std::vector<QByteArray> blocks;
+
+    std::int64_t size() const;
+    QByteArray joined() const;
+};
+
+// Writes bytes to the file being replaced; throws PlatformError.
+using ByteWriter = std::function<void(QByteArrayView bytes)>;
+
+// Files are read whole and replaced whole; no handle outlives a call.
+// Every failure is a PlatformError with a number errorDescription knows.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The whole file, read before anything is done with it. Fails with
+    // error 7 when it holds more than `maxBytes` or its bytes cannot be had.
+    virtual FileBytes readFile(const QString &path, std::int64_t maxBytes) = 0;
+
+    // Replaces the file with what `produce` writes, atomically: the bytes go
+    // to a temporary file beside it, reach the disk, and only then take the
+    // file's place. Until then the old file is untouched; on any failure,
+    // or if `produce` throws, it stays as it was. An existing file keeps its
+    // permissions; a symbolic link stays and its target is replaced.
+    virtual void replaceFile(const QString &path, const std::function<void(const ByteWriter &write)> &produce) = 0;
+
+    // Bytes of memory the process can still take without the system running
+    // short; a guide for refusing files too large to edit.
+    virtual std::int64_t availableMemory() const = 0;
+
+    // Creates the folder and any missing parents; an existing one is fine.
+    virtual void makePath(const QString &folder) = 0;
+};
+
+// The settings file: the value of "windir" followed by "\VellEdit.INI", the
+// backslash standing for the directory separator. Without "windir" (the
+// usual case here) the user's configuration directory holds it.
+struct SettingsLocation {
+    QString path;
+    // The folder is the user's configuration directory, which a first
+    // start may have to create; a "windir" folder is taken as it is.
+    bool inUserConfig = false;
+};
+SettingsLocation settingsLocation(const Process &process);
+
+} // namespace vell

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+namespace vell {
+
+// The real file system. Reads go through the system calls so that every
+// failure keeps its exact cause; replacing goes through QSaveFile.
+class QtCoreFileSystem : public FileSystem {
+public:
+    FileBytes readFile(const QString &path, std::int64_t maxBytes) override;
+    void replaceFile(const QString &path, const std::function<void(const ByteWriter &write)> &produce) override;
+    std::int64_t availableMemory() const override;
+    void makePath(const QString &folder) override;
+};
+
+} // namespace vell

@@ -1,0 +1,562 @@
+// Opening and saving files, on the doubles.
+
+#include "CoreFixture.h"
+
+#include "files/Files.h"
+#include "files/Windows1252.h"
+
+#include <gtest/gtest.h>
+
+namespace vell {
+namespace {
+
+const QString Filter =
+    QStringLiteral("Texte (*.txt) |*.txt|Commande (*.bat) |*.bat|Copie (*.bak) |*.bak|Système (*.sys) |*.sys"
+                   "|Initialisation (*.ini) |*.ini|Tous fichiers (*.*) |*.*");
+
+QByteArray everyByte()
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes.append(char(b));
+    return bytes;
+}
+
+class Files : public CoreFixture {
+protected:
+    Files()
+    {
+        process.env["windir"] = "/win";
+        process.cwd = "/home/user";
+        fileSystem.folders.insert("/win");
+        fileSystem.folders.insert("/home/user");
+        load();
+    }
+
+    void openFromMenu(const QString &path)
+    {
+        dialogs.replies.push_back(FakeDialogs::chooseFile(path));
+        editor->click(MenuItem::M11);
+    }
+
+    void saveAs(const QString &path)
+    {
+        dialogs.replies.push_back(FakeDialogs::chooseFile(path));
+        editor->click(MenuItem::M12);
+    }
+
+    // A typed document, named "texte.txt" by its first change.
+    void typeText(const QString &s)
+    {
+        for (QChar c : s)
+            text.typeChar(c.unicode());
+    }
+
+    struct Snapshot {
+        QString text;
+        QString path;
+        std::int16_t modified;
+        QString caption;
+        QMap<MenuItem, bool> menus;
+        bool operator==(const Snapshot &) const = default;
+    };
+    Snapshot snapshot() const
+    {
+        return {text.text(), editor->state.CurrentPath, editor->state.Modified, window.caption(), window.enabled};
+    }
+};
+
+TEST_F(Files, OpenDialogIsSetUpAsListed)
+{
+    int shownBeforeEvents = -1;
+    process.onDoEvents = [&] { shownBeforeEvents = int(dialogs.shown.size()); };
+    editor->Dial.FileName = "left over";
+    openFromMenu("/home/user/a.txt");
+
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const ShownDialog &d = dialogs.shown[0];
+    EXPECT_EQ(d.action, 1);
+    EXPECT_TRUE(d.properties.CancelError);
+    EXPECT_EQ(d.properties.FileName, "");
+    EXPECT_EQ(d.properties.DefaultExt, "txt");
+    EXPECT_EQ(d.properties.Filter, Filter);
+    EXPECT_EQ(files::dialogFilter(), Filter);
+    EXPECT_EQ(d.properties.InitDir, "/home/user");
+    EXPECT_EQ(d.properties.Flags, 0x1804);
+    EXPECT_EQ(d.properties.DialogTitle, "Ouvrir");
+    EXPECT_EQ(process.doEventsCount, 1);
+    EXPECT_EQ(shownBeforeEvents, 1); // pending events run after the dialog
+}
+
+TEST_F(Files, OpenReadsTheWholeFileAndNamesTheDocument)
+{
+    // Larger than the old command-line cap, with every byte value.
+    QByteArray bytes;
+    while (bytes.size() < 100000)
+        bytes += everyByte() + "\r\n";
+    fileSystem.put("/home/user/Notes.txt", bytes);
+    typeText("x");
+    editor->state.Modified = 0; // nothing to ask
+    window.menuLog.clear();
+    screen.history.clear();
+
+    openFromMenu("/home/user/Notes.txt");
+
+    EXPECT_EQ(text.text(), cp1252::decode(bytes));
+    EXPECT_EQ(state().CurrentPath, "/home/user/Notes.txt");
+    EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/NOTES.TXT");
+    EXPECT_EQ(state().Modified, 0);
+    for (MenuItem item : Editeur::DocumentCommands)
+        EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
+    EXPECT_EQ(screen.history, (std::vector<int>{11, 0}));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Files, OpeningAnEmptyFileGivesAnEmptyNamedDocument)
+{
+    fileSystem.put("/home/user/vide.txt", {});
+    openFromMenu("/home/user/vide.txt");
+    EXPECT_EQ(text.text(), "");
+    EXPECT_EQ(state().CurrentPath, "/home/user/vide.txt");
+    EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/VIDE.TXT");
+    EXPECT_EQ(state().Modified, 0);
+    for (MenuItem item : Editeur::DocumentCommands)
+        EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
+}
+
+TEST_F(Files, CancellingTheOpenDialogChangesNothing)
+{
+    typeText("abc");
+    state().Modified = 0;
+    const Snapshot before = snapshot();
+    dialogs.replies.push_back(FakeDialogs::cancel());
+    editor->click(MenuItem::M11);
+
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(screen.pointer, 0);
+    EXPECT_EQ(process.doEventsCount, 0);
+    EXPECT_EQ(fileSystem.reads.size(), 1u); // the settings file at start, nothing since
+}
+
+// An unreadable file, or one too large, leaves the text and state as they
+// were and says why, in the error box's form.
+TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
+{
+    struct Row {
+        const char *name;
+        std::function<void(FakeFileSystem &)> setUp;
+        int number;
+        const char *description;
+    };
+    const Row rows[] = {
+        {"missing", [](FakeFileSystem &) {}, 53, "Fichier introuvable"},
+        {"missing folder", [](FakeFileSystem &fs) { fs.folders.remove("/home/user"); }, 76,
+         "Chemin d'accès introuvable"},
+        {"unreadable", [](FakeFileSystem &fs) { fs.readFailures["/home/user/b.txt"] = 70; }, 70, "Permission refusée"},
+        {"device error", [](FakeFileSystem &fs) { fs.readFailures["/home/user/b.txt"] = 57; }, 57,
+         "Erreur d'entrée/sortie de périphérique"},
+        {"too large for memory",
+         [](FakeFileSystem &fs) {
+             fs.put("/home/user/b.txt", QByteArray(3000, 'x'));
+             fs.memory = 3 * 2999;
+         },
+         7, "Mémoire insuffisante"},
+    };
+    for (const Row &r : rows) {
+        FakeFileSystem fresh;
+        fresh.folders = {"/win", "/home/user"};
+        fileSystem = fresh;
+        text.setText("kept");
+        state().CurrentPath = "/home/user/a.txt";
+        window.setCaption(Editeur::titleFor(state().CurrentPath));
+        state().Modified = 0;
+        messages.shown.clear();
+        r.setUp(fileSystem);
+        const Snapshot before = snapshot();
+
+        openFromMenu("/home/user/b.txt");
+
+        ASSERT_EQ(messages.shown.size(), 1u) << r.name;
+        EXPECT_EQ(messages.shown[0].message, QString::fromUtf8(r.description)) << r.name;
+        EXPECT_EQ(messages.shown[0].style, 48) << r.name;
+        EXPECT_EQ(messages.shown[0].title, QStringLiteral("Erreur %1 !").arg(r.number)) << r.name;
+        EXPECT_EQ(snapshot(), before) << r.name;
+        EXPECT_EQ(screen.pointer, 0) << r.name;
+    }
+}
+
+TEST_F(Files, ErrorTitleHasTheNumberBetweenSpaces)
+{
+    EXPECT_EQ(files::errorTitle(53), "Erreur 53 !");
+}
+
+// Open no longer drops unsaved text without asking.
+TEST_F(Files, OpenAsksFirstWhenTheDocumentIsModified)
+{
+    struct Row {
+        const char *name;
+        int answer;
+        std::optional<QString> saveTo; // none: the save dialog is cancelled
+        bool opened;
+        bool saved;
+    };
+    const Row rows[] = {
+        {"cancel", msgbox::Cancel, {}, false, false},
+        {"yes, save cancelled", msgbox::Yes, {}, false, false},
+        {"yes, saved", msgbox::Yes, QString("/home/user/brouillon.txt"), true, true},
+        {"no", msgbox::No, {}, true, false},
+    };
+    for (const Row &r : rows) {
+        editor->ResetDocument();
+        fileSystem.files.clear();
+        fileSystem.put("/home/user/b.txt", "from disk");
+        dialogs.shown.clear();
+        messages.shown.clear();
+        typeText("typed");
+        const Snapshot before = snapshot();
+
+        messages.answers = {r.answer};
+        if (r.answer == msgbox::Yes)
+            dialogs.replies.push_back(r.saveTo ? FakeDialogs::chooseFile(*r.saveTo) : FakeDialogs::cancel());
+        dialogs.replies.push_back(FakeDialogs::chooseFile("/home/user/b.txt"));
+        editor->click(MenuItem::M11);
+        dialogs.replies.clear();
+
+        ASSERT_GE(messages.shown.size(), 1u) << r.name;
+        EXPECT_EQ(messages.shown[0].message, "Enregistrer maintenant ?") << r.name;
+        EXPECT_EQ(messages.shown[0].style, 35) << r.name;
+        EXPECT_EQ(messages.shown[0].title, "Vell Editor") << r.name;
+        EXPECT_EQ(fileSystem.files.contains("/home/user/brouillon.txt"), r.saved) << r.name;
+        if (r.saved) {
+            EXPECT_EQ(fileSystem.files["/home/user/brouillon.txt"], QByteArray("typed")) << r.name;
+        }
+        if (r.opened) {
+            EXPECT_EQ(text.text(), "from disk") << r.name;
+            EXPECT_EQ(state().CurrentPath, "/home/user/b.txt") << r.name;
+            EXPECT_EQ(state().Modified, 0) << r.name;
+        } else {
+            EXPECT_EQ(snapshot(), before) << r.name;
+        }
+    }
+}
+
+TEST_F(Files, OpenOfAnUnmodifiedDocumentDoesNotAsk)
+{
+    fileSystem.put("/home/user/b.txt", "b");
+    openFromMenu("/home/user/b.txt");
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(text.text(), "b");
+}
+
+TEST_F(Files, CommandLineTakesThePathWithoutQuotesOrOuterSpaces)
+{
+    struct Row {
+        const char *name;
+        QString commandLine;
+        QString path; // empty: nothing opens
+    };
+    const Row rows[] = {
+        {"plain", "/home/user/a.txt", "/home/user/a.txt"},
+        {"quoted, spaces inside", "\"/home/user/mon fichier.txt\"", "/home/user/mon fichier.txt"},
+        {"outer spaces", "   /home/user/a.txt  ", "/home/user/a.txt"},
+        {"quotes anywhere", "/home/\"user\"/a\".txt", "/home/user/a.txt"},
+        {"two quoted names make one path", "\"/home/user/a\" \"b.txt\"", "/home/user/a b.txt"},
+        {"two names, no such file", "\"/home/user/a.txt\" \"/home/user/b.txt\"", ""},
+        {"tab is not trimmed", "\t/home/user/a.txt", ""},
+    };
+    for (const Row &r : rows) {
+        editor->ResetDocument();
+        fileSystem.files.clear();
+        fileSystem.put("/home/user/a.txt", "AAA");
+        fileSystem.put("/home/user/mon fichier.txt", "MON");
+        fileSystem.put("/home/user/a b.txt", "AB");
+        editor->OpenCommandLineFile(r.commandLine);
+        if (r.path.isEmpty()) {
+            EXPECT_EQ(text.text(), "") << r.name;
+            EXPECT_EQ(state().CurrentPath, "") << r.name;
+            EXPECT_EQ(window.caption(), "Vell Editor") << r.name;
+        } else {
+            EXPECT_EQ(state().CurrentPath, r.path) << r.name;
+            EXPECT_EQ(text.text(), cp1252::decode(fileSystem.files[r.path])) << r.name;
+            EXPECT_EQ(window.caption(), Editeur::titleFor(r.path)) << r.name;
+        }
+        EXPECT_TRUE(messages.shown.empty()) << r.name;
+        EXPECT_EQ(screen.pointer, 0) << r.name;
+    }
+}
+
+// The command line no longer cuts large files at 32767 characters: the
+// next save would have cut the file on disk.
+TEST_F(Files, CommandLineReadsLargeFilesWhole)
+{
+    const QByteArray bytes = QByteArray(70000, 'x') + everyByte();
+    fileSystem.put("/home/user/Grand.txt", bytes);
+    process.commandLineText = "/home/user/Grand.txt";
+    editor->ResetDocument();
+    editor->Form_Load();
+
+    EXPECT_EQ(text.text(), cp1252::decode(bytes));
+    EXPECT_EQ(state().CurrentPath, "/home/user/Grand.txt");
+    EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/GRAND.TXT");
+    // Left as the change handler makes it: the load counts as a change.
+    EXPECT_EQ(state().Modified, 1);
+    for (MenuItem item : Editeur::DocumentCommands)
+        EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
+}
+
+TEST_F(Files, CommandLineFailuresAreSilent)
+{
+    struct Row {
+        const char *name;
+        QString commandLine;
+        std::function<void(FakeFileSystem &)> setUp;
+    };
+    const Row rows[] = {
+        {"missing", "/home/user/none.txt", [](FakeFileSystem &) {}},
+        {"only quotes", "\"\"", [](FakeFileSystem &) {}},
+        {"unreadable", "/home/user/a.txt",
+         [](FakeFileSystem &fs) {
+             fs.put("/home/user/a.txt", "a");
+             fs.readFailures["/home/user/a.txt"] = 70;
+         }},
+        {"too large", "/home/user/a.txt",
+         [](FakeFileSystem &fs) {
+             fs.put("/home/user/a.txt", "abcd");
+             fs.memory = 9;
+         }},
+    };
+    for (const Row &r : rows) {
+        editor->ResetDocument();
+        FakeFileSystem fresh;
+        fresh.folders = {"/win", "/home/user"};
+        fileSystem = fresh;
+        r.setUp(fileSystem);
+        editor->OpenCommandLineFile(r.commandLine);
+        EXPECT_TRUE(messages.shown.empty()) << r.name;
+        EXPECT_EQ(text.text(), "") << r.name;
+        EXPECT_EQ(state().CurrentPath, "") << r.name;
+        EXPECT_EQ(window.caption(), "Vell Editor") << r.name;
+        EXPECT_EQ(state().Modified, 0) << r.name;
+        EXPECT_EQ(screen.pointer, 0) << r.name;
+    }
+}
+
+TEST_F(Files, ACommandLineOfSpacesOpensNothing)
+{
+    process.commandLineText = "    ";
+    fileSystem.reads.clear();
+    editor->Form_Load();
+    EXPECT_EQ(fileSystem.reads, (std::vector<QString>{"/win/VellEdit.INI"}));
+    EXPECT_EQ(window.caption(), "Vell Editor");
+}
+
+TEST_F(Files, SaveDialogIsSetUpAsListed)
+{
+    typeText("a");
+    int shownBeforeEvents = -1;
+    process.onDoEvents = [&] { shownBeforeEvents = int(dialogs.shown.size()); };
+    saveAs("/home/user/a.txt");
+
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const ShownDialog &d = dialogs.shown[0];
+    EXPECT_EQ(d.action, 2);
+    EXPECT_TRUE(d.properties.CancelError);
+    EXPECT_EQ(d.properties.Flags, 0x806);
+    EXPECT_EQ(d.properties.DialogTitle, "Enregistrer");
+    EXPECT_EQ(d.properties.FileName, "texte.txt");
+    EXPECT_EQ(d.properties.DefaultExt, "txt");
+    EXPECT_EQ(d.properties.Filter, Filter);
+    EXPECT_EQ(d.properties.InitDir, "/home/user");
+    EXPECT_EQ(shownBeforeEvents, 1);
+}
+
+TEST_F(Files, SaveWritesExactlyTheText)
+{
+    struct Row {
+        const char *name;
+        QByteArray bytes;
+    };
+    QByteArray mixed = "un\r\ndeux\rtrois\nquatre\r\n\r\rfin";
+    const Row rows[] = {
+        {"empty", ""},
+        {"no line end at the end", "abc"},
+        {"one line end at the end", "abc\r\n"},
+        {"mixed line ends", mixed},
+        {"every byte", everyByte() + everyByte()},
+        {"a NUL inside", QByteArray("a\0b", 3)},
+    };
+    for (const Row &r : rows) {
+        text.setText(cp1252::decode(r.bytes));
+        state().Modified = 1;
+        saveAs("/home/user/out.txt");
+        EXPECT_EQ(fileSystem.files.value("/home/user/out.txt"), r.bytes) << r.name;
+        EXPECT_EQ(state().Modified, 0) << r.name;
+        EXPECT_EQ(state().SaveAbandoned, 0) << r.name;
+    }
+}
+
+TEST_F(Files, SaveNamesTheDocumentAndLeavesTheMenus)
+{
+    typeText("x");
+    window.menuLog.clear();
+    screen.history.clear();
+    saveAs("/home/user/Lettre.txt  ");
+
+    EXPECT_EQ(state().CurrentPath, "/home/user/Lettre.txt  ");
+    EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/LETTRE.TXT");
+    EXPECT_EQ(state().Modified, 0);
+    EXPECT_TRUE(window.menuLog.empty());
+    EXPECT_EQ(screen.history, (std::vector<int>{11, 0}));
+    EXPECT_EQ(text.text(), "x");
+}
+
+TEST_F(Files, CancellingTheSaveDialogIsAnAbandonedSave)
+{
+    typeText("x");
+    const Snapshot before = snapshot();
+    dialogs.replies.push_back(FakeDialogs::cancel());
+    editor->click(MenuItem::M12);
+
+    EXPECT_EQ(state().SaveAbandoned, 1);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(fileSystem.replaceAttempts.empty());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(screen.pointer, 0);
+}
+
+// A save that cannot write says so, leaves the old file and the state as
+// they were, and counts as abandoned.
+TEST_F(Files, SaveFailuresAreReportedAndChangeNothing)
+{
+    struct Row {
+        const char *name;
+        std::function<void(FakeFileSystem &)> setUp;
+        int number;
+        const char *description;
+    };
+    const Row rows[] = {
+        {"disk full half-way", [](FakeFileSystem &fs) { fs.diskFullAfter = 5; }, 61, "Disque plein"},
+        {"folder refuses new files", [](FakeFileSystem &fs) { fs.createFailures["/home/user/old.txt"] = 70; }, 70,
+         "Permission refusée"},
+        {"rename refused", [](FakeFileSystem &fs) { fs.renameFailure = 75; }, 75,
+         "Erreur d'accès au chemin ou au fichier"},
+        {"path is a folder", [](FakeFileSystem &fs) { fs.createFailures["/home/user/old.txt"] = 75; }, 75,
+         "Erreur d'accès au chemin ou au fichier"},
+        {"device error", [](FakeFileSystem &fs) { fs.renameFailure = 57; }, 57,
+         "Erreur d'entrée/sortie de périphérique"},
+    };
+    for (const Row &r : rows) {
+        FakeFileSystem fresh;
+        fresh.folders = {"/win", "/home/user"};
+        fileSystem = fresh;
+        fileSystem.put("/home/user/old.txt", "old bytes");
+        r.setUp(fileSystem);
+        text.setText("the new text, longer than five bytes");
+        state().CurrentPath = "/home/user/doc.txt";
+        window.setCaption(Editeur::titleFor(state().CurrentPath));
+        state().Modified = 1;
+        state().SaveAbandoned = 0;
+        messages.shown.clear();
+        const Snapshot before = snapshot();
+
+        saveAs("/home/user/old.txt");
+
+        ASSERT_EQ(messages.shown.size(), 1u) << r.name;
+        EXPECT_EQ(messages.shown[0].message, QString::fromUtf8(r.description)) << r.name;
+        EXPECT_EQ(messages.shown[0].style, 48) << r.name;
+        EXPECT_EQ(messages.shown[0].title, QStringLiteral("Erreur %1 !").arg(r.number)) << r.name;
+        EXPECT_EQ(snapshot(), before) << r.name;
+        EXPECT_EQ(state().SaveAbandoned, 1) << r.name;
+        EXPECT_EQ(fileSystem.files.value("/home/user/old.txt"), QByteArray("old bytes")) << r.name;
+        EXPECT_EQ(screen.pointer, 0) << r.name;
+    }
+}
+
+TEST_F(Files, SaveToAMissingFolderIsReported)
+{
+    typeText("x");
+    saveAs("/nowhere/a.txt");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].title, "Erreur 76 !");
+    EXPECT_EQ(state().SaveAbandoned, 1);
+    EXPECT_EQ(state().CurrentPath, "texte.txt");
+}
+
+// Characters the code page cannot hold are not turned into "?" without
+// the user's consent.
+TEST_F(Files, SaveAsksBeforeReplacingCharactersTheFileCannotHold)
+{
+    const QString question = QStringLiteral(
+        "Le texte contient des caractères qui ne peuvent pas être enregistrés dans ce fichier ; ils seront "
+        "remplacés par « ? ». Enregistrer quand même ?");
+    struct Row {
+        const char *name;
+        int answer;
+        bool written;
+    };
+    const Row rows[] = {{"no", msgbox::No, false}, {"yes", msgbox::Yes, true}, {"closed", msgbox::Cancel, false}};
+    for (const Row &r : rows) {
+        fileSystem.files.remove("/home/user/grec.txt");
+        messages.shown.clear();
+        text.setText(QString::fromStdU16String(u"a\u03B1\U0001F600\u20ACb"));
+        state().CurrentPath = "texte.txt";
+        state().Modified = 1;
+        state().SaveAbandoned = 0;
+        messages.answers = {r.answer};
+        saveAs("/home/user/grec.txt");
+
+        ASSERT_EQ(messages.shown.size(), 1u) << r.name;
+        EXPECT_EQ(messages.shown[0].message, question) << r.name;
+        EXPECT_EQ(messages.shown[0].style, 36) << r.name;
+        EXPECT_EQ(messages.shown[0].title, "Vell Editor") << r.name;
+        EXPECT_EQ(fileSystem.files.contains("/home/user/grec.txt"), r.written) << r.name;
+        if (r.written) {
+            EXPECT_EQ(fileSystem.files["/home/user/grec.txt"], QByteArray("a??\x80"
+                                                                          "b"))
+                << r.name;
+            EXPECT_EQ(state().Modified, 0) << r.name;
+        } else {
+            EXPECT_EQ(state().SaveAbandoned, 1) << r.name;
+            EXPECT_EQ(state().Modified, 1) << r.name;
+            EXPECT_EQ(state().CurrentPath, "texte.txt") << r.name;
+        }
+        EXPECT_EQ(screen.pointer, 0) << r.name;
+    }
+}
+
+TEST_F(Files, TextTheFileCanHoldIsSavedWithoutAQuestion)
+{
+    text.setText(QString::fromStdU16String(u"\u20AC\u0153\u00E9\u0081\u008D\u008F\u0090\u009D"));
+    saveAs("/home/user/ok.txt");
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(fileSystem.files.value("/home/user/ok.txt"), QByteArray("\x80\x9C\xE9\x81\x8D\x8F\x90\x9D"));
+}
+
+// Every change counts, also one made without typing: after an Open,
+// Delete or an undo leaves a document that New must ask about.
+TEST_F(Files, DeleteOrUndoAfterOpeningMakesNewAsk)
+{
+    fileSystem.put("/home/user/a.txt", "abc");
+    openFromMenu("/home/user/a.txt");
+    ASSERT_EQ(state().Modified, 0);
+    text.setSelStart(0);
+    text.userDelete();
+    EXPECT_EQ(state().Modified, 1);
+    EXPECT_EQ(state().CurrentPath, "/home/user/a.txt");
+
+    messages.answers = {msgbox::Cancel};
+    editor->click(MenuItem::M10);
+    EXPECT_EQ(messages.messages(), QStringList{"Enregistrer maintenant ?"});
+    EXPECT_EQ(text.text(), "bc");
+
+    // Saved, then undone: changed again.
+    saveAs("/home/user/a.txt");
+    ASSERT_EQ(state().Modified, 0);
+    ASSERT_TRUE(text.undo());
+    EXPECT_EQ(text.text(), "abc");
+    EXPECT_EQ(state().Modified, 1);
+}
+
+} // namespace
+} // namespace vell

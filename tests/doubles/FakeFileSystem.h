@@ -1,0 +1,102 @@
+#pragma once
+
+// An in-memory file system that fails on demand: a file that cannot be
+// read, a disk that fills up, a folder that refuses new files, a rename
+// that is refused, too little memory.
+
+#include "platform/FileSystem.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace vell {
+
+class FakeFileSystem : public FileSystem {
+public:
+    FileBytes readFile(const QString &path, std::int64_t maxBytes) override
+    {
+        reads.push_back(path);
+        if (auto failure = readFailures.value(path))
+            throw fileError(failure);
+        if (!files.contains(path))
+            throw fileError(folders.contains(folderOf(path)) ? error::FileNotFound : error::PathNotFound);
+        const QByteArray &bytes = files[path];
+        if (bytes.size() > maxBytes)
+            throw fileError(error::OutOfMemory);
+        FileBytes result;
+        for (qsizetype at = 0; at < bytes.size(); at += blockBytes)
+            result.blocks.push_back(bytes.mid(at, blockBytes));
+        return result;
+    }
+
+    void replaceFile(const QString &path, const std::function<void(const ByteWriter &)> &produce) override
+    {
+        replaceAttempts.push_back(path);
+        if (auto failure = createFailures.value(path))
+            throw fileError(failure);
+        if (!folders.contains(folderOf(path)))
+            throw fileError(error::PathNotFound);
+        // The temporary file beside the target; the target itself is
+        // touched only by the rename at the end.
+        QByteArray temporary;
+        produce([&](QByteArrayView bytes) {
+            if (diskFullAfter && temporary.size() + bytes.size() > *diskFullAfter) {
+                temporary.append(bytes.first(std::max<qsizetype>(0, *diskFullAfter - temporary.size())));
+                throw fileError(error::DiskFull);
+            }
+            temporary.append(bytes);
+            ++writeCalls;
+        });
+        if (renameFailure)
+            throw fileError(renameFailure);
+        files[path] = temporary;
+        replaced.push_back(path);
+    }
+
+    std::int64_t availableMemory() const override { return memory; }
+
+    void makePath(const QString &folder) override
+    {
+        if (makePathFailure)
+            throw fileError(makePathFailure);
+        for (QString f = folder; !f.isEmpty() && f != QLatin1String("/"); f = folderOf(f))
+            folders.insert(f);
+    }
+
+    // Adds a file, and its folder.
+    void put(const QString &path, const QByteArray &bytes)
+    {
+        files[path] = bytes;
+        folders.insert(folderOf(path));
+    }
+
+    static QString folderOf(const QString &path) { return QFileInfo(path).path(); }
+
+    QMap<QString, QByteArray> files;
+    QSet<QString> folders;
+    // Error numbers; 0: no failure.
+    QMap<QString, int> readFailures;
+    QMap<QString, int> createFailures;
+    int renameFailure = 0;
+    int makePathFailure = 0;
+    std::optional<qsizetype> diskFullAfter;
+    std::int64_t memory = std::int64_t(1) << 40;
+    // Small, odd blocks, so that every piece boundary gets crossed.
+    qsizetype blockBytes = 4099;
+
+    std::vector<QString> reads;
+    std::vector<QString> replaceAttempts;
+    std::vector<QString> replaced;
+    int writeCalls = 0;
+};
+
+} // namespace vell
