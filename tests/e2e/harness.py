@@ -79,13 +79,24 @@ class Session:
         rc = os.path.join(self.dir, "openbox-rc.xml")
         with open(rc, "w") as f:
             f.write(OPENBOX_RC)
-        self.processes.append(subprocess.Popen(
-            ["openbox", "--config-file", rc], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        # Now and then the window manager gives up at once, silently, with
+        # status 1: start it again.
+        for attempt in range(3):
+            wm = subprocess.Popen(["openbox", "--config-file", rc], stdout=subprocess.DEVNULL,
+                                  stderr=open(os.path.join(self.dir, "openbox.log"), "a"))
+            self.processes.append(wm)
+            try:
+                # The window manager is up once it names itself on the root window.
+                wait_until(lambda: wm.poll() is None and "window id" in subprocess.run(
+                    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout,
+                    timeout=STEP_TIMEOUT if attempt == 2 else 5, what="the window manager")
+                break
+            except AssertionError:
+                if attempt == 2 or wm.poll() is None:
+                    raise
+        # After the window manager: keys mapped before it starts lose a press
+        # now and then.
         self._map_french_keys()
-        # The window manager is up once it owns the screen's selection.
-        wait_until(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                          capture_output=True, text=True).stdout.count("window id") > 0,
-                   what="the window manager")
 
     def _map_french_keys(self):
         # Keycodes that carry nothing: others (the multimedia range) may keep
