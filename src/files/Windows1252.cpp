@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vell::cp1252 {
 
@@ -56,6 +57,83 @@ constexpr std::array<Entry, 27> makeBeyondLatin()
 }
 
 constexpr std::array<Entry, 27> beyondLatin = makeBeyondLatin();
+
+// Each byte's UTF-8, packed in the order it is written, and its length.
+struct Utf8Of {
+    std::uint32_t packed;
+    unsigned char size;
+};
+
+constexpr std::array<Utf8Of, 256> makeUtf8Table()
+{
+    std::array<Utf8Of, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const std::uint32_t u = decodeTable[b];
+        if (u < 0x80)
+            table[b] = {u, 1};
+        else if (u < 0x800)
+            table[b] = {(0xC0 | (u >> 6)) | (0x80 | (u & 0x3F)) << 8, 2};
+        else
+            table[b] = {(0xE0 | (u >> 12)) | (0x80 | ((u >> 6) & 0x3F)) << 8 | (0x80 | (u & 0x3F)) << 16, 3};
+    }
+    return table;
+}
+
+constexpr std::array<Utf8Of, 256> utf8Table = makeUtf8Table();
+
+constexpr std::uint64_t HighBits = 0x8080808080808080ull;
+constexpr std::uint64_t LowBits = 0x0101010101010101ull;
+
+std::uint64_t load8(const unsigned char *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The width of the UTF-8 character at `p` (its code point in `cp`), 0 when
+// the `available` bytes are the valid start of a longer one, -1 when the
+// first byte begins no character.
+int utf8Char(const unsigned char *p, qsizetype available, char32_t &cp)
+{
+    const unsigned lead = p[0];
+    int width;
+    unsigned low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    } else if (lead < 0xC2) {
+        return -1;
+    } else if (lead < 0xE0) {
+        width = 2;
+        cp = lead & 0x1F;
+    } else if (lead < 0xF0) {
+        width = 3;
+        cp = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead < 0xF5) {
+        width = 4;
+        cp = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < width; ++k) {
+        if (k >= available)
+            return 0;
+        const unsigned c = p[k];
+        if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80)
+            return -1;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return width;
+}
 
 constexpr bool isHigh(char16_t u)
 {
@@ -159,6 +237,137 @@ QByteArray encode(QStringView text, std::int64_t *unmappable)
     if (unmappable)
         *unmappable = encoder.unmappable();
     return out;
+}
+
+void toUtf8(QByteArrayView bytes, QByteArray &out)
+{
+    const qsizetype start = out.size();
+    const qsizetype n = bytes.size();
+    // Three bytes at most for each, and room for the last four-byte store.
+    out.resize(start + 3 * n + 4);
+    char *const dst = out.data() + start;
+    const auto *const src = reinterpret_cast<const unsigned char *>(bytes.data());
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < n) {
+        // Most text is ASCII, copied eight bytes at a time.
+        if (i + 8 <= n) {
+            const std::uint64_t w = load8(src + i);
+            if ((w & HighBits) == 0) {
+                std::memcpy(dst + j, &w, 8);
+                i += 8;
+                j += 8;
+                continue;
+            }
+        }
+        const Utf8Of &c = utf8Table[src[i++]];
+        std::memcpy(dst + j, &c.packed, 4);
+        j += c.size;
+    }
+    out.truncate(start + j);
+}
+
+std::int64_t utf8SizeBound(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    // Every byte from 0x80 takes one byte more in UTF-8, and those of
+    // 0x80-0x9F one more again (most of them are three-byte characters).
+    std::int64_t extra = 0;
+    qsizetype i = 0;
+    while (n - i >= 8) {
+        // Each lane adds at most 2 per word: flushed before it can overflow.
+        std::uint64_t lanes = 0;
+        for (int k = 0; k < 127 && n - i >= 8; ++k, i += 8) {
+            const std::uint64_t w = load8(p + i);
+            const std::uint64_t high = (w >> 7) & LowBits;
+            const std::uint64_t c1 = high & ~(w >> 6) & ~(w >> 5) & LowBits;
+            lanes += high + c1;
+        }
+        for (int k = 0; k < 8; ++k)
+            extra += (lanes >> (8 * k)) & 0xFF;
+    }
+    for (; i < n; ++i)
+        extra += p[i] >= 0x80 ? (p[i] < 0xA0 ? 2 : 1) : 0;
+    return n + extra;
+}
+
+void Utf8Encoder::encode(QByteArrayView piece, QByteArray &out)
+{
+    const auto *src = reinterpret_cast<const unsigned char *>(piece.data());
+    qsizetype n = piece.size();
+    const qsizetype start = out.size();
+    out.resize(start + n + pendingSize_);
+    char *const dst = out.data() + start;
+    qsizetype j = 0;
+    std::int64_t unmappable = 0;
+
+    // Converts src[i..n) until `stop` bytes are used or a character is cut
+    // off by the end; returns how many bytes were used.
+    const auto run = [&](const unsigned char *s, qsizetype size, qsizetype stop) {
+        qsizetype i = 0;
+        while (i < stop) {
+            if (i + 8 <= stop) {
+                const std::uint64_t w = load8(s + i);
+                if ((w & HighBits) == 0) {
+                    std::memcpy(dst + j, &w, 8);
+                    i += 8;
+                    j += 8;
+                    continue;
+                }
+            }
+            if (s[i] < 0x80) {
+                dst[j++] = char(s[i++]);
+                continue;
+            }
+            char32_t cp = 0;
+            const int width = utf8Char(s + i, size - i, cp);
+            if (width == 0)
+                break;
+            const int b = width > 0 && cp < 0x10000 ? fromUnicode(char16_t(cp)) : -1;
+            if (b >= 0) {
+                dst[j++] = char(b);
+            } else {
+                dst[j++] = '?';
+                ++unmappable;
+            }
+            i += width > 0 ? width : 1;
+        }
+        return i;
+    };
+
+    if (pendingSize_ > 0) {
+        // The character begun in the last piece, completed from this one.
+        unsigned char joined[8];
+        const int held = pendingSize_;
+        const qsizetype taken = std::min<qsizetype>(n, 4);
+        std::memcpy(joined, pending_, held);
+        std::memcpy(joined + held, src, taken);
+        const qsizetype used = run(joined, held + taken, held);
+        if (used < held) {
+            // Still cut off: the piece was too short to complete it.
+            pendingSize_ = int(held + taken - used);
+            std::memmove(pending_, joined + used, pendingSize_);
+            unmappable_ += unmappable;
+            out.truncate(start + j);
+            return;
+        }
+        pendingSize_ = 0;
+        src += used - held;
+        n -= used - held;
+    }
+    const qsizetype used = run(src, n, n);
+    pendingSize_ = int(n - used);
+    std::memcpy(pending_, src + used, pendingSize_);
+    unmappable_ += unmappable;
+    out.truncate(start + j);
+}
+
+void Utf8Encoder::finish(QByteArray &out)
+{
+    out.append(pendingSize_, '?');
+    unmappable_ += pendingSize_;
+    pendingSize_ = 0;
 }
 
 } // namespace vell::cp1252

@@ -40,4 +40,27 @@ private:
 
 QByteArray encode(QStringView text, std::int64_t *unmappable = nullptr);
 
+// The same characters straight to and from UTF-8, without UTF-16 between.
+// Appends the UTF-8 of `bytes` to `out`.
+void toUtf8(QByteArrayView bytes, QByteArray &out);
+// At least the size toUtf8 gives, and never more than one byte over it for
+// each byte 0x80-0x9F; cheap enough to make room before converting.
+std::int64_t utf8SizeBound(QByteArrayView bytes);
+
+// Turns UTF-8 handed over in pieces into bytes, as Encoder does: a character
+// the code page cannot hold becomes one "?", and so does each byte that is
+// not part of a UTF-8 character. A piece may end inside a character.
+class Utf8Encoder {
+public:
+    void encode(QByteArrayView piece, QByteArray &out);
+    // Ends the text: a character left incomplete becomes "?" for each byte.
+    void finish(QByteArray &out);
+    std::int64_t unmappable() const { return unmappable_; }
+
+private:
+    std::int64_t unmappable_ = 0;
+    char pending_[4] = {};
+    int pendingSize_ = 0;
+};
+
 } // namespace vell::cp1252

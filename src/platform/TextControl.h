@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -42,11 +44,20 @@ public:
     // Replaces the whole text with the chunks `next` yields until it returns
     // false, keeping no undo history (for loading files). One change event.
     virtual void loadText(const std::function<bool(QString &chunk)> &next) = 0;
+    // loadText with the text as UTF-8: chunks of bytes that may end inside
+    // a character. A byte that begins no character stands for U+FFFD, as in
+    // QString::fromUtf8. `sizeHint`: the bytes expected in all (0 if
+    // unknown), so that the control makes room once.
+    virtual void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) = 0;
     virtual std::int64_t length() const = 0;
     // Hands over the text from `from` to `to` (UTF-16 positions, clamped) in
     // pieces, without building the whole text at once.
     virtual void readText(std::int64_t from, std::int64_t to,
                           const std::function<void(QStringView piece)> &sink) const = 0;
+    // readText as UTF-8, in pieces of whole characters. A bound inside a
+    // surrogate pair takes the whole pair.
+    virtual void readUtf8(std::int64_t from, std::int64_t to,
+                          const std::function<void(QByteArrayView piece)> &sink) const = 0;
 
     virtual std::int64_t selStart() const = 0;
     // Moves the caret there with nothing selected.

@@ -62,6 +62,22 @@ void FakeTextControl::loadText(const std::function<bool(QString &chunk)> &next)
         loaded += chunk;
         chunk.clear();
     }
+    replaceLoaded(loaded);
+}
+
+void FakeTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t)
+{
+    QByteArray bytes;
+    QByteArray chunk;
+    while (next(chunk)) {
+        bytes += chunk;
+        chunk.clear();
+    }
+    replaceLoaded(QString::fromUtf8(bytes));
+}
+
+void FakeTextControl::replaceLoaded(const QString &loaded)
+{
     const bool changes = loaded != text_;
     text_ = loaded;
     selStart_ = selLength_ = 0;
@@ -77,6 +93,31 @@ void FakeTextControl::readText(std::int64_t from, std::int64_t to,
     to = std::clamp<std::int64_t>(to, 0, text_.size());
     for (std::int64_t at = from; at < to; at += PieceUnits)
         sink(QStringView(text_).mid(at, std::min(PieceUnits, to - at)));
+}
+
+void FakeTextControl::readUtf8(std::int64_t from, std::int64_t to,
+                               const std::function<void(QByteArrayView piece)> &sink) const
+{
+    from = std::clamp<std::int64_t>(from, 0, text_.size());
+    to = std::clamp<std::int64_t>(to, 0, text_.size());
+    if (insidePair(from))
+        --from;
+    if (insidePair(to))
+        ++to;
+    for (std::int64_t at = from; at < to;) {
+        std::int64_t end = std::min(at + PieceUnits, to);
+        if (insidePair(end))
+            ++end;
+        QString piece = text_.mid(at, end - at);
+        for (qsizetype k = 0; k < piece.size(); ++k) {
+            if (piece[k].isHighSurrogate() && k + 1 < piece.size() && piece[k + 1].isLowSurrogate())
+                ++k;
+            else if (piece[k].isSurrogate())
+                piece[k] = QChar::ReplacementCharacter;
+        }
+        sink(piece.toUtf8());
+        at = end;
+    }
 }
 
 void FakeTextControl::setSelText(const QString &text)

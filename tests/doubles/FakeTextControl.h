@@ -19,9 +19,13 @@ public:
     QString text() const override { return text_; }
     void setText(const QString &text) override;
     void loadText(const std::function<bool(QString &chunk)> &next) override;
+    void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) override;
     std::int64_t length() const override { return text_.size(); }
     void readText(std::int64_t from, std::int64_t to,
                   const std::function<void(QStringView piece)> &sink) const override;
+    // A lone surrogate, which UTF-8 cannot hold, comes as U+FFFD.
+    void readUtf8(std::int64_t from, std::int64_t to,
+                  const std::function<void(QByteArrayView piece)> &sink) const override;
 
     QString selText() const override { return text_.mid(selStart_, selLength_); }
     void setSelText(const QString &text) override;
@@ -84,6 +88,7 @@ private:
     QString lineEnd() const;
     bool insidePair(std::int64_t position) const;
     void raiseChange();
+    void replaceLoaded(const QString &loaded);
 
     TextControlEvents *events_ = nullptr;
     QString text_;

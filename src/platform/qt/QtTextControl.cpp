@@ -69,6 +69,56 @@ std::int64_t commonPrefix(const char *a, const char *b, std::int64_t count)
     return count;
 }
 
+// Bytes at the end of `bytes` that begin a character the end cuts off.
+qsizetype cutOffTail(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    for (qsizetype k = 1; k <= std::min<qsizetype>(3, n); ++k) {
+        const auto lead = static_cast<unsigned char>(bytes[n - k]);
+        if ((lead & 0xC0) == 0x80)
+            continue;
+        const qsizetype width = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        return width > k ? k : 0;
+    }
+    return 0;
+}
+
+// UTF-16 text as UTF-8 chunks, a surrogate pair split between two chunks
+// given whole with the second.
+class Utf8FromUtf16 {
+public:
+    explicit Utf8FromUtf16(std::function<bool(QStringView &chunk)> next) : next_(std::move(next)) {}
+
+    bool operator()(QByteArrayView &chunk)
+    {
+        QStringView units;
+        if (!next_(units)) {
+            if (held_.isEmpty())
+                return false;
+            utf8_ = held_.toUtf8();
+            held_.clear();
+            chunk = utf8_;
+            return true;
+        }
+        joined_ = held_;
+        joined_ += units;
+        held_.clear();
+        if (!joined_.isEmpty() && joined_.back().isHighSurrogate()) {
+            held_ = joined_.back();
+            joined_.chop(1);
+        }
+        utf8_ = joined_.toUtf8();
+        chunk = utf8_;
+        return true;
+    }
+
+private:
+    std::function<bool(QStringView &chunk)> next_;
+    QString held_;
+    QString joined_;
+    QByteArray utf8_;
+};
+
 int clampToInt(std::int64_t value)
 {
     return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
@@ -532,6 +582,8 @@ char QtTextControl::charAt(std::int64_t byte) const
 
 void QtTextControl::settleIndex() const
 {
+    if (indexReleased_)
+        return;
     if (joinCheckAt_ >= 0) {
         const std::int64_t at = std::exchange(joinCheckAt_, -1);
         if (charAt(at) == '\n' && charAt(at - 1) == '\r')
@@ -617,8 +669,10 @@ std::int64_t QtTextControl::length() const
     return send(Sci::SCI_INDEXPOSITIONFROMLINE, send(Sci::SCI_GETLINECOUNT), Sci::SC_LINECHARACTERINDEX_UTF16);
 }
 
-void QtTextControl::readText(std::int64_t from, std::int64_t to,
-                             const std::function<void(QStringView piece)> &sink) const
+// Calls sink(bytes, count, dropFirst, dropLast) for pieces of whole
+// characters; the flags tell that the piece begins or ends with a surrogate
+// pair of which the range holds only half.
+template <typename Sink> void QtTextControl::readBytes(std::int64_t from, std::int64_t to, Sink &&sink) const
 {
     const std::int64_t total = length();
     from = std::clamp<std::int64_t>(from, 0, total);
@@ -627,8 +681,6 @@ void QtTextControl::readText(std::int64_t from, std::int64_t to,
         return;
     const Locus first = locate(from);
     const Locus last = locate(to);
-    // A bound inside a surrogate pair takes the pair and drops the half
-    // outside the range.
     const std::int64_t end = last.insidePair ? last.byte + last.charBytes : last.byte;
     std::int64_t byte = first.byte;
     bool dropFirst = first.insidePair;
@@ -639,17 +691,31 @@ void QtTextControl::readText(std::int64_t from, std::int64_t to,
             while (count > 1 && isContinuation(p[count]))
                 --count;
         }
-        QString piece = QString::fromUtf8(p, count);
         byte += count;
-        if (dropFirst) {
+        sink(p, count, std::exchange(dropFirst, false), byte >= end && last.insidePair);
+    }
+}
+
+void QtTextControl::readText(std::int64_t from, std::int64_t to,
+                             const std::function<void(QStringView piece)> &sink) const
+{
+    // A bound inside a surrogate pair takes the pair and drops the half
+    // outside the range.
+    readBytes(from, to, [&](const char *p, std::int64_t count, bool dropFirst, bool dropLast) {
+        QString piece = QString::fromUtf8(p, count);
+        if (dropFirst)
             piece.remove(0, 1);
-            dropFirst = false;
-        }
-        if (byte >= end && last.insidePair)
+        if (dropLast)
             piece.chop(1);
         if (!piece.isEmpty())
             sink(piece);
-    }
+    });
+}
+
+void QtTextControl::readUtf8(std::int64_t from, std::int64_t to,
+                             const std::function<void(QByteArrayView piece)> &sink) const
+{
+    readBytes(from, to, [&](const char *p, std::int64_t count, bool, bool) { sink(QByteArrayView(p, count)); });
 }
 
 template <typename Edit> void QtTextControl::programEdit(Edit &&edit)
@@ -678,14 +744,15 @@ template <typename Edit> void QtTextControl::programEdit(Edit &&edit)
 
 // Keeps the bytes the new text shares with the old at its start and rewrites
 // only the rest, so that giving back the same text changes nothing.
-void QtTextControl::replaceWhole(const ChunkSource &next, bool undoable)
+void QtTextControl::replaceWhole(const Utf8Source &next, bool undoable, std::int64_t sizeHint)
 {
     const std::int64_t oldLength = byteLength();
     std::int64_t same = 0;
     bool diverged = false;
     bool grouped = false;
-    QString held; // the last unit of a chunk, given with the next one
-    QString joined;
+    QByteArray held; // the end of a chunk, given with the next one
+    QByteArray joined;
+    QByteArray repaired;
 
     auto diverge = [&](std::int64_t at) {
         if (undoable && !grouped) {
@@ -694,26 +761,38 @@ void QtTextControl::replaceWhole(const ChunkSource &next, bool undoable)
         }
         if (at < oldLength)
             send(Sci::SCI_DELETERANGE, at, oldLength - at);
+        // Room for the whole text at once, instead of growing it over and
+        // over while it comes.
+        if (sizeHint > at)
+            send(Sci::SCI_ALLOCATE, static_cast<unsigned long>(sizeHint));
         diverged = true;
     };
-    auto feed = [&](QStringView units, bool last) {
+    auto feed = [&](QByteArrayView units, bool last) {
         if (!held.isEmpty()) {
             joined = held;
             joined += units;
             held.clear();
             units = joined;
         }
-        // Held back: a pair split across chunks would not convert, and an
-        // LF appended after a CR would spoil the index.
-        if (!last && !units.isEmpty() && (units.back().isHighSurrogate() || units.back() == u'\r')) {
-            held = units.back();
-            units.chop(1);
+        // Held back: a character cut in two would not be read as one, and
+        // an LF appended after a CR would spoil the index.
+        if (!last) {
+            qsizetype cut = cutOffTail(units);
+            if (cut == 0 && !units.isEmpty() && units.back() == '\r' && !indexReleased_)
+                cut = 1;
+            if (cut > 0) {
+                held = units.last(cut).toByteArray();
+                units.chop(cut);
+            }
         }
         if (units.isEmpty())
             return;
-        const QByteArray utf8 = units.toUtf8();
-        const char *data = utf8.constData();
-        std::int64_t count = utf8.size();
+        if (!units.isValidUtf8()) {
+            repaired = QString::fromUtf8(units).toUtf8();
+            units = repaired;
+        }
+        const char *data = units.data();
+        std::int64_t count = units.size();
         if (!diverged) {
             const std::int64_t common = std::min(count, oldLength - same);
             std::int64_t match = common > 0 ? commonPrefix(data, bytes(same, common), common) : 0;
@@ -733,10 +812,10 @@ void QtTextControl::replaceWhole(const ChunkSource &next, bool undoable)
         sendPointer(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(count), data);
     };
 
-    QStringView chunk;
+    QByteArrayView chunk;
     while (next(chunk))
         feed(chunk, false);
-    feed(QStringView(), true);
+    feed(QByteArrayView(), true);
     if (!diverged && same < oldLength)
         diverge(same);
     if (grouped)
@@ -747,48 +826,72 @@ void QtTextControl::setText(const QString &text)
 {
     programEdit([&] {
         qsizetype offset = 0;
-        replaceWhole(
-            [&](QStringView &chunk) {
-                if (offset >= text.size())
-                    return false;
-                chunk = QStringView(text).mid(offset, SetTextSlice);
-                offset += chunk.size();
-                return true;
-            },
-            true);
+        replaceWhole(Utf8FromUtf16([&](QStringView &chunk) {
+                         if (offset >= text.size())
+                             return false;
+                         chunk = QStringView(text).mid(offset, SetTextSlice);
+                         offset += chunk.size();
+                         return true;
+                     }),
+                     true, 0);
         send(Sci::SCI_GOTOPOS, 0);
+    });
+}
+
+void QtTextControl::loadWithoutUndo(const Utf8Source &next, std::int64_t sizeHint)
+{
+    programEdit([&] {
+        struct Loading {
+            QtTextControl &c;
+            explicit Loading(QtTextControl &control) : c(control)
+            {
+                c.send(Sci::SCI_SETUNDOCOLLECTION, 0);
+                c.settleIndex();
+                c.send(Sci::SCI_RELEASELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
+                c.indexReleased_ = true;
+            }
+            // Edits made while collection is off would make undo remove the
+            // wrong text, hence the emptied history.
+            ~Loading()
+            {
+                c.send(Sci::SCI_ALLOCATELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
+                c.indexReleased_ = false;
+                c.indexStale_ = false;
+                c.joinCheckAt_ = -1;
+                c.send(Sci::SCI_SETUNDOCOLLECTION, 1);
+                c.send(Sci::SCI_EMPTYUNDOBUFFER);
+                c.send(Sci::SCI_GOTOPOS, 0);
+            }
+        } loading(*this);
+        replaceWhole(next, false, sizeHint);
     });
 }
 
 void QtTextControl::loadText(const std::function<bool(QString &chunk)> &next)
 {
-    programEdit([&] {
-        struct UndoCollectionOff {
-            const QtTextControl &c;
-            explicit UndoCollectionOff(const QtTextControl &control) : c(control)
-            {
-                c.send(Sci::SCI_SETUNDOCOLLECTION, 0);
-            }
-            // Edits made while collection is off would make undo remove the
-            // wrong text, hence the emptied history.
-            ~UndoCollectionOff()
-            {
-                c.send(Sci::SCI_SETUNDOCOLLECTION, 1);
-                c.send(Sci::SCI_EMPTYUNDOBUFFER);
-                c.send(Sci::SCI_GOTOPOS, 0);
-            }
-        } off(*this);
-        QString buffer;
-        replaceWhole(
-            [&](QStringView &chunk) {
-                buffer.clear();
-                if (!next(buffer))
-                    return false;
-                chunk = buffer;
-                return true;
-            },
-            false);
-    });
+    QString buffer;
+    loadWithoutUndo(Utf8FromUtf16([&](QStringView &chunk) {
+                        buffer.clear();
+                        if (!next(buffer))
+                            return false;
+                        chunk = buffer;
+                        return true;
+                    }),
+                    0);
+}
+
+void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint)
+{
+    QByteArray buffer;
+    loadWithoutUndo(
+        [&](QByteArrayView &chunk) {
+            buffer.resize(0);
+            if (!next(buffer))
+                return false;
+            chunk = buffer;
+            return true;
+        },
+        sizeHint);
 }
 
 QString QtTextControl::selText() const
@@ -971,7 +1074,7 @@ void QtTextControl::onModified(int position, int type, int length)
                 Qt::QueuedConnection);
         }
     }
-    if (accessibilityWanted()) {
+    if (accessibilityWanted() && !indexReleased_) {
         takePendingInsert();
         const std::int64_t units = unitsAt(position);
         if (type & Sci::SC_MOD_BEFOREDELETE)

@@ -50,9 +50,12 @@ public:
     QString text() const override;
     void setText(const QString &text) override;
     void loadText(const std::function<bool(QString &chunk)> &next) override;
+    void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) override;
     std::int64_t length() const override;
     void readText(std::int64_t from, std::int64_t to,
                   const std::function<void(QStringView piece)> &sink) const override;
+    void readUtf8(std::int64_t from, std::int64_t to,
+                  const std::function<void(QByteArrayView piece)> &sink) const override;
 
     QString selText() const override;
     void setSelText(const QString &text) override;
@@ -119,8 +122,11 @@ private:
     std::int64_t caretUnits() const;
     QString decode(std::int64_t byte, std::int64_t count) const;
 
-    using ChunkSource = std::function<bool(QStringView &chunk)>;
-    void replaceWhole(const ChunkSource &next, bool undoable);
+    // Chunks of UTF-8; each view lasts until the next call.
+    using Utf8Source = std::function<bool(QByteArrayView &chunk)>;
+    void replaceWhole(const Utf8Source &next, bool undoable, std::int64_t sizeHint);
+    void loadWithoutUndo(const Utf8Source &next, std::int64_t sizeHint);
+    template <typename Sink> void readBytes(std::int64_t from, std::int64_t to, Sink &&sink) const;
     void selectBytes(std::int64_t anchor, std::int64_t caret);
 
     template <typename Edit> void programEdit(Edit &&edit);
@@ -147,6 +153,9 @@ private:
     // is in.
     mutable std::int64_t joinCheckAt_ = -1;
     mutable bool indexStale_ = false;
+    // While loading, the index is let go and built once at the end: kept up
+    // during the appends it costs more than building it afresh.
+    bool indexReleased_ = false;
 
     int programDepth_ = 0;
     bool programChanged_ = false;
