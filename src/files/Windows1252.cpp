@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vell::cp1252 {
 
 namespace {
@@ -81,14 +85,23 @@ constexpr std::array<Utf8Of, 256> makeUtf8Table()
 
 constexpr std::array<Utf8Of, 256> utf8Table = makeUtf8Table();
 
-constexpr std::uint64_t HighBits = 0x8080808080808080ull;
-constexpr std::uint64_t LowBits = 0x0101010101010101ull;
 
-std::uint64_t load8(const unsigned char *p)
+// Bits 0-15 tell which of the 16 bytes at `p` are not ASCII.
+unsigned highMask16(const unsigned char *p)
 {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))));
+#else
+    unsigned mask = 0;
+    for (int k = 0; k < 16; ++k)
+        mask |= unsigned(p[k] >> 7) << k;
+    return mask;
+#endif
+}
+
+void copy16(const unsigned char *src, char *dst)
+{
+    std::memcpy(dst, src, 16);
 }
 
 // The width of the UTF-8 character at `p` (its code point in `cp`), 0 when
@@ -243,28 +256,37 @@ void toUtf8(QByteArrayView bytes, QByteArray &out)
 {
     const qsizetype start = out.size();
     const qsizetype n = bytes.size();
-    // Three bytes at most for each, and room for the last four-byte store.
-    out.resize(start + 3 * n + 4);
-    char *const dst = out.data() + start;
-    const auto *const src = reinterpret_cast<const unsigned char *>(bytes.data());
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < n) {
-        // Most text is ASCII, copied eight bytes at a time.
-        if (i + 8 <= n) {
-            const std::uint64_t w = load8(src + i);
-            if ((w & HighBits) == 0) {
-                std::memcpy(dst + j, &w, 8);
-                i += 8;
-                j += 8;
-                continue;
-            }
+    // Three bytes at most for each, and room for the last 16-byte store.
+    out.resize(start + 3 * n + 16);
+    char *dst = out.data() + start;
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = src + n;
+    // Sixteen bytes at a time: the ASCII between the others copied in one
+    // store, the others through the table. Their places come from the mask,
+    // so that no step waits for the one before.
+    while (end - src >= 32) {
+        unsigned mask = highMask16(src);
+        int at = 0;
+        while (mask) {
+            const int k = __builtin_ctz(mask);
+            mask &= mask - 1;
+            copy16(src + at, dst);
+            dst += k - at;
+            const Utf8Of &c = utf8Table[src[k]];
+            std::memcpy(dst, &c.packed, 4);
+            dst += c.size;
+            at = k + 1;
         }
-        const Utf8Of &c = utf8Table[src[i++]];
-        std::memcpy(dst + j, &c.packed, 4);
-        j += c.size;
+        copy16(src + at, dst);
+        dst += 16 - at;
+        src += 16;
     }
-    out.truncate(start + j);
+    while (src < end) {
+        const Utf8Of &c = utf8Table[*src++];
+        std::memcpy(dst, &c.packed, 4);
+        dst += c.size;
+    }
+    out.truncate(dst - out.data());
 }
 
 std::int64_t utf8SizeBound(QByteArrayView bytes)
@@ -275,18 +297,21 @@ std::int64_t utf8SizeBound(QByteArrayView bytes)
     // 0x80-0x9F one more again (most of them are three-byte characters).
     std::int64_t extra = 0;
     qsizetype i = 0;
-    while (n - i >= 8) {
-        // Each lane adds at most 2 per word: flushed before it can overflow.
-        std::uint64_t lanes = 0;
-        for (int k = 0; k < 127 && n - i >= 8; ++k, i += 8) {
-            const std::uint64_t w = load8(p + i);
-            const std::uint64_t high = (w >> 7) & LowBits;
-            const std::uint64_t c1 = high & ~(w >> 6) & ~(w >> 5) & LowBits;
-            lanes += high + c1;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i belowA0 = _mm_set1_epi8(char(0xA0));
+    while (n - i >= 16) {
+        // Each lane adds at most 2 a turn: summed before it can overflow.
+        __m128i lanes = zero;
+        for (int k = 0; k < 127 && n - i >= 16; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, zero));
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, belowA0));
         }
-        for (int k = 0; k < 8; ++k)
-            extra += (lanes >> (8 * k)) & 0xFF;
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        extra += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
     }
+#endif
     for (; i < n; ++i)
         extra += p[i] >= 0x80 ? (p[i] < 0xA0 ? 2 : 1) : 0;
     return n + extra;
@@ -297,45 +322,76 @@ void Utf8Encoder::encode(QByteArrayView piece, QByteArray &out)
     const auto *src = reinterpret_cast<const unsigned char *>(piece.data());
     qsizetype n = piece.size();
     const qsizetype start = out.size();
-    out.resize(start + n + pendingSize_);
+    // One byte at most for each, and room for the last 16-byte store.
+    out.resize(start + n + pendingSize_ + 16);
     char *const dst = out.data() + start;
     qsizetype j = 0;
     std::int64_t unmappable = 0;
 
-    // Converts src[i..n) until `stop` bytes are used or a character is cut
-    // off by the end; returns how many bytes were used.
+    // The byte for the character at `p`, of which `available` bytes are
+    // there: returns the bytes used, 0 when the character is cut off.
+    const auto put = [&](const unsigned char *p, qsizetype available) {
+        // Two-byte characters (U+0080-U+07FF) hold most of the code page's
+        // letters.
+        const unsigned lead = p[0];
+        int b;
+        int width;
+        if (lead >= 0xC2 && lead < 0xE0 && available >= 2 && (p[1] & 0xC0) == 0x80) {
+            const char16_t u = char16_t((lead & 0x1F) << 6 | (p[1] & 0x3F));
+            b = u < 0x100 ? latinTable[u] : fromUnicode(u);
+            width = 2;
+        } else {
+            char32_t cp = 0;
+            width = utf8Char(p, available, cp);
+            if (width == 0)
+                return 0;
+            b = width > 0 && cp < 0x10000 ? fromUnicode(char16_t(cp)) : -1;
+        }
+        if (b >= 0) {
+            dst[j++] = char(b);
+        } else {
+            dst[j++] = '?';
+            ++unmappable;
+        }
+        return width > 0 ? width : 1;
+    };
+    // Converts s[0..stop) until a character is cut off by the end of
+    // s[0..size); returns how many bytes were used.
     const auto run = [&](const unsigned char *s, qsizetype size, qsizetype stop) {
         qsizetype i = 0;
-        while (i < stop) {
-            if (i + 8 <= stop) {
-                const std::uint64_t w = load8(s + i);
-                if ((w & HighBits) == 0) {
-                    std::memcpy(dst + j, &w, 8);
-                    i += 8;
-                    j += 8;
-                    continue;
-                }
+        // As in toUtf8: sixteen bytes at a time, the ASCII in one store.
+        while (stop - i >= 32) {
+            unsigned mask = highMask16(s + i);
+            const qsizetype blockEnd = i + 16;
+            qsizetype at = i;
+            while (mask) {
+                const qsizetype k = i + __builtin_ctz(mask);
+                copy16(s + at, dst + j);
+                j += k - at;
+                const int width = put(s + k, size - k);
+                at = k + width;
+                const qsizetype skip = at - i;
+                mask = skip >= 16 ? 0 : mask & (~0u << skip);
             }
+            if (at < blockEnd) {
+                copy16(s + at, dst + j);
+                j += blockEnd - at;
+                at = blockEnd;
+            }
+            i = at;
+        }
+        while (i < stop) {
             if (s[i] < 0x80) {
                 dst[j++] = char(s[i++]);
                 continue;
             }
-            char32_t cp = 0;
-            const int width = utf8Char(s + i, size - i, cp);
+            const int width = put(s + i, size - i);
             if (width == 0)
                 break;
-            const int b = width > 0 && cp < 0x10000 ? fromUnicode(char16_t(cp)) : -1;
-            if (b >= 0) {
-                dst[j++] = char(b);
-            } else {
-                dst[j++] = '?';
-                ++unmappable;
-            }
-            i += width > 0 ? width : 1;
+            i += width;
         }
         return i;
     };
-
     if (pendingSize_ > 0) {
         // The character begun in the last piece, completed from this one.
         unsigned char joined[8];

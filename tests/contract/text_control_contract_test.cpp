@@ -81,6 +81,35 @@ protected:
         });
     }
 
+    void loadUtf8(const QByteArray &bytes, qsizetype chunk)
+    {
+        qsizetype at = 0;
+        control->loadUtf8(
+            [&](QByteArray &piece) {
+                if (at >= bytes.size())
+                    return false;
+                piece = bytes.mid(at, chunk);
+                at += chunk;
+                return true;
+            },
+            bytes.size());
+    }
+
+    QByteArray readUtf8(std::int64_t from, std::int64_t to, int *pieces = nullptr)
+    {
+        QByteArray result;
+        int count = 0;
+        control->readUtf8(from, to, [&](QByteArrayView piece) {
+            EXPECT_FALSE(piece.isEmpty());
+            EXPECT_TRUE(piece.isValidUtf8()) << "piece " << count << " cuts a character";
+            result += piece;
+            ++count;
+        });
+        if (pieces)
+            *pieces = count;
+        return result;
+    }
+
     QString read(std::int64_t from, std::int64_t to, int *pieces = nullptr)
     {
         QString result;
@@ -183,6 +212,86 @@ TYPED_TEST(TextControlContract, LoadTextGivesBackExactlyWhatWentInWhateverTheChu
     }
 }
 
+// Chunks of one byte cut every character of more than one byte.
+TYPED_TEST(TextControlContract, LoadUtf8GivesBackExactlyWhatWentInWhateverTheChunks)
+{
+    for (const Sample &s : samples()) {
+        for (const qsizetype chunk : {1, 2, 3, 1 << 20}) {
+            SCOPED_TRACE(testing::Message() << s.name << ", chunks of " << chunk);
+            this->control->setText(QStringLiteral("old text"));
+            this->loadUtf8(s.text.toUtf8(), chunk);
+            EXPECT_EQ(this->control->text(), s.text);
+            EXPECT_EQ(this->control->length(), s.text.size());
+            EXPECT_EQ(this->readUtf8(0, s.text.size()), s.text.toUtf8());
+        }
+    }
+}
+
+TYPED_TEST(TextControlContract, LoadUtf8ReadsBytesThatBeginNoCharacterAsQStringDoes)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"stray continuation byte", "a\x80z"},
+        {"byte that begins nothing", "a\xFF\xFEz"},
+        {"three-byte start broken by ASCII", "\xE2\x82z\r\n"},
+        {"encoded surrogate", "x\xED\xA0\x80y"},
+        {"overlong", "\xC0\xAF\xE0\x80\xAF"},
+        {"cut off at the end", "z\xF0\x9F\x98"},
+        {"cut off before a CR LF", "z\xE2\r\n"},
+    };
+    for (const Case &c : cases) {
+        const QString expected = QString::fromUtf8(c.bytes);
+        for (const qsizetype chunk : {1, 2, 3, 1 << 20}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", chunks of " << chunk);
+            this->loadUtf8(c.bytes, chunk);
+            EXPECT_EQ(this->control->text(), expected);
+            EXPECT_EQ(this->control->length(), expected.size());
+        }
+    }
+}
+
+TYPED_TEST(TextControlContract, ReadUtf8HandsOverTheRangeAskedInWholeCharacters)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        std::int64_t from;
+        std::int64_t to;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"whole text", "a\r\nbé€", 0, 6, "a\r\nbé€"},
+        {"middle", "abcdef", 2, 4, "cd"},
+        {"bounds clamped", "abc", -3, 99, "abc"},
+        {"empty range", "abc", 2, 2, ""},
+        {"reversed range gives nothing", "abc", 2, 1, ""},
+        {"from inside a pair takes the pair", "a😀b", 2, 4, "😀b"},
+        {"to inside a pair takes the pair", "a😀b", 0, 2, "a😀"},
+        {"inside one pair", "a😀b", 2, 2, ""},
+        {"NULs", nul() + "a" + nul(), 0, 3, nul() + "a" + nul()},
+        {"between CR and LF", "x\r\ny", 2, 4, "\ny"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        this->control->setText(c.text);
+        EXPECT_EQ(this->readUtf8(c.from, c.to), c.expected.toUtf8());
+    }
+}
+
+TYPED_TEST(TextControlContract, ReadUtf8HandsALongTextInSeveralPieces)
+{
+    QString text;
+    while (text.size() < 300'000)
+        text += QStringLiteral("Ligne é€😀 ") + QString::number(text.size()) + QStringLiteral("\r\n");
+    this->control->setText(text);
+    int pieces = 0;
+    EXPECT_EQ(this->readUtf8(0, text.size(), &pieces), text.toUtf8());
+    EXPECT_GT(pieces, 1);
+}
+
 struct ChangeCase {
     const char *name;
     QString initial;
@@ -205,6 +314,21 @@ TYPED_TEST(TextControlContract, ProgramCallsRaiseOneChangeWhenTheTextChangesAndN
             });
         };
     };
+    auto loadUtf8 = [](const QString &text) {
+        return [text](TextControl &c) {
+            const QByteArray bytes = text.toUtf8();
+            qsizetype at = 0;
+            c.loadUtf8(
+                [&](QByteArray &chunk) {
+                    if (at >= bytes.size())
+                        return false;
+                    chunk = bytes.mid(at, 3);
+                    at += 3;
+                    return true;
+                },
+                bytes.size());
+        };
+    };
     auto selectThen = [](std::int64_t start, std::int64_t length, QString insert) {
         return [=](TextControl &c) {
             c.setSelStart(start);
@@ -225,6 +349,11 @@ TYPED_TEST(TextControlContract, ProgramCallsRaiseOneChangeWhenTheTextChangesAndN
         {"loadText of the same text", mixed, loadAll(mixed), mixed, 0},
         {"loadText of nothing on nothing", "", loadAll(""), "", 0},
         {"loadText of nothing on a text", "abc", loadAll(""), "", 1},
+        {"loadUtf8 of another text", "abc", loadUtf8("xyé"), "xyé", 1},
+        {"loadUtf8 of the same text", mixed, loadUtf8(mixed), mixed, 0},
+        {"loadUtf8 of a longer text", mixed, loadUtf8(mixed + "😀"), mixed + "😀", 1},
+        {"loadUtf8 of nothing on nothing", "", loadUtf8(""), "", 0},
+        {"loadUtf8 of nothing on a text", "abc", loadUtf8(""), "", 1},
         {"setSelText at the caret", "abc", selectThen(1, 0, "X"), "aXbc", 1},
         {"setSelText of nothing with nothing selected", "abc", selectThen(1, 0, ""), "abc", 0},
         {"setSelText of the selected text", "abc", selectThen(1, 1, "b"), "abc", 0},
@@ -267,6 +396,7 @@ TYPED_TEST(TextControlContract, SetTextAndLoadTextPutTheCaretAtTheStart)
         [&] { this->control->setText("0123456789"); },
         [&] { this->control->setText("abcdef"); }, // the same text
         [&] { this->load("x\r\nyz", 2); },
+        [&] { this->loadUtf8("x\r\nyzé", 2); },
     };
     this->control->setText("abcdef");
     for (const auto &call : calls) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace vell {
@@ -104,6 +105,98 @@ TEST(Windows1252, PiecesSplittingASurrogatePairGiveOneQuestionMark)
         encoder.finish(out);
         EXPECT_EQ(out, QByteArray("ab?cd?")) << "cut at " << cut;
         EXPECT_EQ(encoder.unmappable(), 2) << "cut at " << cut;
+    }
+}
+
+QByteArray allBytes()
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    return all;
+}
+
+// Every length and offset up to a few 16-byte blocks, so that the fast path
+// and the bytes after it are both reached wherever the other bytes fall.
+TEST(Windows1252, ToUtf8IsTheUtf8OfTheDecodedText)
+{
+    QByteArray sample = "abc\r\n" + allBytes() + "line of plain text long enough for two blocks\x80\xE9" + allBytes();
+    for (qsizetype from = 0; from < 40; ++from) {
+        for (qsizetype length = 0; from + length <= sample.size(); length += length < 80 ? 1 : 37) {
+            const QByteArrayView bytes = QByteArrayView(sample).sliced(from, length);
+            QByteArray out = "kept";
+            cp1252::toUtf8(bytes, out);
+            ASSERT_EQ(out, "kept" + cp1252::decode(bytes).toUtf8()) << "from " << from << ", length " << length;
+            const std::int64_t bound = cp1252::utf8SizeBound(bytes);
+            const auto c1 = std::count_if(bytes.begin(), bytes.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
+            });
+            ASSERT_GE(bound, out.size() - 4) << "from " << from << ", length " << length;
+            ASSERT_LE(bound, out.size() - 4 + c1) << "from " << from << ", length " << length;
+        }
+    }
+}
+
+QByteArray encodeUtf8InPieces(const QByteArray &utf8, qsizetype piece, std::int64_t *unmappable)
+{
+    cp1252::Utf8Encoder encoder;
+    QByteArray out;
+    for (qsizetype at = 0; at < utf8.size(); at += piece)
+        encoder.encode(QByteArrayView(utf8).sliced(at, std::min(piece, utf8.size() - at)), out);
+    encoder.finish(out);
+    *unmappable = encoder.unmappable();
+    return out;
+}
+
+// Pieces cut anywhere, inside characters too.
+TEST(Windows1252, EveryByteComesBackFromUtf8WhateverThePieces)
+{
+    QByteArray file;
+    for (int round = 0; round < 5; ++round)
+        file += allBytes() + QByteArray(round * 7, 'x') + "\r\n";
+    QByteArray utf8;
+    cp1252::toUtf8(file, utf8);
+    for (const qsizetype piece : {1, 2, 3, 5, 16, 31, 1000, 1 << 20}) {
+        std::int64_t unmappable = -1;
+        EXPECT_EQ(encodeUtf8InPieces(utf8, piece, &unmappable), file) << "pieces of " << piece;
+        EXPECT_EQ(unmappable, 0) << "pieces of " << piece;
+    }
+}
+
+TEST(Windows1252, Utf8WithoutAByteBecomesOneQuestionMarkEach)
+{
+    struct Row {
+        const char *name;
+        QByteArray utf8;
+        QByteArray bytes;
+        int unmappable;
+    };
+    const QByteArray padding(40, 'p'); // puts the case inside a 16-byte block too
+    const Row rows[] = {
+        {"greek", "a\xCE\xB1" "b", "a?b", 1},
+        {"C1 control with no byte", "\xC2\x80", "?", 1},
+        {"C1 control with a byte", "\xC2\x81", "\x81", 0},
+        {"euro, oe, trade mark", "\xE2\x82\xAC\xC5\x93\xE2\x84\xA2", "\x80\x9C\x99", 0},
+        {"replacement character", "\xEF\xBF\xBD", "?", 1},
+        {"four-byte character", "x\xF0\x9F\x98\x80y", "x?y", 1},
+        {"stray continuation byte", "a\x80z", "a?z", 1},
+        {"byte that begins nothing", "a\xFFz", "a?z", 1},
+        {"three-byte start broken by ASCII", "\xE2\x82z", "??z", 2},
+        {"encoded surrogate", "\xED\xA0\x80", "???", 3},
+        {"overlong slash", "\xC0\xAF", "??", 2},
+        {"cut off at the end", "z\xE2\x82", "z??", 2},
+    };
+    for (const Row &r : rows) {
+        for (const bool padded : {false, true}) {
+            const QByteArray utf8 = padded ? padding + r.utf8 + padding : r.utf8;
+            const QByteArray bytes = padded ? padding + r.bytes + padding : r.bytes;
+            for (const qsizetype piece : {1, 2, 1000}) {
+                std::int64_t unmappable = -1;
+                EXPECT_EQ(encodeUtf8InPieces(utf8, piece, &unmappable), bytes)
+                    << r.name << (padded ? ", padded" : "") << ", pieces of " << piece;
+                EXPECT_EQ(unmappable, r.unmappable) << r.name << (padded ? ", padded" : "") << ", pieces of " << piece;
+            }
+        }
     }
 }
 

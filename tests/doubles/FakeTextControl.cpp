@@ -100,6 +100,8 @@ void FakeTextControl::readUtf8(std::int64_t from, std::int64_t to,
 {
     from = std::clamp<std::int64_t>(from, 0, text_.size());
     to = std::clamp<std::int64_t>(to, 0, text_.size());
+    if (from >= to)
+        return;
     if (insidePair(from))
         --from;
     if (insidePair(to))
