@@ -198,11 +198,11 @@ int main(int argc, char **argv)
     control.setSelStart(end / 2);
     printKeys(editor, "in the middle", 50);
 
-    // An edit between CR and LF makes the control rebuild its UTF-16 index.
+    // An edit between CR and LF: it once made the control rebuild its UTF-16 index.
     control.setSelStart(control.length());
     control.setSelText(QStringLiteral("\r\n"));
     control.setSelStart(control.length() - 1);
-    std::printf("  %-44s %10.3f ms\n", "setSelText between CR and LF (index rebuilt)",
+    std::printf("  %-44s %10.3f ms\n", "setSelText between CR and LF",
                 timed([&] { control.setSelText("x"); }));
 
     std::printf("\nPeak RSS (VmHWM): %.1f MiB\n", statusKiB("VmHWM:") / 1024.0);

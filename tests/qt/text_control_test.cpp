@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <ostream>
 #include <vector>
 
@@ -220,6 +221,17 @@ TEST_F(RealTextControl, UndoAndRedoAreOneChangeEachAndSetTextIsOneStep)
     press({Qt::Key_Z, Qt::ControlModifier});
     EXPECT_EQ(control.text(), "chargé");
     EXPECT_TRUE(events.textsAtChange.empty());
+
+    control.setSelStart(6);
+    press({Qt::Key_X});
+    control.loadUtf8([done = false](QByteArray &chunk) mutable {
+        chunk = "en UTF-8 \xE2\x82\xAC";
+        return !std::exchange(done, true);
+    }, 0);
+    events.clear();
+    press({Qt::Key_Z, Qt::ControlModifier});
+    EXPECT_EQ(control.text(), "en UTF-8 €");
+    EXPECT_TRUE(events.textsAtChange.empty());
 }
 
 TEST_F(RealTextControl, UndoOfAnEditBetweenCrAndLfKeepsPositionsExact)
@@ -232,6 +244,92 @@ TEST_F(RealTextControl, UndoOfAnEditBetweenCrAndLfKeepsPositionsExact)
     control.setSelStart(3);
     control.setSelLength(1);
     EXPECT_EQ(control.selText(), "b");
+}
+
+// Every position against the text itself, after random edits of every
+// kind that reach the control: calls, loads cut anywhere, keys and undo.
+TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
+{
+    std::mt19937 random(20261221);
+    const QString pieces[] = {"a", "é", "€", "😀", "\r", "\n", "\r\n", QString(QChar(0)), "mot "};
+    const auto randomText = [&](int count) {
+        QString s;
+        for (int i = 0; i < count; ++i)
+            s += pieces[random() % std::size(pieces)];
+        return s;
+    };
+    const auto somewhere = [&](std::int64_t length) { return std::int64_t(random() % (length + 1)); };
+    start("", 0);
+    for (int step = 0; step < 300; ++step) {
+        const std::int64_t length = control.length();
+        const qsizetype chunk = 1 + qsizetype(random() % 5);
+        std::string what;
+        switch (length > 150 ? 4 : random() % 8) {
+        case 0:
+        case 1: {
+            const std::int64_t from = somewhere(length);
+            control.setSelStart(from);
+            control.setSelLength(somewhere(length - from) / 2);
+            control.setSelText(randomText(1 + int(random() % 4)));
+            what = "setSelText";
+            break;
+        }
+        case 2: {
+            const QByteArray bytes = randomText(int(random() % 30)).toUtf8();
+            qsizetype at = 0;
+            control.loadUtf8(
+                [&](QByteArray &piece) {
+                    piece = bytes.mid(at, chunk);
+                    at += chunk;
+                    return !piece.isEmpty();
+                },
+                bytes.size());
+            what = "loadUtf8";
+            break;
+        }
+        case 3: {
+            const QString text = randomText(int(random() % 30));
+            qsizetype at = 0;
+            control.loadText([&](QString &piece) {
+                piece = text.mid(at, chunk);
+                at += chunk;
+                return !piece.isEmpty();
+            });
+            what = "loadText";
+            break;
+        }
+        case 4:
+            control.setText(randomText(int(random() % 30)));
+            what = "setText";
+            break;
+        case 5:
+        case 6: {
+            control.setSelStart(somewhere(length));
+            const Key keys[] = {{Qt::Key_Return}, {Qt::Key_Backspace}, {Qt::Key_Delete}, {Qt::Key_X}};
+            press(keys[random() % std::size(keys)]);
+            what = "key";
+            break;
+        }
+        default:
+            press({random() % 3 ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier});
+            what = "undo or redo";
+        }
+        QApplication::processEvents();
+        const QString text = control.text();
+        SCOPED_TRACE(testing::Message() << "step " << step << ", " << what << ", text " << testing::PrintToString(text));
+        ASSERT_EQ(control.length(), text.size());
+        QByteArray utf8;
+        control.readUtf8(0, text.size(), [&](QByteArrayView piece) { utf8 += piece; });
+        ASSERT_EQ(utf8, text.toUtf8());
+        for (std::int64_t k = 0; k <= text.size(); ++k) {
+            const bool insidePair = k > 0 && k < text.size() && text[k].isLowSurrogate();
+            control.setSelStart(k);
+            ASSERT_EQ(control.selStart(), insidePair ? k - 1 : k) << "position " << k;
+            QString read;
+            control.readText(k, k + 2, [&](QStringView piece) { read += piece; });
+            ASSERT_EQ(read, text.mid(k, 2)) << "position " << k;
+        }
+    }
 }
 
 TEST_F(RealTextControl, KeyPressHandlerMayChangeOrSwallowTheCharacter)

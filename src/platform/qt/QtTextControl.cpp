@@ -37,24 +37,6 @@ constexpr qsizetype SetTextSlice = 1 << 20;
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Bytes of the character that starts at `p`, and its UTF-16 units in
-// `units`. An invalid sequence counts as one byte and one unit, as in
-// Scintilla's own index; the text never holds one, since every byte in it
-// comes from QString::toUtf8.
-int charBytes(const unsigned char *p, std::int64_t available, int &units)
-{
-    const unsigned lead = p[0];
-    const int width = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-    units = 1;
-    if (width <= 1 || width > available)
-        return 1;
-    for (int i = 1; i < width; ++i)
-        if (!isContinuation(static_cast<char>(p[i])))
-            return 1;
-    units = width == 4 ? 2 : 1;
-    return width;
-}
-
 // Length of the common prefix of two byte ranges of `count` bytes.
 std::int64_t commonPrefix(const char *a, const char *b, std::int64_t count)
 {
@@ -509,7 +491,6 @@ QtTextControl::QtTextControl(QWidget *parent)
     sendPointer(Sci::SCI_SETDOCPOINTER, 0, reinterpret_cast<void *>(document));
     sendPointer(Sci::SCI_RELEASEDOCUMENT, 0, reinterpret_cast<void *>(document));
     view->setUtf8(true);
-    send(Sci::SCI_ALLOCATELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
     // Without the after-change notifications QScintilla's accessibility code
     // never runs its count from the start of the text.
     send(Sci::SCI_SETMODEVENTMASK, Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE);
@@ -575,57 +556,33 @@ const char *QtTextControl::bytes(std::int64_t byte, std::int64_t count) const
 
 std::int64_t QtTextControl::byteLength() const { return send(Sci::SCI_GETLENGTH); }
 
-char QtTextControl::charAt(std::int64_t byte) const
-{
-    return byte < 0 ? '\0' : static_cast<char>(send(Sci::SCI_GETCHARAT, byte));
-}
-
 void QtTextControl::settleIndex() const
 {
-    if (indexReleased_)
+    if (!view_)
         return;
-    if (joinCheckAt_ >= 0) {
-        const std::int64_t at = std::exchange(joinCheckAt_, -1);
-        if (charAt(at) == '\n' && charAt(at - 1) == '\r')
-            indexStale_ = true;
+    const std::int64_t length = byteLength();
+    if (insertAt_ >= 0) {
+        const std::int64_t at = std::exchange(insertAt_, -1);
+        if (index_.bytes() + insertCount_ == length)
+            index_.inserted(at, insertCount_);
     }
-    if (!indexStale_)
-        return;
-    indexStale_ = false;
-    send(Sci::SCI_RELEASELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
-    send(Sci::SCI_ALLOCATELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
+    // Every change comes through onModified; one that did not, or an
+    // insertion that never came, shows in the length, and the index is then
+    // counted afresh.
+    if (index_.bytes() != length)
+        index_.rebuild(length);
 }
 
 std::int64_t QtTextControl::unitsAt(std::int64_t byte) const
 {
     settleIndex();
-    const long line = send(Sci::SCI_LINEFROMPOSITION, byte);
-    const long lineStart = send(Sci::SCI_POSITIONFROMLINE, line);
-    return send(Sci::SCI_INDEXPOSITIONFROMLINE, line, Sci::SC_LINECHARACTERINDEX_UTF16) +
-           send(Sci::SCI_COUNTCODEUNITS, lineStart, byte);
+    return index_.unitsAt(byte);
 }
 
 QtTextControl::Locus QtTextControl::locate(std::int64_t units) const
 {
-    units = std::clamp<std::int64_t>(units, 0, length());
     settleIndex();
-    const long line = send(Sci::SCI_LINEFROMINDEXPOSITION, units, Sci::SC_LINECHARACTERINDEX_UTF16);
-    std::int64_t remaining = units - send(Sci::SCI_INDEXPOSITIONFROMLINE, line, Sci::SC_LINECHARACTERINDEX_UTF16);
-    const std::int64_t lineStart = send(Sci::SCI_POSITIONFROMLINE, line);
-    if (remaining <= 0)
-        return {lineStart};
-    const std::int64_t lineBytes = send(Sci::SCI_POSITIONFROMLINE, line + 1) - lineStart;
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes(lineStart, lineBytes));
-    std::int64_t i = 0;
-    while (remaining > 0 && i < lineBytes) {
-        int units16;
-        const int width = charBytes(p + i, lineBytes - i, units16);
-        if (units16 > remaining)
-            return {lineStart + i, true, width};
-        remaining -= units16;
-        i += width;
-    }
-    return {lineStart + i};
+    return index_.locate(units);
 }
 
 std::int64_t QtTextControl::byteAtOrBefore(std::int64_t units) const { return locate(units).byte; }
@@ -640,10 +597,9 @@ std::int64_t QtTextControl::caretUnits() const { return unitsAt(send(Sci::SCI_GE
 
 void QtTextControl::lineAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const
 {
-    settleIndex();
-    const long line = send(Sci::SCI_LINEFROMINDEXPOSITION, units, Sci::SC_LINECHARACTERINDEX_UTF16);
-    start = send(Sci::SCI_INDEXPOSITIONFROMLINE, line, Sci::SC_LINECHARACTERINDEX_UTF16);
-    end = send(Sci::SCI_INDEXPOSITIONFROMLINE, line + 1, Sci::SC_LINECHARACTERINDEX_UTF16);
+    const long line = send(Sci::SCI_LINEFROMPOSITION, locate(units).byte);
+    start = unitsAt(send(Sci::SCI_POSITIONFROMLINE, line));
+    end = unitsAt(send(Sci::SCI_POSITIONFROMLINE, line + 1));
 }
 
 QString QtTextControl::decode(std::int64_t byte, std::int64_t count) const
@@ -666,7 +622,7 @@ std::int64_t QtTextControl::length() const
     if (!view_)
         return 0;
     settleIndex();
-    return send(Sci::SCI_INDEXPOSITIONFROMLINE, send(Sci::SCI_GETLINECOUNT), Sci::SC_LINECHARACTERINDEX_UTF16);
+    return index_.units();
 }
 
 // Calls sink(bytes, count, dropFirst, dropLast) for pieces of whole
@@ -774,13 +730,9 @@ void QtTextControl::replaceWhole(const Utf8Source &next, bool undoable, std::int
             held.clear();
             units = joined;
         }
-        // Held back: a character cut in two would not be read as one, and
-        // an LF appended after a CR would spoil the index.
+        // Held back: a character cut in two would not be read as one.
         if (!last) {
-            qsizetype cut = cutOffTail(units);
-            if (cut == 0 && !units.isEmpty() && units.back() == '\r' && !indexReleased_)
-                cut = 1;
-            if (cut > 0) {
+            if (const qsizetype cut = cutOffTail(units); cut > 0) {
                 held = units.last(cut).toByteArray();
                 units.chop(cut);
             }
@@ -801,9 +753,6 @@ void QtTextControl::replaceWhole(const Utf8Source &next, bool undoable, std::int
                 return;
             }
             while (match > 0 && isContinuation(data[match]))
-                --match;
-            // Not just after a CR: cutting there would split or join a CR LF.
-            if (match > 0 && data[match - 1] == '\r')
                 --match;
             diverge(same + match);
             data += match;
@@ -843,21 +792,11 @@ void QtTextControl::loadWithoutUndo(const Utf8Source &next, std::int64_t sizeHin
     programEdit([&] {
         struct Loading {
             QtTextControl &c;
-            explicit Loading(QtTextControl &control) : c(control)
-            {
-                c.send(Sci::SCI_SETUNDOCOLLECTION, 0);
-                c.settleIndex();
-                c.send(Sci::SCI_RELEASELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
-                c.indexReleased_ = true;
-            }
+            explicit Loading(QtTextControl &control) : c(control) { c.send(Sci::SCI_SETUNDOCOLLECTION, 0); }
             // Edits made while collection is off would make undo remove the
             // wrong text, hence the emptied history.
             ~Loading()
             {
-                c.send(Sci::SCI_ALLOCATELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
-                c.indexReleased_ = false;
-                c.indexStale_ = false;
-                c.joinCheckAt_ = -1;
                 c.send(Sci::SCI_SETUNDOCOLLECTION, 1);
                 c.send(Sci::SCI_EMPTYUNDOBUFFER);
                 c.send(Sci::SCI_GOTOPOS, 0);
@@ -1074,7 +1013,7 @@ void QtTextControl::onModified(int position, int type, int length)
                 Qt::QueuedConnection);
         }
     }
-    if (accessibilityWanted() && !indexReleased_) {
+    if (accessibilityWanted()) {
         takePendingInsert();
         const std::int64_t units = unitsAt(position);
         if (type & Sci::SC_MOD_BEFOREDELETE)
@@ -1083,18 +1022,11 @@ void QtTextControl::onModified(int position, int type, int length)
         else
             pendingInsert_ = {position, length, units};
     }
-    // Found by comparing the index with a count after random edits: it goes
-    // wrong exactly when an edit splits a CR LF or brings a CR and an LF
-    // together.
-    const auto insideCrLf = [this](std::int64_t at) { return charAt(at - 1) == '\r' && charAt(at) == '\n'; };
     if (type & Sci::SC_MOD_BEFOREDELETE) {
-        if (insideCrLf(position) || insideCrLf(position + length) ||
-            (charAt(position - 1) == '\r' && charAt(position + length) == '\n'))
-            indexStale_ = true;
-    } else if (insideCrLf(position)) {
-        indexStale_ = true;
-    } else if (charAt(position - 1) == '\r') {
-        joinCheckAt_ = position; // known once the inserted text is in
+        index_.removing(position, length);
+    } else {
+        insertAt_ = position;
+        insertCount_ = length;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/TextControl.h"
+#include "platform/qt/Utf16Index.h"
 
 #include <QPointer>
 #include <QString>
@@ -27,8 +28,11 @@ class TextAccessible;
 void installTextAccessibility();
 
 // The text area on QScintilla in UTF-8 mode. Scintilla positions are bytes;
-// every position here is converted through its UTF-16 line character index,
-// so a conversion costs at most the length of one line.
+// every position here is converted through an index of our own that counts
+// UTF-16 units by blocks, so a conversion counts at most one block.
+// Scintilla's own UTF-16 index is not used: building it took half a second
+// for 100 MB, and it went wrong when an edit split a CR LF or brought a CR
+// and an LF together.
 //
 // KeyPress comes before the character goes in, once per UTF-16 unit typed
 // (Enter as 13, Tab as 9, Backspace as 8); a handler that sets the code to 0
@@ -102,17 +106,12 @@ private:
 
     // A UTF-16 position as a byte position: the start of the character that
     // holds it, and whether it falls after the first half of a surrogate pair.
-    struct Locus {
-        std::int64_t byte = 0;
-        bool insidePair = false;
-        int charBytes = 0; // of the character at `byte` when insidePair
-    };
+    using Locus = Utf16Index::Locus;
 
     long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
     long sendPointer(unsigned int message, unsigned long wParam, const void *pointer) const;
     const char *bytes(std::int64_t byte, std::int64_t count) const;
     std::int64_t byteLength() const;
-    char charAt(std::int64_t byte) const;
     void settleIndex() const;
 
     std::int64_t unitsAt(std::int64_t byte) const;
@@ -148,14 +147,11 @@ private:
     QPointer<detail::TextView> view_;
     TextControlEvents *events_ = nullptr;
 
-    // Scintilla's UTF-16 index goes wrong when an edit splits a CR LF or
-    // brings a CR and an LF together; it is then rebuilt, once the change
-    // is in.
-    mutable std::int64_t joinCheckAt_ = -1;
-    mutable bool indexStale_ = false;
-    // While loading, the index is let go and built once at the end: kept up
-    // during the appends it costs more than building it afresh.
-    bool indexReleased_ = false;
+    // Told of each change by onModified: a deletion before it happens, an
+    // insertion once it is in (at the next notification or query).
+    mutable Utf16Index index_{[this](std::int64_t at, std::int64_t count) { return bytes(at, count); }};
+    mutable std::int64_t insertAt_ = -1;
+    mutable std::int64_t insertCount_ = 0;
 
     int programDepth_ = 0;
     bool programChanged_ = false;
