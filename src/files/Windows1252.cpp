@@ -30,37 +30,48 @@ constexpr std::array<char16_t, 256> makeDecodeTable()
 
 constexpr std::array<char16_t, 256> decodeTable = makeDecodeTable();
 
-// The way back for U+0000-U+00FF: the byte, or -1 for the C1 controls
-// whose bytes stand for other characters.
-constexpr std::array<std::int16_t, 256> makeLatinTable()
-{
-    std::array<std::int16_t, 256> table{};
-    for (int u = 0; u < 256; ++u)
-        table[u] = decodeTable[u] == u ? std::int16_t(u) : std::int16_t(-1);
-    return table;
-}
+// The way back, by table: the characters with a byte all lie in
+// U+0000-U+02FF, U+2000-U+20FF and U+2122. -1 where there is none, as for
+// the C1 controls whose bytes stand for other characters.
+constexpr std::size_t LowEnd = 0x300;
+constexpr char16_t PunctuationStart = 0x2000;
+constexpr std::size_t PunctuationSize = 0x100;
+constexpr char16_t TradeMark = 0x2122;
+constexpr int TradeMarkByte = 0x99;
+static_assert(decodeTable[TradeMarkByte] == TradeMark);
 
-constexpr std::array<std::int16_t, 256> latinTable = makeLatinTable();
-
-struct Entry {
-    char16_t unit;
-    unsigned char byte;
+struct WayBack {
+    std::array<std::int16_t, LowEnd> low{};
+    std::array<std::int16_t, PunctuationSize> punctuation{};
 };
 
-// The 27 characters above U+00FF that have a byte, in the order of the
-// characters.
-constexpr std::array<Entry, 27> makeBeyondLatin()
+constexpr WayBack makeWayBack()
 {
-    std::array<Entry, 27> table{};
-    std::size_t n = 0;
-    for (int b = 0x80; b < 0xA0; ++b)
-        if (decodeTable[b] > 0xFF)
-            table[n++] = {decodeTable[b], static_cast<unsigned char>(b)};
-    std::sort(table.begin(), table.end(), [](const Entry &a, const Entry &b) { return a.unit < b.unit; });
-    return table;
+    WayBack t{};
+    for (auto &b : t.low)
+        b = -1;
+    for (auto &b : t.punctuation)
+        b = -1;
+    for (int b = 0; b < 256; ++b) {
+        const char16_t u = decodeTable[b];
+        if (u < LowEnd)
+            t.low[u] = std::int16_t(b);
+        else if (u >= PunctuationStart && u < PunctuationStart + PunctuationSize)
+            t.punctuation[u - PunctuationStart] = std::int16_t(b);
+    }
+    return t;
 }
 
-constexpr std::array<Entry, 27> beyondLatin = makeBeyondLatin();
+constexpr WayBack wayBack = makeWayBack();
+
+inline int byteFor(char16_t unit)
+{
+    if (unit < LowEnd)
+        return wayBack.low[unit];
+    if (unit >= PunctuationStart && unit < PunctuationStart + PunctuationSize)
+        return wayBack.punctuation[unit - PunctuationStart];
+    return unit == TradeMark ? TradeMarkByte : -1;
+}
 
 // Each byte's UTF-8, packed in the order it is written, and its length.
 struct Utf8Of {
@@ -107,7 +118,7 @@ void copy16(const unsigned char *src, char *dst)
 // The width of the UTF-8 character at `p` (its code point in `cp`), 0 when
 // the `available` bytes are the valid start of a longer one, -1 when the
 // first byte begins no character.
-int utf8Char(const unsigned char *p, qsizetype available, char32_t &cp)
+[[gnu::always_inline]] inline int utf8Char(const unsigned char *p, qsizetype available, char32_t &cp)
 {
     const unsigned lead = p[0];
     int width;
@@ -166,11 +177,7 @@ char16_t toUnicode(unsigned char byte)
 
 int fromUnicode(char16_t unit)
 {
-    if (unit < 0x100)
-        return latinTable[unit];
-    const auto it = std::lower_bound(beyondLatin.begin(), beyondLatin.end(), unit,
-                                     [](const Entry &e, char16_t u) { return e.unit < u; });
-    return it != beyondLatin.end() && it->unit == unit ? it->byte : -1;
+    return byteFor(unit);
 }
 
 void decode(QByteArrayView bytes, QString &out)
@@ -212,7 +219,7 @@ void Encoder::encode(QStringView piece, QByteArray &out)
     }
     for (; i < n; ++i) {
         const char16_t u = src[i];
-        const int b = u < 0x100 ? latinTable[u] : isHigh(u) || isLow(u) ? -1 : fromUnicode(u);
+        const int b = byteFor(u);
         if (b >= 0) {
             dst[j++] = char(b);
             continue;
@@ -317,6 +324,83 @@ std::int64_t utf8SizeBound(QByteArrayView bytes)
     return n + extra;
 }
 
+namespace {
+
+// The byte for the character at `p`, of which `available` bytes are there,
+// or -1; `width` gets the bytes it takes, 0 when it is cut off.
+[[gnu::always_inline]] inline int byteForUtf8(const unsigned char *p, qsizetype available, int &width)
+{
+    const unsigned lead = p[0];
+    // Two-byte characters hold most of the code page's letters.
+    if (lead >= 0xC2 && lead < 0xE0 && available >= 2 && (p[1] & 0xC0) == 0x80) {
+        width = 2;
+        return byteFor(char16_t((lead & 0x1F) << 6 | (p[1] & 0x3F)));
+    }
+    char32_t cp = 0;
+    width = utf8Char(p, available, cp);
+    if (width <= 0) {
+        width = width < 0 ? 1 : 0;
+        return -1;
+    }
+    return cp < 0x10000 ? byteFor(char16_t(cp)) : -1;
+}
+
+struct Converted {
+    qsizetype used;     // bytes of UTF-8 taken
+    qsizetype produced; // bytes written
+    std::int64_t unmappable;
+};
+
+// Converts src[0..stop) until a character is cut off by the end of
+// src[0..size). Locals only in the loop: stores through a char pointer may
+// alias anything whose address is taken.
+Converted convertUtf8(const unsigned char *src, qsizetype size, qsizetype stop, char *const dst)
+{
+    qsizetype i = 0;
+    char *d = dst;
+    std::int64_t unmappable = 0;
+    // As in toUtf8: sixteen bytes at a time, the ASCII in one store.
+    while (stop - i >= 32) {
+        unsigned mask = highMask16(src + i);
+        const qsizetype blockEnd = i + 16;
+        qsizetype at = i;
+        while (mask) {
+            const qsizetype k = i + __builtin_ctz(mask);
+            copy16(src + at, d);
+            d += k - at;
+            int width;
+            const int b = byteForUtf8(src + k, size - k, width);
+            *d++ = b >= 0 ? char(b) : '?';
+            unmappable += b < 0;
+            at = k + width;
+            const qsizetype skip = at - i;
+            mask = skip >= 16 ? 0 : mask & (~0u << skip);
+        }
+        if (at < blockEnd) {
+            copy16(src + at, d);
+            d += blockEnd - at;
+            at = blockEnd;
+        }
+        i = at;
+    }
+    while (i < stop) {
+        if (src[i] < 0x80) {
+            *d++ = char(src[i++]);
+            continue;
+        }
+        int width;
+        const int b = byteForUtf8(src + i, size - i, width);
+        if (width == 0)
+            break;
+        *d++ = b >= 0 ? char(b) : '?';
+        unmappable += b < 0;
+        i += width;
+    }
+    return {i, d - dst, unmappable};
+}
+
+} // namespace
+
 void Utf8Encoder::encode(QByteArrayView piece, QByteArray &out)
 {
     const auto *src = reinterpret_cast<const unsigned char *>(piece.data());
@@ -324,74 +408,7 @@ void Utf8Encoder::encode(QByteArrayView piece, QByteArray &out)
     const qsizetype start = out.size();
     // One byte at most for each, and room for the last 16-byte store.
     out.resize(start + n + pendingSize_ + 16);
-    char *const dst = out.data() + start;
-    qsizetype j = 0;
-    std::int64_t unmappable = 0;
-
-    // The byte for the character at `p`, of which `available` bytes are
-    // there: returns the bytes used, 0 when the character is cut off.
-    const auto put = [&](const unsigned char *p, qsizetype available) {
-        // Two-byte characters (U+0080-U+07FF) hold most of the code page's
-        // letters.
-        const unsigned lead = p[0];
-        int b;
-        int width;
-        if (lead >= 0xC2 && lead < 0xE0 && available >= 2 && (p[1] & 0xC0) == 0x80) {
-            const char16_t u = char16_t((lead & 0x1F) << 6 | (p[1] & 0x3F));
-            b = u < 0x100 ? latinTable[u] : fromUnicode(u);
-            width = 2;
-        } else {
-            char32_t cp = 0;
-            width = utf8Char(p, available, cp);
-            if (width == 0)
-                return 0;
-            b = width > 0 && cp < 0x10000 ? fromUnicode(char16_t(cp)) : -1;
-        }
-        if (b >= 0) {
-            dst[j++] = char(b);
-        } else {
-            dst[j++] = '?';
-            ++unmappable;
-        }
-        return width > 0 ? width : 1;
-    };
-    // Converts s[0..stop) until a character is cut off by the end of
-    // s[0..size); returns how many bytes were used.
-    const auto run = [&](const unsigned char *s, qsizetype size, qsizetype stop) {
-        qsizetype i = 0;
-        // As in toUtf8: sixteen bytes at a time, the ASCII in one store.
-        while (stop - i >= 32) {
-            unsigned mask = highMask16(s + i);
-            const qsizetype blockEnd = i + 16;
-            qsizetype at = i;
-            while (mask) {
-                const qsizetype k = i + __builtin_ctz(mask);
-                copy16(s + at, dst + j);
-                j += k - at;
-                const int width = put(s + k, size - k);
-                at = k + width;
-                const qsizetype skip = at - i;
-                mask = skip >= 16 ? 0 : mask & (~0u << skip);
-            }
-            if (at < blockEnd) {
-                copy16(s + at, dst + j);
-                j += blockEnd - at;
-                at = blockEnd;
-            }
-            i = at;
-        }
-        while (i < stop) {
-            if (s[i] < 0x80) {
-                dst[j++] = char(s[i++]);
-                continue;
-            }
-            const int width = put(s + i, size - i);
-            if (width == 0)
-                break;
-            i += width;
-        }
-        return i;
-    };
+    char *dst = out.data() + start;
     if (pendingSize_ > 0) {
         // The character begun in the last piece, completed from this one.
         unsigned char joined[8];
@@ -399,24 +416,26 @@ void Utf8Encoder::encode(QByteArrayView piece, QByteArray &out)
         const qsizetype taken = std::min<qsizetype>(n, 4);
         std::memcpy(joined, pending_, held);
         std::memcpy(joined + held, src, taken);
-        const qsizetype used = run(joined, held + taken, held);
-        if (used < held) {
+        const Converted c = convertUtf8(joined, held + taken, held, dst);
+        dst += c.produced;
+        unmappable_ += c.unmappable;
+        if (c.used < held) {
             // Still cut off: the piece was too short to complete it.
-            pendingSize_ = int(held + taken - used);
-            std::memmove(pending_, joined + used, pendingSize_);
-            unmappable_ += unmappable;
-            out.truncate(start + j);
+            pendingSize_ = int(held + taken - c.used);
+            std::memmove(pending_, joined + c.used, pendingSize_);
+            out.truncate(dst - out.data());
             return;
         }
         pendingSize_ = 0;
-        src += used - held;
-        n -= used - held;
+        src += c.used - held;
+        n -= c.used - held;
     }
-    const qsizetype used = run(src, n, n);
-    pendingSize_ = int(n - used);
-    std::memcpy(pending_, src + used, pendingSize_);
-    unmappable_ += unmappable;
-    out.truncate(start + j);
+    const Converted c = convertUtf8(src, n, n, dst);
+    dst += c.produced;
+    unmappable_ += c.unmappable;
+    pendingSize_ = int(n - c.used);
+    std::memcpy(pending_, src + c.used, pendingSize_);
+    out.truncate(dst - out.data());
 }
 
 void Utf8Encoder::finish(QByteArray &out)
