@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <utility>
 
@@ -99,6 +100,81 @@ private:
     QString held_;
     QString joined_;
     QByteArray utf8_;
+};
+
+// Pieces of UTF-8 as they come, given back as pieces of whole characters
+// with every byte that begins no character replaced, as QString::fromUtf8
+// reads it. Each piece is checked on a thread of its own while the one
+// before goes into the text: checking costs about half of what Scintilla
+// takes to append.
+class CheckedUtf8 {
+public:
+    explicit CheckedUtf8(const std::function<bool(QByteArray &chunk)> &next) : next_(next) {}
+
+    ~CheckedUtf8()
+    {
+        if (check_.valid())
+            check_.wait();
+    }
+
+    CheckedUtf8(const CheckedUtf8 &) = delete;
+    CheckedUtf8 &operator=(const CheckedUtf8 &) = delete;
+
+    bool operator()(QByteArrayView &piece)
+    {
+        if (!started_) {
+            started_ = true;
+            pull();
+        }
+        if (!check_.valid())
+            return false;
+        // Swapped, not copied: the data the check reads stays where it is.
+        current_.swap(pending_);
+        const bool valid = check_.get();
+        pull();
+        if (!valid)
+            current_ = QString::fromUtf8(current_).toUtf8();
+        piece = current_;
+        return true;
+    }
+
+private:
+    // The next piece into pending_, its check started; none at the end.
+    void pull()
+    {
+        for (;;) {
+            raw_.resize(0);
+            if (!next_(raw_)) {
+                if (held_.isEmpty())
+                    return;
+                pending_ = std::exchange(held_, QByteArray());
+                break;
+            }
+            if (held_.isEmpty()) {
+                pending_.swap(raw_);
+            } else {
+                pending_ = std::exchange(held_, QByteArray());
+                pending_ += raw_;
+            }
+            // A character cut off by the end waits for the rest.
+            if (const qsizetype cut = cutOffTail(pending_); cut > 0) {
+                held_ = pending_.last(cut);
+                pending_.chop(cut);
+            }
+            if (!pending_.isEmpty())
+                break;
+        }
+        const QByteArrayView bytes = pending_;
+        check_ = std::async(std::launch::async | std::launch::deferred, [bytes] { return bytes.isValidUtf8(); });
+    }
+
+    const std::function<bool(QByteArray &chunk)> &next_;
+    bool started_ = false;
+    QByteArray raw_;
+    QByteArray held_;
+    QByteArray pending_;
+    QByteArray current_;
+    std::future<bool> check_;
 };
 
 int clampToInt(std::int64_t value)
@@ -706,9 +782,6 @@ void QtTextControl::replaceWhole(const Utf8Source &next, bool undoable, std::int
     std::int64_t same = 0;
     bool diverged = false;
     bool grouped = false;
-    QByteArray held; // the end of a chunk, given with the next one
-    QByteArray joined;
-    QByteArray repaired;
 
     auto diverge = [&](std::int64_t at) {
         if (undoable && !grouped) {
@@ -723,26 +796,7 @@ void QtTextControl::replaceWhole(const Utf8Source &next, bool undoable, std::int
             send(Sci::SCI_ALLOCATE, static_cast<unsigned long>(sizeHint));
         diverged = true;
     };
-    auto feed = [&](QByteArrayView units, bool last) {
-        if (!held.isEmpty()) {
-            joined = held;
-            joined += units;
-            held.clear();
-            units = joined;
-        }
-        // Held back: a character cut in two would not be read as one.
-        if (!last) {
-            if (const qsizetype cut = cutOffTail(units); cut > 0) {
-                held = units.last(cut).toByteArray();
-                units.chop(cut);
-            }
-        }
-        if (units.isEmpty())
-            return;
-        if (!units.isValidUtf8()) {
-            repaired = QString::fromUtf8(units).toUtf8();
-            units = repaired;
-        }
+    auto feed = [&](QByteArrayView units) {
         const char *data = units.data();
         std::int64_t count = units.size();
         if (!diverged) {
@@ -763,8 +817,8 @@ void QtTextControl::replaceWhole(const Utf8Source &next, bool undoable, std::int
 
     QByteArrayView chunk;
     while (next(chunk))
-        feed(chunk, false);
-    feed(QByteArrayView(), true);
+        if (!chunk.isEmpty())
+            feed(chunk);
     if (!diverged && same < oldLength)
         diverge(same);
     if (grouped)
@@ -821,16 +875,8 @@ void QtTextControl::loadText(const std::function<bool(QString &chunk)> &next)
 
 void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint)
 {
-    QByteArray buffer;
-    loadWithoutUndo(
-        [&](QByteArrayView &chunk) {
-            buffer.resize(0);
-            if (!next(buffer))
-                return false;
-            chunk = buffer;
-            return true;
-        },
-        sizeHint);
+    CheckedUtf8 pieces(next);
+    loadWithoutUndo([&](QByteArrayView &piece) { return pieces(piece); }, sizeHint);
 }
 
 QString QtTextControl::selText() const

@@ -121,7 +121,8 @@ private:
     std::int64_t caretUnits() const;
     QString decode(std::int64_t byte, std::int64_t count) const;
 
-    // Chunks of UTF-8; each view lasts until the next call.
+    // Pieces of valid UTF-8 ending at character boundaries; each view lasts
+    // until the next call.
     using Utf8Source = std::function<bool(QByteArrayView &chunk)>;
     void replaceWhole(const Utf8Source &next, bool undoable, std::int64_t sizeHint);
     void loadWithoutUndo(const Utf8Source &next, std::int64_t sizeHint);
