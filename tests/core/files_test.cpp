@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 namespace vell {
 namespace {
 
@@ -556,6 +558,50 @@ TEST_F(Files, DeleteOrUndoAfterOpeningMakesNewAsk)
     ASSERT_TRUE(text.undo());
     EXPECT_EQ(text.text(), "abc");
     EXPECT_EQ(state().Modified, 1);
+}
+
+// The bytes go into the control in pieces converted ahead of it; several
+// blocks of several pieces each come back in order.
+TEST(LoadBytes, ManyBlocksOfManyPiecesComeInOrder)
+{
+    FileBytes bytes;
+    QByteArray all;
+    for (int block = 0; block < 5; ++block) {
+        QByteArray b;
+        while (b.size() < (5 << 19) + block)
+            b += everyByte() + QByteArray::number(block) + "\r\n";
+        bytes.blocks.push_back(b);
+        all += b;
+    }
+    FakeTextControl text;
+    files::loadBytes(text, bytes);
+    EXPECT_TRUE(text.text() == cp1252::decode(all));
+}
+
+// A control that runs short of memory after the first piece: the error is
+// the user's error 7, and nothing is left waiting for pieces never taken.
+class ShortOfMemory : public FakeTextControl {
+public:
+    void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t) override
+    {
+        QByteArray chunk;
+        next(chunk);
+        throw std::bad_alloc();
+    }
+};
+
+TEST(LoadBytes, RunningShortOfMemoryIsError7)
+{
+    FileBytes bytes;
+    for (int block = 0; block < 4; ++block)
+        bytes.blocks.push_back(QByteArray(8 << 20, 'a'));
+    ShortOfMemory text;
+    try {
+        files::loadBytes(text, bytes);
+        ADD_FAILURE() << "no error";
+    } catch (const PlatformError &e) {
+        EXPECT_EQ(e.number(), error::OutOfMemory);
+    }
 }
 
 } // namespace
