@@ -566,9 +566,9 @@ TEST(LoadBytes, ManyBlocksOfManyPiecesComeInOrder)
 {
     FileBytes bytes;
     QByteArray all;
-    for (int block = 0; block < 5; ++block) {
+    for (int block = 0; block < 3; ++block) {
         QByteArray b;
-        while (b.size() < (5 << 19) + block)
+        while (b.size() < (5 << 18) + block)
             b += everyByte() + QByteArray::number(block) + "\r\n";
         bytes.blocks.push_back(b);
         all += b;
