@@ -37,8 +37,8 @@ class Day(harness.EditorTestCase):
         first.type("Cher ami,\nle chat dort. Le CHAT mange.")
         harness.wait_until(lambda: first.text() == "Cher ami,\nle chat dort. Le CHAT mange.", what="the letter")
         first.key("alt+f", "e")
-        self.choose_in_dialog(first, "Enregistrer", "lettre.txt")
-        letter = first.path("lettre.txt")
+        self.choose_in_dialog(first, "Enregistrer", "ma lettre.txt")
+        letter = first.path("ma lettre.txt")
         harness.wait_until(lambda: os.path.exists(letter), what="the saved letter")
         self.assertEqual(read(letter), b"Cher ami,\nle chat dort. Le CHAT mange.")
         first.key("alt+f", "q")  # saved: nothing to ask
@@ -46,7 +46,8 @@ class Day(harness.EditorTestCase):
         settings = read(first.settings_path)
         self.assertTrue(settings.startswith(b"[CHOIX]\r\nCouleur=255,255,255\r\n"), settings)
 
-        # Afternoon: the letter reopened from the command line, with the
+        # Afternoon: the letter reopened from the command line as a file
+        # manager hands it, one argument with a space in it, with the
         # morning's settings.
         second = self.editor(args=[letter], settings=settings).start()
         harness.wait_until(lambda: second.caption() == "Vell Editor - " + letter.upper(), what="the caption")
