@@ -57,18 +57,11 @@ const Row menuRows[] = {
     {"&?", "M41", "&A propos...", "", true},
 };
 
-class RealWindow : public ::testing::Test {
+class RealWindow : public ::testing::Test, protected FakeServices {
 protected:
     RealWindow() : window(text)
     {
-        Platform p;
-        p.text = &text;
-        p.clipboard = &clipboard;
-        p.screen = &screen;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.process = &process;
-        p.window = &window;
+        Platform p = platformWith(text, window);
         editor = std::make_unique<Editeur>(p);
         text.setEvents(editor.get());
         window.setEditor(editor.get());
@@ -76,11 +69,6 @@ protected:
 
     QtTextControl text;
     MainWindow window;
-    FakeClipboard clipboard;
-    FakeScreen screen;
-    FakeMessageBox messages;
-    FakeDialogs dialogs;
-    FakeProcess process;
     std::unique_ptr<Editeur> editor;
 };
 
