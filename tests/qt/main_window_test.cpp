@@ -2,6 +2,7 @@
 
 #include "editor/Editeur.h"
 #include "platform/qt/AboutBox.h"
+#include "platform/qt/Artwork.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/QtTextControl.h"
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest/QTest>
@@ -196,6 +198,27 @@ TEST(MessageBoxStyles, ButtonsSpeakFrench)
     EXPECT_TRUE(buttons.contains("Oui")) << buttons.join(',').toStdString();
     EXPECT_TRUE(buttons.contains("Non")) << buttons.join(',').toStdString();
     EXPECT_TRUE(buttons.contains("Annuler")) << buttons.join(',').toStdString();
+}
+
+} // namespace
+} // namespace vell
+
+namespace vell {
+namespace {
+
+TEST(Icon, AtItsDesignSizeItKeepsToSixteenColours)
+{
+    const QImage icon = artwork::appIconImage(32);
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    QSet<QRgb> colours;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (qAlpha(icon.pixel(x, y)) != 0)
+                colours.insert(icon.pixel(x, y));
+    EXPECT_GE(colours.size(), 4);
+    EXPECT_LE(colours.size(), 16);
+    for (QRgb c : colours)
+        EXPECT_EQ(qAlpha(c), 255) << std::hex << c;
 }
 
 } // namespace
