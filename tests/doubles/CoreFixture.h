@@ -13,20 +13,13 @@ namespace vell {
 
 // An editor wired to doubles. Tests set the doubles up, then call load()
 // (the main window's load step) or drive handlers directly.
-class CoreFixture : public ::testing::Test {
+class CoreFixture : public ::testing::Test, protected FakeServices {
 protected:
     CoreFixture() { editor = std::make_unique<Editeur>(platform()); text.setEvents(editor.get()); }
 
     Platform platform()
     {
-        Platform p;
-        p.text = &text;
-        p.clipboard = &clipboard;
-        p.screen = &screen;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.process = &process;
-        p.window = &window;
+        Platform p = platformWith(text, window);
         p.fileSystem = &fileSystem;
         p.printer = &printer;
         return p;
@@ -41,11 +34,6 @@ protected:
     EditorState &state() { return editor->state; }
 
     FakeTextControl text;
-    FakeClipboard clipboard;
-    FakeScreen screen;
-    FakeMessageBox messages;
-    FakeDialogs dialogs;
-    FakeProcess process;
     FakeWindow window;
     FakeFileSystem fileSystem;
     FakePrinter printer;

@@ -208,4 +208,27 @@ public:
     FakePanel panel;
 };
 
+// The doubles of the services a test does not take real, wired with the
+// text area and window it is given.
+struct FakeServices {
+    FakeClipboard clipboard;
+    FakeScreen screen;
+    FakeMessageBox messages;
+    FakeDialogs dialogs;
+    FakeProcess process;
+
+    Platform platformWith(TextControl &text, MainWindowView &window)
+    {
+        Platform p;
+        p.text = &text;
+        p.clipboard = &clipboard;
+        p.screen = &screen;
+        p.messageBox = &messages;
+        p.dialogs = &dialogs;
+        p.process = &process;
+        p.window = &window;
+        return p;
+    }
+};
+
 } // namespace vell

@@ -271,6 +271,7 @@ class Editor:
 
     def screenshot(self, path, window=None):
         target = str(window) if window else "root"
+        os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
         # A window just mapped may not be drawable yet.
         wait_until(lambda: subprocess.run(["import", "-window", target, path], capture_output=True,
                                           timeout=STEP_TIMEOUT).returncode == 0, what="a screenshot")

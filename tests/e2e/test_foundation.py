@@ -47,5 +47,31 @@ class Foundation(harness.EditorTestCase):
         self.assertEqual(e.caption(), "Vell Editor")
 
 
+    def test_the_keyboard_reaches_the_clipboard_commands_and_new(self):
+        e = self.editor().start()
+        e.type("un deux")
+        harness.wait_until(lambda: e.text() == "un deux", what="the typed text")
+        e.key("shift+ctrl+Left")  # selects "deux"
+        harness.wait_until(lambda: e.selection() == (3, 7), what="the selection")
+        e.key("ctrl+c")
+        harness.wait_until(lambda: e.clipboard() == "deux", what="the copy")
+        e.key("ctrl+x")
+        harness.wait_until(lambda: e.text() == "un ", what="the cut")
+        e.key("ctrl+v", "ctrl+v")
+        harness.wait_until(lambda: e.text() == "un deuxdeux", what="two pastes")
+        e.key("Home", "shift+End", "alt+e", "p")  # "Cou&per"
+        harness.wait_until(lambda: e.text() == "", what="the cut by the menu")
+        e.key("alt+e", "l")  # "Co&ller"
+        harness.wait_until(lambda: e.text() == "un deuxdeux", what="the paste by the menu")
+        # New on a modified document asks first; No empties it.
+        e.key("alt+f", "n")
+        title, labels = e.message_box()
+        self.assertIn("Enregistrer maintenant ?", labels)
+        e.key("alt+n")
+        harness.wait_until(lambda: e.text() == "" and e.caption() == "Vell Editor", what="the new document")
+        for name in DOCUMENT_COMMANDS:
+            self.assertFalse(e.enabled(e.menu_item(name)), name)
+
+
 if __name__ == "__main__":
     harness.main()

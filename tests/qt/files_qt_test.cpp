@@ -48,20 +48,13 @@ QByteArray awkwardBytes()
     return bytes;
 }
 
-class RealFiles : public ::testing::Test {
+class RealFiles : public ::testing::Test, protected FakeServices {
 protected:
     RealFiles() : window(text)
     {
         process.env["windir"] = dir.path();
         process.cwd = dir.path();
-        Platform p;
-        p.text = &text;
-        p.clipboard = &clipboard;
-        p.screen = &screen;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.process = &process;
-        p.window = &window;
+        Platform p = platformWith(text, window);
         p.fileSystem = &fileSystem;
         editor = std::make_unique<Editeur>(p);
         text.setEvents(editor.get());
@@ -88,11 +81,6 @@ protected:
     QTemporaryDir dir;
     QtTextControl text;
     MainWindow window;
-    FakeClipboard clipboard;
-    FakeScreen screen;
-    FakeMessageBox messages;
-    FakeDialogs dialogs;
-    FakeProcess process;
     QtCoreFileSystem fileSystem;
     std::unique_ptr<Editeur> editor;
 };

@@ -2,6 +2,7 @@
 
 #include "editor/Editeur.h"
 #include "platform/qt/AboutBox.h"
+#include "platform/qt/Artwork.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/QtTextControl.h"
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest/QTest>
@@ -57,18 +59,11 @@ const Row menuRows[] = {
     {"&?", "M41", "&A propos...", "", true},
 };
 
-class RealWindow : public ::testing::Test {
+class RealWindow : public ::testing::Test, protected FakeServices {
 protected:
     RealWindow() : window(text)
     {
-        Platform p;
-        p.text = &text;
-        p.clipboard = &clipboard;
-        p.screen = &screen;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.process = &process;
-        p.window = &window;
+        Platform p = platformWith(text, window);
         editor = std::make_unique<Editeur>(p);
         text.setEvents(editor.get());
         window.setEditor(editor.get());
@@ -76,11 +71,6 @@ protected:
 
     QtTextControl text;
     MainWindow window;
-    FakeClipboard clipboard;
-    FakeScreen screen;
-    FakeMessageBox messages;
-    FakeDialogs dialogs;
-    FakeProcess process;
     std::unique_ptr<Editeur> editor;
 };
 
@@ -208,6 +198,27 @@ TEST(MessageBoxStyles, ButtonsSpeakFrench)
     EXPECT_TRUE(buttons.contains("Oui")) << buttons.join(',').toStdString();
     EXPECT_TRUE(buttons.contains("Non")) << buttons.join(',').toStdString();
     EXPECT_TRUE(buttons.contains("Annuler")) << buttons.join(',').toStdString();
+}
+
+} // namespace
+} // namespace vell
+
+namespace vell {
+namespace {
+
+TEST(Icon, AtItsDesignSizeItKeepsToSixteenColours)
+{
+    const QImage icon = artwork::appIconImage(32);
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    QSet<QRgb> colours;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (qAlpha(icon.pixel(x, y)) != 0)
+                colours.insert(icon.pixel(x, y));
+    EXPECT_GE(colours.size(), 4);
+    EXPECT_LE(colours.size(), 16);
+    for (QRgb c : colours)
+        EXPECT_EQ(qAlpha(c), 255) << std::hex << c;
 }
 
 } // namespace

@@ -23,18 +23,11 @@
 namespace vell {
 namespace {
 
-class SearchWindow : public ::testing::Test {
+class SearchWindow : public ::testing::Test, protected FakeServices {
 protected:
     SearchWindow() : window(text)
     {
-        Platform p;
-        p.text = &text;
-        p.clipboard = &clipboard;
-        p.screen = &screen;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.process = &process;
-        p.window = &window;
+        Platform p = platformWith(text, window);
         editor = std::make_unique<Editeur>(p);
         text.setEvents(editor.get());
         window.setEditor(editor.get());
@@ -75,11 +68,6 @@ protected:
 
     QtTextControl text;
     MainWindow window;
-    FakeClipboard clipboard;
-    FakeScreen screen;
-    FakeMessageBox messages;
-    FakeDialogs dialogs;
-    FakeProcess process;
     std::unique_ptr<Editeur> editor;
 };
 

@@ -9,10 +9,11 @@ namespace vell::artwork {
 namespace {
 
 // A sheet of paper with a folded corner, lines of text and a quill, on a
-// 32-unit grid scaled to the requested size.
-void paintIcon(QPainter &p)
+// 32-unit grid scaled to the requested size, in colours of the classic
+// 16-colour palette.
+void paintIcon(QPainter &p, bool smooth)
 {
-    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
     QPainterPath sheet;
     sheet.moveTo(6, 2);
     sheet.lineTo(21, 2);
@@ -21,7 +22,7 @@ void paintIcon(QPainter &p)
     sheet.lineTo(6, 30);
     sheet.closeSubpath();
     p.setPen(QPen(QColor(0, 0, 128), 1.2));
-    p.setBrush(QColor(255, 255, 240));
+    p.setBrush(QColor(255, 255, 255));
     p.drawPath(sheet);
     QPainterPath fold;
     fold.moveTo(21, 2);
@@ -49,7 +50,8 @@ QImage appIconImage(int size)
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.scale(size / 32.0, size / 32.0);
-    paintIcon(p);
+    // At its design size the icon keeps to its 16 colours: no blending.
+    paintIcon(p, size != 32);
     return image;
 }
 
@@ -87,7 +89,7 @@ QPixmap aboutPicture()
     p.save();
     p.translate(120, 20);
     p.scale(4.5, 4.5);
-    paintIcon(p);
+    paintIcon(p, true);
     p.restore();
     // Sun.
     p.setBrush(QColor(255, 220, 80));

@@ -67,6 +67,7 @@ FontDialog::FontDialog(bool latinOnly, QWidget *parent) : QDialog(parent)
     sizeLabel->setBuddy(sizeEdit_);
     familyList_->setAccessibleName(QStringLiteral("Polices"));
     sizeList_->setAccessibleName(QStringLiteral("Tailles"));
+    styleList_->setAccessibleName(QStringLiteral("Styles"));
 
     auto *grid = new QGridLayout;
     grid->addWidget(familyLabel, 0, 0);
