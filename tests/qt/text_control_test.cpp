@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <random>
 #include <ostream>
 #include <vector>
@@ -244,6 +245,26 @@ TEST_F(RealTextControl, UndoOfAnEditBetweenCrAndLfKeepsPositionsExact)
     control.setSelStart(3);
     control.setSelLength(1);
     EXPECT_EQ(control.selText(), "b");
+}
+
+// Scintilla keeps a failed allocation to itself (its status) and goes on
+// with the text cut short; a load must not pass that off as done.
+TEST_F(RealTextControl, ALoadThatScintillaCouldNotHoldIsAShortageOfMemory)
+{
+    start("old", 0);
+    int pieces = 0;
+    EXPECT_THROW(control.loadUtf8(
+                     [&](QByteArray &chunk) {
+                         if (++pieces == 2) // as Scintilla sets it when an append fails
+                             scintilla()->SendScintilla(Sci::SCI_SETSTATUS, Sci::SC_STATUS_BADALLOC);
+                         chunk = "piece ";
+                         return pieces <= 3;
+                     },
+                     0),
+                 std::bad_alloc);
+    EXPECT_EQ(scintilla()->SendScintilla(Sci::SCI_GETSTATUS), Sci::SC_STATUS_OK);
+    // The control still counts exactly what it holds.
+    EXPECT_EQ(control.length(), control.text().size());
 }
 
 // Every position against the text itself, after random edits of every

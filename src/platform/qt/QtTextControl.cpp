@@ -17,6 +17,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace vell {
@@ -318,8 +319,9 @@ private:
     QtTextControl *owner_;
 };
 
-// Answers from the UTF-16 line index, so that no question costs more than
-// the line it is about (except the whole text, when asked for it).
+// Answers from the control's UTF-16 index, so that no question costs more
+// than the line it is about and a block of the index (except the whole
+// text, when asked for it).
 class TextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit TextAccessible(TextView *view) : QAccessibleWidget(view, QAccessible::EditableText) {}
@@ -857,6 +859,12 @@ void QtTextControl::loadWithoutUndo(const Utf8Source &next, std::int64_t sizeHin
             }
         } loading(*this);
         replaceWhole(next, false, sizeHint);
+        // Scintilla keeps a failed allocation to itself and goes on with the
+        // text cut short: told as the shortage it is.
+        if (send(Sci::SCI_GETSTATUS) == Sci::SC_STATUS_BADALLOC) {
+            send(Sci::SCI_SETSTATUS, Sci::SC_STATUS_OK);
+            throw std::bad_alloc();
+        }
     });
 }
 

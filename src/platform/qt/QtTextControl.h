@@ -21,8 +21,8 @@ class TextView;
 class TextAccessible;
 } // namespace detail
 
-// Gives the text area an accessible interface that answers from the UTF-16
-// line index. QScintilla's own counts characters from the start of the text
+// Gives the text area an accessible interface that answers from the
+// control's UTF-16 index. QScintilla's own counts characters from the start of the text
 // on every change, over a second per keystroke at the end of 100 MB.
 // Idempotent; QtTextControl calls it too.
 void installTextAccessibility();
