@@ -38,7 +38,7 @@ PlatformError fileErrorFromErrno(int errnum, bool folderMissing = false);
 // A file's bytes in blocks, so that whoever uses them can let go of each
 // block once done with it instead of holding the whole file to the end.
 struct FileBytes {
-    static constexpr qsizetype BlockBytes = qsizetype(8) << 20;
+    static constexpr qsizetype BlockBytes = qsizetype(1) << 20;
     std::vector<QByteArray> blocks;
 
     std::int64_t size() const;
