@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -112,6 +113,154 @@ private:
     std::thread worker_; // last: it starts once the rest is there
 };
 
+// Turns UTF-8 into the file's bytes on a few threads, in order: on one,
+// the conversion took most of a save. Pieces are gathered into jobs of
+// whole characters, each converted on its own; the caller's thread writes
+// the results as they come, so that write failures stay on it.
+class EncodeAhead {
+public:
+    explicit EncodeAhead(const ByteWriter &write) : write_(write)
+    {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned k = 0; k < std::min(4u, cores - 1); ++k)
+            workers_.emplace_back([this] { run(); });
+    }
+
+    ~EncodeAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        for (std::thread &t : workers_)
+            t.join();
+    }
+
+    EncodeAhead(const EncodeAhead &) = delete;
+    EncodeAhead &operator=(const EncodeAhead &) = delete;
+
+    // `piece` holds whole characters.
+    void add(QByteArrayView piece)
+    {
+        while (!piece.isEmpty()) {
+            qsizetype take = std::min(piece.size(), JobBytes - gathering_.size());
+            // A job ends between two characters.
+            while (take < piece.size() && take > 0 && (static_cast<unsigned char>(piece[take]) & 0xC0) == 0x80)
+                --take;
+            if (take == 0 && gathering_.isEmpty())
+                take = piece.size(); // one character longer than a job: cannot be
+            gathering_.append(piece.first(take));
+            piece = piece.sliced(take);
+            if (!piece.isEmpty() || gathering_.size() >= JobBytes)
+                submit();
+        }
+    }
+
+    // Writes what is left; returns the characters written as "?".
+    std::int64_t finish()
+    {
+        if (!gathering_.isEmpty())
+            submit();
+        while (!order_.empty())
+            writeOldest();
+        return unmappable_;
+    }
+
+private:
+    static constexpr qsizetype JobBytes = qsizetype(1) << 20;
+
+    struct Job {
+        QByteArray utf8;
+        QByteArray bytes;
+        std::int64_t unmappable = 0;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+
+    void submit()
+    {
+        auto job = std::make_shared<Job>();
+        job->utf8.swap(gathering_);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_.empty()) {
+                gathering_.swap(spare_.back());
+                spare_.pop_back();
+                gathering_.resize(0);
+            }
+            todo_.push_back(job);
+        }
+        work_.notify_one();
+        order_.push_back(std::move(job));
+        // A few jobs per thread at most, so that memory stays small.
+        while (order_.size() > 2 * workers_.size() || (!order_.empty() && isDone(*order_.front())))
+            writeOldest();
+    }
+
+    bool isDone(const Job &job)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return job.done;
+    }
+
+    void writeOldest()
+    {
+        const std::shared_ptr<Job> job = order_.front();
+        order_.pop_front();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return job->done; });
+        }
+        if (job->failure)
+            std::rethrow_exception(job->failure);
+        write_(job->bytes);
+        unmappable_ += job->unmappable;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        spare_.push_back(std::move(job->utf8));
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                work_.wait(lock, [&] { return !todo_.empty() || stop_; });
+                if (stop_)
+                    return;
+                job = std::move(todo_.front());
+                todo_.pop_front();
+            }
+            try {
+                cp1252::Utf8Encoder encoder;
+                encoder.encode(job->utf8, job->bytes);
+                encoder.finish(job->bytes);
+                job->unmappable = encoder.unmappable();
+            } catch (...) {
+                job->failure = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                job->done = true;
+            }
+            done_.notify_one(); // only the caller's thread waits for it
+        }
+    }
+
+    const ByteWriter &write_;
+    QByteArray gathering_;
+    std::deque<std::shared_ptr<Job>> order_; // the caller's thread only
+    std::int64_t unmappable_ = 0;
+    std::mutex mutex_;
+    std::condition_variable work_; // for the workers
+    std::condition_variable done_; // for the caller's thread
+    std::deque<std::shared_ptr<Job>> todo_;
+    std::vector<QByteArray> spare_;
+    bool stop_ = false;
+    std::vector<std::thread> workers_; // last: they start once the rest is there
+};
+
 } // namespace
 
 QString dialogFilter()
@@ -149,41 +298,34 @@ void loadBytes(TextControl &text, FileBytes bytes)
 
 std::int64_t writeText(const TextControl &text, const ByteWriter &write)
 {
-    cp1252::Utf8Encoder encoder;
-    QByteArray buffer;
-    buffer.reserve(PieceBytes + 1);
-    // The first failure is kept and raised once the control has handed over
-    // its pieces, so that no exception crosses the control's own code.
-    std::optional<PlatformError> failure;
-    std::exception_ptr other;
-    text.readUtf8(0, text.length(), [&](QByteArrayView piece) {
-        if (failure || other)
-            return;
-        try {
-            // Long pieces are split so that the buffer stays small.
-            while (!piece.isEmpty()) {
-                const QByteArrayView part = piece.first(std::min(PieceBytes, piece.size()));
-                piece = piece.sliced(part.size());
-                encoder.encode(part, buffer);
-                if (buffer.size() >= PieceBytes) {
-                    write(buffer);
-                    buffer.resize(0);
-                }
+    try {
+        EncodeAhead encoder(write);
+        // The first failure is kept and raised once the control has handed
+        // over its pieces, so that no exception crosses the control's own
+        // code.
+        std::optional<PlatformError> failure;
+        std::exception_ptr other;
+        text.readUtf8(0, text.length(), [&](QByteArrayView piece) {
+            if (failure || other)
+                return;
+            try {
+                encoder.add(piece);
+            } catch (const PlatformError &e) {
+                failure = e;
+            } catch (...) {
+                other = std::current_exception();
             }
-        } catch (const PlatformError &e) {
-            failure = e;
-        } catch (...) {
-            other = std::current_exception();
-        }
-    });
-    if (failure)
-        throw *failure;
-    if (other)
-        std::rethrow_exception(other);
-    encoder.finish(buffer);
-    if (!buffer.isEmpty())
-        write(buffer);
-    return encoder.unmappable();
+        });
+        if (failure)
+            throw *failure;
+        if (other)
+            std::rethrow_exception(other);
+        return encoder.finish();
+    } catch (const std::bad_alloc &) {
+        throw fileError(error::OutOfMemory);
+    } catch (const std::system_error &) {
+        throw fileError(error::OutOfMemory);
+    }
 }
 
 } // namespace vell::files

@@ -604,5 +604,51 @@ TEST(LoadBytes, RunningShortOfMemoryIsError7)
     }
 }
 
+// A text of many pieces, converted on several threads, comes out in order
+// with every character the file cannot hold counted once.
+TEST(WriteText, ManyPiecesComeOutInOrderWithTheirQuestionMarksCounted)
+{
+    QString text;
+    std::int64_t expectedUnmappable = 0;
+    for (int line = 0; text.size() < 3'000'000; ++line) {
+        text += cp1252::decode(everyByte()) + QString::number(line);
+        if (line % 7 == 0) {
+            text += QStringLiteral("α😀");
+            expectedUnmappable += 2;
+        }
+        text += QStringLiteral("\r\n");
+    }
+    FakeTextControl control;
+    control.setText(text);
+    QByteArray written;
+    int writes = 0;
+    const std::int64_t unmappable = files::writeText(control, [&](QByteArrayView bytes) {
+        written += bytes;
+        ++writes;
+    });
+    EXPECT_TRUE(written == cp1252::encode(text));
+    EXPECT_EQ(unmappable, expectedUnmappable);
+    EXPECT_GT(writes, 2);
+}
+
+// A write that fails while pieces are still being converted: its error,
+// and nothing left running.
+TEST(WriteText, AFailedWriteStopsTheSaveWithItsError)
+{
+    FakeTextControl control;
+    control.setText(QString(5'000'000, QLatin1Char('x')));
+    qsizetype written = 0;
+    try {
+        files::writeText(control, [&](QByteArrayView bytes) {
+            if (written > 2'000'000)
+                throw fileError(error::DiskFull);
+            written += bytes.size();
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const PlatformError &e) {
+        EXPECT_EQ(e.number(), error::DiskFull);
+    }
+}
+
 } // namespace
 } // namespace vell
