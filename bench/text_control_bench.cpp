@@ -206,5 +206,37 @@ int main(int argc, char **argv)
                 timed([&] { control.setSelText("x"); }));
 
     std::printf("\nPeak RSS (VmHWM): %.1f MiB\n", statusKiB("VmHWM:") / 1024.0);
+
+    // The path a file takes: the same 100 MiB handed over as UTF-8, made
+    // beforehand so that only the control is timed.
+    {
+        std::vector<QByteArray> chunks;
+        std::int64_t bytes = 0;
+        GeneratedText generated(100 * MiB);
+        QString chunk;
+        while (generated.next(chunk)) {
+            chunks.push_back(chunk.toUtf8());
+            bytes += chunks.back().size();
+            chunk.clear();
+        }
+        control.setText(QStringLiteral("-"));
+        std::size_t next = 0;
+        const double load = timed([&] {
+            control.loadUtf8(
+                [&](QByteArray &c) {
+                    if (next == chunks.size())
+                        return false;
+                    c = chunks[next++];
+                    return true;
+                },
+                bytes);
+        });
+        QByteArray back;
+        const double read = timed([&] {
+            control.readUtf8(0, control.length(), [&](QByteArrayView piece) { back += piece; });
+        });
+        std::printf("loadUtf8 of 100 MiB (chunks made beforehand): %.1f ms; readUtf8 of it whole: %.1f ms\n", load,
+                    read);
+    }
     return 0;
 }
