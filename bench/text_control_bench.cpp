@@ -232,9 +232,8 @@ int main(int argc, char **argv)
                 bytes);
         });
         QByteArray back;
-        const double read = timed([&] {
-            control.readUtf8(0, control.length(), [&](QByteArrayView piece) { back += piece; });
-        });
+        const double read =
+            timed([&] { control.readUtf8(0, control.length(), [&](QByteArrayView piece) { back += piece; }); });
         std::printf("loadUtf8 of 100 MiB (chunks made beforehand): %.1f ms; readUtf8 of it whole: %.1f ms\n", load,
                     read);
     }
