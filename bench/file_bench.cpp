@@ -10,12 +10,7 @@
 #include "editor/Editeur.h"
 #include "files/Files.h"
 #include "platform/QtCoreFileSystem.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtClipboard.h"
-#include "platform/qt/QtMessageBox.h"
-#include "platform/qt/QtProcess.h"
-#include "platform/qt/QtScreen.h"
-#include "platform/qt/QtTextControl.h"
+#include "platform/qt/QtEditor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -165,27 +160,15 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     vell::installTextAccessibility();
     QApplication app(argc, argv);
-    vell::QtTextControl text;
-    vell::MainWindow window(text);
-    vell::QtClipboard clipboard;
-    vell::QtScreen screen(text, text.widget());
-    vell::QtMessageBox messageBox(&window);
     ChosenPath dialogs;
-    vell::QtProcess process(QStringList{QStringLiteral("file_bench")});
     TimedFileSystem fileSystem;
-
-    vell::Platform platform;
-    platform.text = &text;
-    platform.clipboard = &clipboard;
-    platform.screen = &screen;
-    platform.messageBox = &messageBox;
-    platform.dialogs = &dialogs;
-    platform.process = &process;
-    platform.window = &window;
-    platform.fileSystem = &fileSystem;
-    vell::Editeur editor(platform);
-    text.setEvents(&editor);
-    window.setEditor(&editor);
+    vell::Platform overrides;
+    overrides.dialogs = &dialogs;
+    overrides.fileSystem = &fileSystem;
+    vell::QtEditor vell(QStringList{QStringLiteral("file_bench")}, overrides);
+    vell::Editeur &editor = vell.editor();
+    vell::QtTextControl &text = vell.text();
+    vell::MainWindow &window = vell.window();
     window.placeInitially();
     window.show();
     app.processEvents();

@@ -1,15 +1,6 @@
 // Wires the editor's behaviour to the real Qt controls.
 
-#include "editor/Editeur.h"
-#include "platform/QtCoreFileSystem.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtClipboard.h"
-#include "platform/qt/QtCommonDialog.h"
-#include "platform/qt/QtMessageBox.h"
-#include "platform/qt/QtPrinter.h"
-#include "platform/qt/QtProcess.h"
-#include "platform/qt/QtScreen.h"
-#include "platform/qt/QtTextControl.h"
+#include "platform/qt/QtEditor.h"
 
 #include <QApplication>
 #include <QFont>
@@ -45,35 +36,10 @@ int main(int argc, char *argv[])
     // The design font is rarely installed here; this one has its proportions.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 
-    vell::QtTextControl text;
-    vell::MainWindow window(text);
-    vell::QtClipboard clipboard;
-    vell::QtScreen screen(text, text.widget());
-    vell::QtMessageBox messageBox(&window);
-    vell::QtPrinter printer;
-    vell::QtCommonDialog dialogs(&window);
-    dialogs.setPrinter(&printer.device());
-    vell::QtProcess process(app.arguments());
-    vell::QtCoreFileSystem fileSystem;
-
-    vell::Platform platform;
-    platform.text = &text;
-    platform.clipboard = &clipboard;
-    platform.screen = &screen;
-    platform.messageBox = &messageBox;
-    platform.dialogs = &dialogs;
-    platform.process = &process;
-    platform.window = &window;
-    platform.fileSystem = &fileSystem;
-    platform.printer = &printer;
-
-    vell::Editeur editor(platform);
-    text.setEvents(&editor);
-    window.setEditor(&editor);
-
-    editor.Form_Load();
-    window.placeInitially();
-    window.show();
-    text.setFocus();
+    vell::QtEditor vell(app.arguments());
+    vell.editor().Form_Load();
+    vell.window().placeInitially();
+    vell.window().show();
+    vell.text().setFocus();
     return app.exec();
 }
