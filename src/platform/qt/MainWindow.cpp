@@ -1,6 +1,7 @@
 #include "platform/qt/MainWindow.h"
 
 #include "editor/Editeur.h"
+#include "platform/FileNames.h"
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/Artwork.h"
 #include "platform/qt/ConfirmPanel.h"
@@ -71,7 +72,7 @@ QString withoutAccessKey(QString caption) { return caption.remove(QLatin1Char('&
 MainWindow::MainWindow(QtTextControl &text) : text_(text)
 {
     setObjectName(QStringLiteral("Editeur"));
-    setWindowTitle(AppTitle);
+    setCaption(AppTitle);
     setWindowIcon(artwork::appIconSet());
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(8.25);
@@ -138,9 +139,15 @@ void MainWindow::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] { placeTopLevel(this, 3315, 2895, 7455, 4830); });
 }
 
-void MainWindow::setCaption(const QString &caption) { setWindowTitle(caption); }
+// The bytes of a path that are not UTF-8 show as U+FFFD, wherever they
+// stand; the caption itself reads back as it was set.
+void MainWindow::setCaption(const QString &caption)
+{
+    caption_ = caption;
+    setWindowTitle(displayFileName(caption));
+}
 
-QString MainWindow::caption() const { return windowTitle(); }
+QString MainWindow::caption() const { return caption_; }
 
 void MainWindow::setMenuEnabled(MenuItem item, bool enabled)
 {
