@@ -3,6 +3,8 @@
 #include "platform/FileNames.h"
 #include "platform/QtCoreFileSystem.h"
 
+#include "ByteNamedFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <optional>
@@ -132,25 +133,8 @@ protected:
         return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
-    // A folder's names as the system has them, sorted; Qt's listing would
-    // lose the bytes that are not UTF-8.
-    static std::vector<QByteArray> rawEntries(const QString &folder)
-    {
-        std::vector<QByteArray> names;
-        DIR *d = ::opendir(native(folder).constData());
-        EXPECT_NE(d, nullptr) << folder.toStdString();
-        if (!d)
-            return names;
-        while (const dirent *e = ::readdir(d)) {
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.emplace_back(e->d_name);
-        }
-        ::closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     QTemporaryDir dir;
+    EmptiedAtTheEnd emptied{dir.path()};
     QtCoreFileSystem fs;
 };
 
