@@ -4,6 +4,7 @@
 
 #include "files/Files.h"
 #include "files/Windows1252.h"
+#include "platform/FileNames.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,8 @@ TEST_F(Files, CommandLineTakesThePathWithoutQuotesOrOuterSpaces)
         {"two quoted names make one path", "\"/home/user/a\" \"b.txt\"", "/home/user/a b.txt"},
         {"two names, no such file", "\"/home/user/a.txt\" \"/home/user/b.txt\"", ""},
         {"tab is not trimmed", "\t/home/user/a.txt", ""},
+        {"a name that is not UTF-8, quoted", decodeFileName("  \"/home/user/\xE9t\xE9.txt\" "),
+         decodeFileName("/home/user/\xE9t\xE9.txt")},
     };
     for (const Row &r : rows) {
         editor->ResetDocument();
@@ -273,6 +276,7 @@ TEST_F(Files, CommandLineTakesThePathWithoutQuotesOrOuterSpaces)
         fileSystem.put("/home/user/a.txt", "AAA");
         fileSystem.put("/home/user/mon fichier.txt", "MON");
         fileSystem.put("/home/user/a b.txt", "AB");
+        fileSystem.put(decodeFileName("/home/user/\xE9t\xE9.txt"), "ETE");
         editor->OpenCommandLineFile(r.commandLine);
         if (r.path.isEmpty()) {
             EXPECT_EQ(text.text(), "") << r.name;
@@ -473,6 +477,35 @@ TEST_F(Files, SaveFailuresAreReportedAndChangeNothing)
         EXPECT_EQ(fileSystem.files.value("/home/user/old.txt"), QByteArray("old bytes")) << r.name;
         EXPECT_EQ(screen.pointer, 0) << r.name;
     }
+}
+
+// A pipe or a device at the chosen name is refused as the open refuses
+// it, once the dialog has asked about replacing it: the node stays, the
+// document stays unsaved, and Quit stops instead of ending.
+TEST_F(Files, SavingOntoAPipeOrDeviceIsRefusedAndChangesNothing)
+{
+    fileSystem.nodes.insert("/home/user/tube");
+    text.setText("the text");
+    state().CurrentPath = "/home/user/doc.txt";
+    window.setCaption(Editeur::titleFor(state().CurrentPath));
+    state().Modified = 1;
+    const Snapshot before = snapshot();
+
+    messages.answers = {msgbox::Yes}; // "Enregistrer maintenant ?"
+    dialogs.replies.push_back(FakeDialogs::chooseFile("/home/user/tube"));
+    editor->click(MenuItem::M13);
+
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].message, "Erreur d'accès au chemin ou au fichier");
+    EXPECT_EQ(messages.shown[1].style, 48);
+    EXPECT_EQ(messages.shown[1].title, "Erreur 75 !");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(state().SaveAbandoned, 1);
+    EXPECT_EQ(window.unloadCount, 0);
+    EXPECT_TRUE(fileSystem.nodes.contains("/home/user/tube"));
+    EXPECT_FALSE(fileSystem.files.contains("/home/user/tube"));
+    EXPECT_EQ(fileSystem.replaced, std::vector<QString>{});
+    EXPECT_EQ(screen.pointer, 0);
 }
 
 TEST_F(Files, SaveToAMissingFolderIsReported)
