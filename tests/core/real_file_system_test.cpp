@@ -215,6 +215,9 @@ TEST_F(RealFileSystem, ReplacingCreatesAndReplacesWholeFiles)
 {
     EXPECT_EQ(errorOfReplace(path("new.txt"), "abc"), 0);
     EXPECT_EQ(read(path("new.txt")), QByteArray("abc"));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(statOf(path("new.txt")).st_mode & 07777, 0666u & ~mask); // the usual permissions
     EXPECT_EQ(errorOfReplace(path("new.txt"), "x"), 0);
     EXPECT_EQ(read(path("new.txt")), QByteArray("x"));
     EXPECT_EQ(errorOfReplace(path("new.txt"), {}), 0);

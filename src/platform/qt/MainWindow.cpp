@@ -147,7 +147,10 @@ void MainWindow::setCaption(const QString &caption)
     setWindowTitle(displayFileName(caption));
 }
 
-QString MainWindow::caption() const { return caption_; }
+QString MainWindow::caption() const
+{
+    return caption_;
+}
 
 void MainWindow::setMenuEnabled(MenuItem item, bool enabled)
 {

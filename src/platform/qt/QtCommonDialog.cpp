@@ -135,10 +135,10 @@ private:
     }
 };
 
-// Where the dialog starts and the name it proposes. A name with a folder
-// (the command line's "sous/x.txt") starts in that folder, a relative one
-// taken from the dialog's first directory, as the name was opened from the
-// process's current one.
+// Where the dialog starts and the name it proposes. A name that holds a
+// folder (the command line's "sous/x.txt") starts in that folder; a
+// relative folder is taken from the dialog's first directory, which Save
+// sets to the current directory the name was opened from.
 struct Proposal {
     QString folder; // empty: the dialog's first directory
     QString name;

@@ -14,7 +14,10 @@ QString QtProcess::environment(const QString &name) const
 
 bool QtProcess::hasEnvironment(const QString &name) const { return qEnvironmentVariableIsSet(name.toLocal8Bit().constData()); }
 
-QString QtProcess::currentDirectory() const { return currentFolder(); }
+QString QtProcess::currentDirectory() const
+{
+    return currentFolder();
+}
 
 void QtProcess::doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
