@@ -39,46 +39,41 @@ void appendUtf8(QByteArray &out, char32_t c)
     }
 }
 
+// The well-formed UTF-8 sequences, by their first byte: how long they are
+// and which second bytes they allow, which rules out overlong forms,
+// surrogates and anything past U+10FFFF.
+struct Utf8Lead {
+    unsigned char first, last;
+    int length;
+    unsigned char payload;
+    unsigned char secondLow, secondHigh;
+};
+constexpr Utf8Lead Utf8Leads[] = {
+    {0xC2, 0xDF, 2, 0x1F, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0x0F, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x0F, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x0F, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x0F, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x07, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x07, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x07, 0x80, 0x8F},
+};
+
 // The length of the UTF-8 character starting at `at`, and the character;
-// 0 when the bytes there are not one (overlong forms and surrogates
-// included, as a strict decoder has it).
+// 0 when the bytes there are not one.
 int utf8Character(const unsigned char *bytes, qsizetype size, qsizetype at, char32_t &c)
 {
     const unsigned char lead = bytes[at];
-    int length = 0;
-    unsigned char secondLow = 0x80;
-    unsigned char secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-        if (lead == 0xE0)
-            secondLow = 0xA0;
-        if (lead == 0xED)
-            secondHigh = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-        if (lead == 0xF0)
-            secondLow = 0x90;
-        if (lead == 0xF4)
-            secondHigh = 0x8F;
-    } else {
-        return 0;
-    }
-    if (size - at < length)
-        return 0;
-    for (int k = 1; k < length; ++k) {
-        const unsigned char next = bytes[at + k];
-        const unsigned char low = k == 1 ? secondLow : 0x80;
-        const unsigned char high = k == 1 ? secondHigh : 0xBF;
-        if (next < low || next > high)
+    for (const Utf8Lead &l : Utf8Leads) {
+        if (lead < l.first || lead > l.last)
+            continue;
+        if (size - at < l.length)
             return 0;
-        c = (c << 6) | (next & 0x3F);
+        c = lead & l.payload;
+        for (int k = 1; k < l.length; ++k) {
+            const unsigned char next = bytes[at + k];
+            if (next < (k == 1 ? l.secondLow : 0x80) || next > (k == 1 ? l.secondHigh : 0xBF))
+                return 0;
+            c = (c << 6) | (next & 0x3F);
+        }
+        return l.length;
     }
-    return length;
+    return 0;
 }
 
 // Walks a name's units, calling `pair` for a surrogate pair, `kept` for a
