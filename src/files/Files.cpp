@@ -277,15 +277,22 @@ QString errorTitle(int number)
 
 std::int64_t editableSizeLimit(const FileSystem &fs)
 {
-    return fs.availableMemory() / 3;
+    return fs.availableMemory() / 2;
 }
 
-void loadBytes(TextControl &text, FileBytes bytes)
+namespace {
+
+std::int64_t utf8Size(const FileBytes &bytes)
+{
+    std::int64_t size = 0;
+    for (const QByteArray &block : bytes.blocks)
+        size += cp1252::utf8SizeBound(block);
+    return size;
+}
+
+void loadConverted(TextControl &text, FileBytes bytes, std::int64_t utf8Bytes)
 {
     try {
-        std::int64_t utf8Bytes = 0;
-        for (const QByteArray &block : bytes.blocks)
-            utf8Bytes += cp1252::utf8SizeBound(block);
         Utf8Ahead pieces(std::move(bytes));
         text.loadUtf8([&](QByteArray &chunk) { return pieces.next(chunk); }, utf8Bytes);
     } catch (const std::bad_alloc &) {
@@ -294,6 +301,28 @@ void loadBytes(TextControl &text, FileBytes bytes)
         // No thread to be had.
         throw fileError(error::OutOfMemory);
     }
+}
+
+} // namespace
+
+void loadFile(TextControl &text, FileSystem &fs, const QString &path)
+{
+    // Taken before the read. The old text stays in place until the new one
+    // is whole, and is already counted out of it.
+    const std::int64_t room = fs.availableMemory();
+    FileBytes bytes = fs.readFile(path, room / 2);
+    // At its peak the load holds the file's bytes and the whole new text as
+    // UTF-8: the control makes room for it at once.
+    const std::int64_t utf8Bytes = utf8Size(bytes);
+    if (bytes.size() + utf8Bytes > room)
+        throw fileError(error::OutOfMemory);
+    loadConverted(text, std::move(bytes), utf8Bytes);
+}
+
+void loadBytes(TextControl &text, FileBytes bytes)
+{
+    const std::int64_t utf8Bytes = utf8Size(bytes);
+    loadConverted(text, std::move(bytes), utf8Bytes);
 }
 
 std::int64_t writeText(const TextControl &text, const ByteWriter &write)

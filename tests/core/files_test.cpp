@@ -161,7 +161,7 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
         {"too large for memory",
          [](FakeFileSystem &fs) {
              fs.put("/home/user/b.txt", QByteArray(3000, 'x'));
-             fs.memory = 3 * 2999;
+             fs.memory = 2 * 3000 - 1;
          },
          7, "Mémoire insuffisante"},
     };
@@ -185,6 +185,42 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
         EXPECT_EQ(messages.shown[0].title, QStringLiteral("Erreur %1 !").arg(r.number)) << r.name;
         EXPECT_EQ(snapshot(), before) << r.name;
         EXPECT_EQ(screen.pointer, 0) << r.name;
+    }
+}
+
+// The file's bytes and the text they make, held together at the peak of a
+// load: 0x80-0x9F take three bytes in the text, 0xA0-0xFF two, others one.
+TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
+{
+    struct Row {
+        const char *name;
+        char byte;
+        std::int64_t textBytesPerByte;
+    };
+    const Row rows[] = {{"ASCII", 'x', 1}, {"accented letters", '\xE9', 2}, {"0x80-0x9F", '\x80', 3}};
+    for (const Row &r : rows) {
+        for (const std::int64_t spare : {0, -1}) {
+            SCOPED_TRACE(testing::Message() << r.name << ", spare " << spare);
+            FakeFileSystem fresh;
+            fresh.folders = {"/win", "/home/user"};
+            fileSystem = fresh;
+            fileSystem.put("/home/user/b.txt", QByteArray(3000, r.byte));
+            fileSystem.memory = 3000 * (1 + r.textBytesPerByte) + spare;
+            text.setText("kept");
+            state().Modified = 0;
+            messages.shown.clear();
+
+            openFromMenu("/home/user/b.txt");
+
+            if (spare == 0) {
+                EXPECT_TRUE(messages.shown.empty());
+                EXPECT_EQ(text.length(), 3000);
+            } else {
+                ASSERT_EQ(messages.shown.size(), 1u);
+                EXPECT_EQ(messages.shown[0].title, "Erreur 7 !");
+                EXPECT_EQ(text.text(), "kept");
+            }
+        }
     }
 }
 
@@ -325,7 +361,7 @@ TEST_F(Files, CommandLineFailuresAreSilent)
         {"too large", "/home/user/a.txt",
          [](FakeFileSystem &fs) {
              fs.put("/home/user/a.txt", "abcd");
-             fs.memory = 9;
+             fs.memory = 7;
          }},
     };
     for (const Row &r : rows) {
