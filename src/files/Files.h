@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/WorkerThreads.h"
 #include "platform/FileSystem.h"
 
 #include <QByteArray>
@@ -31,11 +32,11 @@ void loadFile(TextControl &text, FileSystem &fs, const QString &path);
 // Makes the file's bytes the whole text, decoded in pieces; each block is
 // let go once in the control, so that the file never sits in memory twice
 // over. Running short of memory is error 7, and the text is as it was.
-void loadBytes(TextControl &text, FileBytes bytes);
+void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start = startThread);
 
 // Writes the whole text as bytes, piece by piece, exactly as it stands, and
 // returns how many characters the code page could not hold (written "?").
-std::int64_t writeText(const TextControl &text, const ByteWriter &write);
+std::int64_t writeText(const TextControl &text, const ByteWriter &write, const ThreadStart &start = startThread);
 
 } // namespace files
 } // namespace vell

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace vell {
 namespace {
@@ -665,6 +667,45 @@ TEST(WriteText, ManyPiecesComeOutInOrderWithTheirQuestionMarksCounted)
     EXPECT_TRUE(written == cp1252::encode(text));
     EXPECT_EQ(unmappable, expectedUnmappable);
     EXPECT_GT(writes, 2);
+}
+
+// However many threads the system lets start, none at worst, a save and a
+// load still do their whole work: a thread that cannot start must not end
+// the program.
+TEST(WorkerThreads, SavesAndLoadsCompleteWithTheThreadsThatCouldStart)
+{
+    QString text;
+    for (int line = 0; text.size() < 3'000'000; ++line)
+        text += cp1252::decode(everyByte()) + QString::number(line) + QStringLiteral("\r\n");
+    const QByteArray bytes = cp1252::encode(text);
+    for (const int startable : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << startable << " threads could start");
+        int started = 0;
+        int refused = 0;
+        const files::ThreadStart start = [&](std::function<void()> body) {
+            if (started == startable) {
+                ++refused;
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            ++started;
+            return std::thread(std::move(body));
+        };
+
+        FakeTextControl control;
+        control.setText(text);
+        QByteArray written;
+        EXPECT_EQ(files::writeText(control, [&](QByteArrayView b) { written += b; }, start), 0);
+        EXPECT_TRUE(written == bytes);
+        EXPECT_GE(refused, 1);
+
+        started = refused = 0;
+        FileBytes file;
+        for (qsizetype at = 0; at < bytes.size(); at += 1 << 20)
+            file.blocks.push_back(bytes.mid(at, 1 << 20));
+        FakeTextControl loaded;
+        files::loadBytes(loaded, std::move(file), start);
+        EXPECT_TRUE(loaded.text() == text);
+    }
 }
 
 // A write that fails while pieces are still being converted: its error,
