@@ -8,5 +8,5 @@ dest="$(mktemp -d)"
 trap 'rm -rf "$dest"' EXIT
 DESTDIR="$dest" cmake --install "$build_dir" --prefix /usr/local >/dev/null
 [ "$(ls -A "$dest")" = usr ] || { echo "installed outside the prefix:"; ls -A "$dest"; exit 1; }
-check_installed_tree "$dest/usr/local" ""
+check_installed_tree "$dest/usr/local" "" || exit 1
 echo "installation complete and valid"

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 cpack --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; exit 1; }
 debs=("$work"/out/*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || { echo "not one package: ${debs[*]}"; exit 1; }
+if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then echo "not one package: ${debs[*]}"; exit 1; fi
 deb="${debs[0]}"
 fail=0
 
@@ -23,7 +23,7 @@ check_installed_tree "$work/root/usr" .gz \
 lintian --fail-on error,warning "$deb" || { echo "lintian reports errors or warnings"; fail=1; }
 
 depends="$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')"
-echo "Depends: $(echo $depends)"
+echo "Depends: $(paste -sd' ' <<<"$depends")"
 for name in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqscintilla2-qt6-15; do
     grep -qx "$name" <<<"$depends" || { echo "no dependency on $name"; fail=1; }
 done
@@ -36,7 +36,7 @@ loaded+=(platforms/libqxcb.so qtbase_fr.qm qscintilla_fr.qm LiberationSans-Regul
 for file in "${loaded[@]}"; do
     owners="$(dpkg -S "*/$file" 2>/dev/null | sed 's/: .*//' | tr ', ' '\n\n' | sed 's/:.*//' | sort -u)" || true
     if [ -z "$owners" ]; then echo "no installed package holds $file"; fail=1; continue; fi
-    grep -qxFf <(echo "$owners") <<<"$depends" || { echo "$file: none of $(echo $owners) is a dependency"; fail=1; }
+    grep -qxFf <(echo "$owners") <<<"$depends" || { echo "$file: none of $(paste -sd' ' <<<"$owners") is a dependency"; fail=1; }
 done
 
 # Every dependency exists in this system's archive or is installed.

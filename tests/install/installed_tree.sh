@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks of an installed tree, shared by the install and package tests.
 installed_files_list="$(dirname "${BASH_SOURCE[0]}")/installed_files.txt"
 
@@ -15,13 +16,13 @@ check_installed_tree() {
     expected="$(sort <<<"$expected")"
     actual="$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' | sort)"
     if [ "$expected" != "$actual" ]; then
-        diff <(echo "$expected") <(echo "$actual") | sed -n 's/^</missing:/p; s/^>/unexpected:/p'
+        diff <(echo "$expected") <(echo "$actual") | sed -n 's/^</missing:/p; s/^>/unexpected:/p' || true
         fail=1
     fi
     while read -r f; do
         [[ "$f" =~ /([0-9]+)x([0-9]+)/ ]] || continue
-        [ -e "$prefix/$f" ] || continue
         size="${BASH_REMATCH[1]}x${BASH_REMATCH[2]}"
+        [ -e "$prefix/$f" ] || continue # reported above
         got="$(identify -format '%wx%h' "$prefix/$f")"
         [ "$got" = "$size" ] || { echo "icon $f is $got"; fail=1; }
     done <<<"$expected"
