@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 
     vell::QtEditor vell(app.arguments());
-    vell.editor().Form_Load();
+    vell.editor().guarded([&] { vell.editor().Form_Load(); });
     vell.window().placeInitially();
     vell.window().show();
     vell.text().setFocus();

@@ -4,8 +4,11 @@
 
 #include "platform/qt/QtTextControl.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QProcess>
 #include <QTest>
 
@@ -35,7 +38,9 @@ public:
     void textChange() override { ++count; }
     void textKeyPress(char16_t &) override {}
     void textDragDrop(int, double, double) override {}
+    void textShortOfMemory() override { ++shortages; }
     int count = 0;
+    int shortages = 0;
 };
 
 // Lifts the limit again when the test is done with it, whatever happens.
@@ -109,6 +114,26 @@ TEST(TextControlShortOfMemory, DISABLED_InTheChild)
         EXPECT_EQ(control.selLength(), 3);
         EXPECT_EQ(changes.count, 0);
     }
+
+    // A drop of more text than memory holds: told, not let out through Qt's
+    // event loop, which would end the program.
+    {
+        QMimeData mime;
+        mime.setText(QString(300 << 20, QLatin1Char('y')));
+        QWidget *viewport = static_cast<QAbstractScrollArea *>(control.widget())->viewport();
+        const QPoint at(5, 5);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        AddressSpaceLimit limit(rlim_t(mappedBytes() + (128 << 20)));
+        ASSERT_TRUE(limit.active());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+    }
+    EXPECT_EQ(changes.shortages, 1);
+    EXPECT_EQ(control.text(), QStringLiteral("keepme"));
+    EXPECT_EQ(changes.count, 0);
 
     // The control still works: a key, and the history from before.
     control.setSelStart(6);

@@ -64,7 +64,10 @@ const MenuEntry menuTable[] = {
     {"M4", "&?", MenuItem::M41, "M41", "&A propos...", {}},
 };
 
-QString withoutAccessKey(QString caption) { return caption.remove(QLatin1Char('&')); }
+QString withoutAccessKey(QString caption)
+{
+    return caption.remove(QLatin1Char('&'));
+}
 
 } // namespace
 
@@ -138,9 +141,15 @@ void MainWindow::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] { placeTopLevel(this, 3315, 2895, 7455, 4830); });
 }
 
-void MainWindow::setCaption(const QString &caption) { setWindowTitle(caption); }
+void MainWindow::setCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
 
-QString MainWindow::caption() const { return windowTitle(); }
+QString MainWindow::caption() const
+{
+    return windowTitle();
+}
 
 void MainWindow::setMenuEnabled(MenuItem item, bool enabled)
 {
@@ -154,14 +163,20 @@ bool MainWindow::isMenuEnabled(MenuItem item) const
     return a && a->isEnabled();
 }
 
-double MainWindow::width() const { return twips(frameGeometry().width(), this); }
+double MainWindow::width() const
+{
+    return twips(frameGeometry().width(), this);
+}
 
-double MainWindow::height() const { return twips(frameGeometry().height(), this); }
+double MainWindow::height() const
+{
+    return twips(frameGeometry().height(), this);
+}
 
 void MainWindow::unload()
 {
     if (editor_)
-        editor_->Form_Unload();
+        editor_->guarded([this] { editor_->Form_Unload(); });
     close();
 }
 
@@ -183,16 +198,21 @@ void MainWindow::showReplaceDialog()
         runReplaceDialog(this, editor_->state);
 }
 
-MovableControl &MainWindow::confirmPanel() { return *panel_; }
+MovableControl &MainWindow::confirmPanel()
+{
+    return *panel_;
+}
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (editor_ && !editor_->unloaded()) {
-        if (editor_->Form_QueryUnload()) {
+        bool keepOpen = true;
+        editor_->guarded([&] { keepOpen = editor_->Form_QueryUnload(); });
+        if (keepOpen) {
             event->ignore();
             return;
         }
-        editor_->Form_Unload();
+        editor_->guarded([this] { editor_->Form_Unload(); });
     }
     event->accept();
 }
@@ -201,7 +221,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (editor_)
-        editor_->Form_Resize();
+        editor_->guarded([this] { editor_->Form_Resize(); });
 }
 
 } // namespace vell

@@ -204,29 +204,13 @@ public:
 protected:
     bool event(QEvent *e) override
     {
-        if (!owner_)
-            return QsciScintilla::event(e);
-        ++owner_->eventDepth_;
-        const bool handled = QsciScintilla::event(e);
-        if (owner_) {
-            --owner_->eventDepth_;
-            owner_->afterUserEvent();
-        }
-        return handled;
+        return handleUserEvent([&] { return QsciScintilla::event(e); });
     }
 
     // Mouse, drag and drop events reach the viewport, not event().
     bool viewportEvent(QEvent *e) override
     {
-        if (!owner_)
-            return QsciScintilla::viewportEvent(e);
-        ++owner_->eventDepth_;
-        const bool handled = QsciScintilla::viewportEvent(e);
-        if (owner_) {
-            --owner_->eventDepth_;
-            owner_->afterUserEvent();
-        }
-        return handled;
+        return handleUserEvent([&] { return QsciScintilla::viewportEvent(e); });
     }
 
     void keyPressEvent(QKeyEvent *e) override
@@ -276,6 +260,29 @@ protected:
     }
 
 private:
+    // Scintilla lets a failed allocation out of a key or a drop; through
+    // Qt's event loop it would end the program.
+    template <typename Handle> bool handleUserEvent(Handle &&handle)
+    {
+        if (!owner_)
+            return handle();
+        ++owner_->eventDepth_;
+        bool handled = true;
+        bool shortage = false;
+        try {
+            handled = handle();
+        } catch (const std::bad_alloc &) {
+            shortage = true;
+        }
+        if (owner_) {
+            --owner_->eventDepth_;
+            owner_->afterUserEvent();
+            if (shortage)
+                owner_->raiseShortage();
+        }
+        return handled;
+    }
+
     // What the key types, as the codes of the KeyPress events: the printable
     // text QScintilla inserts when no command claims the key, and the
     // Newline, DeleteBack and Tab commands as 13, 8 and 9. Nothing otherwise.
@@ -1061,6 +1068,12 @@ void QtTextControl::raiseChange()
 {
     if (events_)
         events_->textChange();
+}
+
+void QtTextControl::raiseShortage()
+{
+    if (events_)
+        events_->textShortOfMemory();
 }
 
 void QtTextControl::raiseKeyPress(char16_t &code)

@@ -135,6 +135,7 @@ private:
     void afterUserEvent();
     void raiseChange();
     void raiseKeyPress(char16_t &code);
+    void raiseShortage();
     void typeCodes(const QString &codes);
     void syncEolMode();
     void applyStyle();
