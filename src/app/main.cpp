@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
 
     // What Qt left of the arguments, as bytes: a file name need not be UTF-8.
     vell::QtEditor vell(vell::decodeArguments(argc, argv));
-    vell.editor().Form_Load();
+    vell.editor().guarded([&] { vell.editor().Form_Load(); });
     vell.window().placeInitially();
     vell.window().show();
     vell.text().setFocus();

@@ -65,7 +65,10 @@ const MenuEntry menuTable[] = {
     {"M4", "&?", MenuItem::M41, "M41", "&A propos...", {}},
 };
 
-QString withoutAccessKey(QString caption) { return caption.remove(QLatin1Char('&')); }
+QString withoutAccessKey(QString caption)
+{
+    return caption.remove(QLatin1Char('&'));
+}
 
 } // namespace
 
@@ -139,8 +142,9 @@ void MainWindow::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] { placeTopLevel(this, 3315, 2895, 7455, 4830); });
 }
 
-// The bytes of a path that are not UTF-8 show as U+FFFD, wherever they
-// stand; the caption itself reads back as it was set.
+// Qt's upper case, in the title rule, makes U+FFFD of the bytes of a path
+// that are not UTF-8, but only from the first letter it changes on: those
+// before it show as U+FFFD too. The caption reads back as it was set.
 void MainWindow::setCaption(const QString &caption)
 {
     caption_ = caption;
@@ -164,14 +168,20 @@ bool MainWindow::isMenuEnabled(MenuItem item) const
     return a && a->isEnabled();
 }
 
-double MainWindow::width() const { return twips(frameGeometry().width(), this); }
+double MainWindow::width() const
+{
+    return twips(frameGeometry().width(), this);
+}
 
-double MainWindow::height() const { return twips(frameGeometry().height(), this); }
+double MainWindow::height() const
+{
+    return twips(frameGeometry().height(), this);
+}
 
 void MainWindow::unload()
 {
     if (editor_)
-        editor_->Form_Unload();
+        editor_->guarded([this] { editor_->Form_Unload(); });
     close();
 }
 
@@ -193,16 +203,21 @@ void MainWindow::showReplaceDialog()
         runReplaceDialog(this, editor_->state);
 }
 
-MovableControl &MainWindow::confirmPanel() { return *panel_; }
+MovableControl &MainWindow::confirmPanel()
+{
+    return *panel_;
+}
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (editor_ && !editor_->unloaded()) {
-        if (editor_->Form_QueryUnload()) {
+        bool keepOpen = true;
+        editor_->guarded([&] { keepOpen = editor_->Form_QueryUnload(); });
+        if (keepOpen) {
             event->ignore();
             return;
         }
-        editor_->Form_Unload();
+        editor_->guarded([this] { editor_->Form_Unload(); });
     }
     event->accept();
 }
@@ -211,7 +226,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (editor_)
-        editor_->Form_Resize();
+        editor_->guarded([this] { editor_->Form_Resize(); });
 }
 
 } // namespace vell
