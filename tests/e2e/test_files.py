@@ -103,6 +103,7 @@ class Files(harness.EditorTestCase):
         title, labels = e.message_box()  # the file is there: replace it?
         e.key("alt+o")  # "&Oui"
         harness.wait_until(lambda: not e.windows("^Enregistrer$"), what="the save dialog to close")
+        e.activate()  # the keyboard back to the main window, whatever the window manager did
         return labels
 
     def test_a_name_that_is_not_utf8_is_saved_back_to_that_same_file(self):
