@@ -2,6 +2,7 @@
 // the real QScintilla control must pass the same tests.
 
 #include "FakeTextControl.h"
+#include "ValuePrinters.h"
 #include "platform/PlatformError.h"
 #include "platform/TextControl.h"
 #include "platform/qt/QtTextControl.h"
@@ -15,22 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <ostream>
 #include <vector>
-
-// Failures show control characters and surrogates as escapes.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u < 0x7F && u != '"' && u != '\\')
-            *os << char(u);
-        else
-            *os << "\\u" << std::hex << std::uppercase << int(u) << std::dec;
-    }
-    *os << '"';
-}
 
 namespace vell {
 namespace {

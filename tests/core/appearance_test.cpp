@@ -1,13 +1,11 @@
 // The font, background colour, print and printer choice commands.
 
 #include "CoreFixture.h"
+#include "ValuePrinters.h"
 
 #include "platform/Screen.h"
 
 #include <gtest/gtest.h>
-
-// Failing comparisons show texts as texts.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace vell {
 namespace {

@@ -1,11 +1,9 @@
 // Cut, Copy and Paste on the active control.
 
 #include "CoreFixture.h"
+#include "ValuePrinters.h"
 
 #include <gtest/gtest.h>
-
-// Failing comparisons show texts as texts.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace vell {
 namespace {

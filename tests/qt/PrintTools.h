@@ -4,6 +4,8 @@
 // tools, queues of their own on the private print server, and playing a
 // modal dialog from inside its own loop.
 
+#include "ValuePrinters.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -23,10 +25,6 @@
 
 #include <functional>
 #include <memory>
-#include <ostream>
-
-// Failing comparisons show texts as texts.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace vell::printing {
 
