@@ -162,7 +162,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     QApplication app(argc, argv);
     ChosenPath dialogs;
     TimedFileSystem fileSystem;
-    vell::Platform overrides;
+    vell::PlatformOverrides overrides;
     overrides.dialogs = &dialogs;
     overrides.fileSystem = &fileSystem;
     vell::QtEditor vell(QStringList{QStringLiteral("file_bench")}, overrides);

@@ -117,22 +117,13 @@ double timeTool(const QString &program, const QStringList &arguments, const QByt
     return back.readAll() == expected ? elapsed : -2;
 }
 
-struct Harness {
+struct Harness : FakeServices {
     explicit Harness(QtTextControl &control)
     {
-        Platform p;
-        p.text = &control;
-        p.clipboard = &clipboard;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.window = &window;
-        editor = std::make_unique<Editeur>(p);
+        editor = std::make_unique<Editeur>(platformWith(control, window));
         control.setEvents(editor.get());
         editor->state.CurrentPath = QStringLiteral("bench.txt");
     }
-    FakeClipboard clipboard;
-    FakeMessageBox messages;
-    FakeDialogs dialogs;
     FakeWindow window;
     std::unique_ptr<Editeur> editor;
 };

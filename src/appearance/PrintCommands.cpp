@@ -16,17 +16,17 @@ double fourDecimals(double value) { return std::nearbyint(value * 10000.0) / 100
 
 void Editeur::M14_Click()
 {
-    Screen &screen = *platform().screen;
+    Screen &screen = platform().screen;
     try {
         Dial.CancelError = true;
         Dial.Flags = cdl::PDHidePrintToFile | cdl::PDUseDevModeCopies | cdl::PDNoSelection;
         Dial.DialogTitle = QStringLiteral("Imprimer");
         Dial.setAction(cdl::ActionPrint);
-        platform().process->doEvents();
+        platform().process.doEvents();
         screen.setMousePointer(pointer::Hourglass);
         const std::int16_t copies = Dial.Copies;
 
-        Printer &printer = *platform().printer;
+        Printer &printer = platform().printer;
         printer.setFontName(Texte1().fontName());
         printer.setFontBold(Texte1().fontBold());
         printer.setFontSize(fourDecimals(Texte1().fontSize()));
@@ -53,7 +53,7 @@ void Editeur::M15_Click()
     // A setup dialog that cannot be shown changes nothing; the failure must
     // not escape into the event loop.
     skipOnFailure([&] { Dial.setAction(cdl::ActionPrint); });
-    platform().process->doEvents();
+    platform().process.doEvents();
 }
 
 } // namespace vell

@@ -10,15 +10,15 @@ namespace {
 // panel) leaves the commands acting on the text area.
 SelectableText &activeText(const Platform &platform)
 {
-    SelectableText *active = platform.screen->activeControl();
-    return active ? *active : *platform.text;
+    SelectableText *active = platform.screen.activeControl();
+    return active ? *active : platform.text;
 }
 } // namespace
 
 void Editeur::M21_Click()
 {
     SelectableText &control = activeText(platform());
-    platform().clipboard->setText(control.selText());
+    platform().clipboard.setText(control.selText());
     control.setSelText(QString());
     state.Modified = 1;
 }
@@ -26,13 +26,13 @@ void Editeur::M21_Click()
 void Editeur::M22_Click()
 {
     SelectableText &control = activeText(platform());
-    platform().clipboard->setText(control.selText());
+    platform().clipboard.setText(control.selText());
 }
 
 void Editeur::M23_Click()
 {
     SelectableText &control = activeText(platform());
-    control.setSelText(platform().clipboard->getText());
+    control.setSelText(platform().clipboard.getText());
     state.Modified = 1;
 }
 

@@ -10,7 +10,7 @@ bool Editeur::offerToSave()
     if (state.Modified != 1)
         return true;
     const int answer =
-        platform_.messageBox->show(QStringLiteral("Enregistrer maintenant ?"), msgbox::YesNoCancelQuestion, AppTitle);
+        platform_.messageBox.show(QStringLiteral("Enregistrer maintenant ?"), msgbox::YesNoCancelQuestion, AppTitle);
     if (answer == msgbox::Yes) {
         M12_Click();
         return state.SaveAbandoned == 0;
@@ -29,7 +29,7 @@ void Editeur::M13_Click()
     // Unloading also after a completed save, so that the settings file keeps
     // the font and colour chosen during the run.
     if (offerToSave())
-        platform_.window->unload();
+        platform_.window.unload();
 }
 
 bool Editeur::Form_QueryUnload()

@@ -14,7 +14,7 @@
 
 namespace vell {
 
-Editeur::Editeur(const Platform &platform) : Dial(*platform.dialogs), platform_(platform) {}
+Editeur::Editeur(const Platform &platform) : Dial(platform.dialogs), platform_(platform) {}
 
 bool Editeur::initiallyEnabled(MenuItem item)
 {
@@ -32,7 +32,7 @@ QString Editeur::titleFor(const QString &path)
 void Editeur::enableDocumentCommands(bool enabled)
 {
     for (MenuItem m : DocumentCommands)
-        platform_.window->setMenuEnabled(m, enabled);
+        platform_.window.setMenuEnabled(m, enabled);
 }
 
 void Editeur::Form_Load()
@@ -49,7 +49,7 @@ void Editeur::Form_Load()
     LoadSettings();
 
     skipOnFailure([&] {
-        const QString commandLine = platform_.process->commandLine();
+        const QString commandLine = platform_.process.commandLine();
         if (trimSpaces(commandLine).isEmpty())
             return;
         OpenCommandLineFile(commandLine);
@@ -58,8 +58,8 @@ void Editeur::Form_Load()
 
 void Editeur::Form_Resize()
 {
-    const double height = platform_.window->height();
-    const double width = platform_.window->width();
+    const double height = platform_.window.height();
+    const double width = platform_.window.width();
     skipOnFailure([&] { Texte1().setTop(0); });
     skipOnFailure([&] { Texte1().setLeft(0); });
     skipOnFailure([&] { Texte1().setHeight(height - 680); });
@@ -82,14 +82,14 @@ void Editeur::textChange()
     if (!trimSpacesRight(state.CurrentPath).isEmpty())
         return;
     state.CurrentPath = QStringLiteral("texte.txt");
-    platform_.window->setCaption(titleFor(trimSpacesRight(state.CurrentPath)));
+    platform_.window.setCaption(titleFor(trimSpacesRight(state.CurrentPath)));
     enableDocumentCommands(true);
 }
 
 void Editeur::textKeyPress(char16_t &)
 {
     state.Modified = 1;
-    platform_.window->setMenuEnabled(MenuItem::M12, true);
+    platform_.window.setMenuEnabled(MenuItem::M12, true);
 }
 
 void Editeur::ResetDocument()
@@ -97,13 +97,13 @@ void Editeur::ResetDocument()
     Texte1().setText(QString());
     state.Modified = 0;
     state.CurrentPath.clear();
-    platform_.window->setCaption(AppTitle);
+    platform_.window.setCaption(AppTitle);
     enableDocumentCommands(false);
 }
 
 void Editeur::M41_Click()
 {
-    platform_.window->showAboutBox();
+    platform_.window.showAboutBox();
 }
 
 bool Editeur::guarded(const std::function<void()> &handler)
@@ -129,9 +129,9 @@ bool Editeur::guarded(const std::function<void()> &handler)
 void Editeur::tellShortage()
 {
     try {
-        platform_.screen->setMousePointer(pointer::Default);
+        platform_.screen.setMousePointer(pointer::Default);
         const PlatformError shortage = fileError(error::OutOfMemory);
-        platform_.messageBox->show(shortage.description(), msgbox::OkExclamation, files::errorTitle(shortage.number()));
+        platform_.messageBox.show(shortage.description(), msgbox::OkExclamation, files::errorTitle(shortage.number()));
     } catch (const std::exception &) {
         // Too short even to say so: the state is back, which is what matters.
     }

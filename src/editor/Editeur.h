@@ -2,6 +2,7 @@
 
 #include "editor/EditorState.h"
 #include "platform/CommonDialog.h"
+#include "platform/Platform.h"
 #include "platform/TextControl.h"
 #include "platform/Windows.h"
 
@@ -13,26 +14,7 @@
 
 namespace vell {
 
-class Clipboard;
-class FileSystem;
-class MessageBox;
 class PlatformError;
-class Printer;
-class Process;
-class Screen;
-
-// Everything the editor reaches outside itself.
-struct Platform {
-    TextControl *text = nullptr;
-    Clipboard *clipboard = nullptr;
-    Screen *screen = nullptr;
-    MessageBox *messageBox = nullptr;
-    CommonDialogBackend *dialogs = nullptr;
-    Process *process = nullptr;
-    MainWindowView *window = nullptr;
-    FileSystem *fileSystem = nullptr;
-    Printer *printer = nullptr;
-};
 
 inline const QString AppTitle = QStringLiteral("Vell Editor");
 
@@ -117,7 +99,7 @@ public:
     // About box.
     void M41_Click();
 
-    TextControl &Texte1() { return *platform_.text; }
+    TextControl &Texte1() { return platform_.text; }
     const Platform &platform() const { return platform_; }
 
 private:

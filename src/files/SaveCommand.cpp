@@ -22,9 +22,9 @@ struct SaveDeclined {};
 
 bool Editeur::confirmUnmappable()
 {
-    platform_.screen->setMousePointer(pointer::Default);
-    const bool yes = platform_.messageBox->show(UnmappableQuestion, msgbox::YesNoQuestion, AppTitle) == msgbox::Yes;
-    platform_.screen->setMousePointer(pointer::Hourglass);
+    platform_.screen.setMousePointer(pointer::Default);
+    const bool yes = platform_.messageBox.show(UnmappableQuestion, msgbox::YesNoQuestion, AppTitle) == msgbox::Yes;
+    platform_.screen.setMousePointer(pointer::Hourglass);
     return yes;
 }
 
@@ -38,17 +38,17 @@ void Editeur::M12_Click()
         Dial.FileName = state.CurrentPath;
         Dial.DefaultExt = QStringLiteral("txt");
         Dial.Filter = files::dialogFilter();
-        Dial.InitDir = platform_.process->currentDirectory();
+        Dial.InitDir = platform_.process.currentDirectory();
         Dial.setAction(cdl::ActionSaveAs);
-        platform_.process->doEvents();
+        platform_.process.doEvents();
         path = Dial.FileName;
     } catch (const PlatformError &) {
         state.SaveAbandoned = 1;
-        platform_.screen->setMousePointer(pointer::Default);
+        platform_.screen.setMousePointer(pointer::Default);
         return;
     }
 
-    platform_.screen->setMousePointer(pointer::Hourglass);
+    platform_.screen.setMousePointer(pointer::Hourglass);
     try {
         // Written beside the file and put in its place only once on disk:
         // a failure, or a No below, leaves the old file whole.
@@ -61,20 +61,20 @@ void Editeur::M12_Click()
         });
     } catch (const SaveDeclined &) {
         state.SaveAbandoned = 1;
-        platform_.screen->setMousePointer(pointer::Default);
+        platform_.screen.setMousePointer(pointer::Default);
         return;
     } catch (const PlatformError &e) {
         // Reported, and counted as not saved, so that New and Quit stop
         // instead of dropping the text.
         showFileError(e);
         state.SaveAbandoned = 1;
-        platform_.screen->setMousePointer(pointer::Default);
+        platform_.screen.setMousePointer(pointer::Default);
         return;
     }
     state.Modified = 0;
     state.CurrentPath = path;
-    platform_.window->setCaption(titleFor(trimSpacesRight(state.CurrentPath)));
-    platform_.screen->setMousePointer(pointer::Default);
+    platform_.window.setCaption(titleFor(trimSpacesRight(state.CurrentPath)));
+    platform_.screen.setMousePointer(pointer::Default);
 }
 
 } // namespace vell

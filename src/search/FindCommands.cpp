@@ -12,7 +12,7 @@ namespace vell {
 
 void Editeur::M24_Click()
 {
-    platform().window->showSearchDialog();
+    platform().window.showSearchDialog();
     if (state.DialogAccepted == 0)
         return;
     state.MatchPos = findInText(Texte1(), state.SearchText, 1, CaseMode::IgnoreCase);
@@ -20,7 +20,7 @@ void Editeur::M24_Click()
         Texte1().setSelStart(state.MatchPos - 1);
         Texte1().setSelLength(state.SearchText.size());
     } else {
-        platform().messageBox->show(searchtext::NotFound, msgbox::OkExclamation, AppTitle);
+        platform().messageBox.show(searchtext::NotFound, msgbox::OkExclamation, AppTitle);
     }
 }
 
@@ -31,7 +31,7 @@ void Editeur::M25_Click()
         Texte1().setSelStart(state.MatchPos - 1);
         Texte1().setSelLength(state.SearchText.size());
     } else {
-        platform().messageBox->show(searchtext::SearchFinished, msgbox::OkExclamation, AppTitle);
+        platform().messageBox.show(searchtext::SearchFinished, msgbox::OkExclamation, AppTitle);
     }
 }
 

@@ -32,7 +32,7 @@ void replaceRemainingPasses(Editeur &editor, std::int64_t matchPos)
     QString rest;
     rest.reserve(qsizetype(text.length() - first));
     text.readText(first, text.length(), [&](QStringView piece) { rest.append(piece); });
-    const QString replacement = editor.platform().clipboard->getText();
+    const QString replacement = editor.platform().clipboard.getText();
     const ReplaceAllPlan plan = planReplaceAll(rest, state.SearchText, replacement, passMode(state), 0);
     // Only the span from the first change to the last is rewritten, however
     // long the text.
@@ -44,19 +44,19 @@ void replaceRemainingPasses(Editeur &editor, std::int64_t matchPos)
     text.setSelStart(first + plan.caret);
     state.Modified = 1;
     state.MatchPos = 0;
-    editor.platform().messageBox->show(editor.EndMessage, msgbox::OkExclamation, AppTitle);
+    editor.platform().messageBox.show(editor.EndMessage, msgbox::OkExclamation, AppTitle);
 }
 
 } // namespace
 
 void Editeur::M26_Click()
 {
-    platform().window->showReplaceDialog();
+    platform().window.showReplaceDialog();
     if (state.ReplaceAccepted != 1)
         return;
     state.MatchPos = 0;
     EndMessage = searchtext::NotFound;
-    platform().clipboard->setText(state.ReplaceText);
+    platform().clipboard.setText(state.ReplaceText);
     ReplaceLoop();
 }
 
@@ -65,14 +65,14 @@ void Editeur::ReplaceLoop()
     const std::int64_t p = findInText(Texte1(), state.SearchText, state.MatchPos + 1, passMode(state));
     state.MatchPos = p;
     if (p == 0) {
-        platform().messageBox->show(EndMessage, msgbox::OkExclamation, AppTitle);
+        platform().messageBox.show(EndMessage, msgbox::OkExclamation, AppTitle);
         return;
     }
     Texte1().setSelStart(p - 1);
     Texte1().setSelLength(state.SearchText.size());
     EndMessage = searchtext::ReplaceFinished;
     if (state.DialogAccepted != 0) {
-        MovableControl &panel = platform().window->confirmPanel();
+        MovableControl &panel = platform().window.confirmPanel();
         panel.setVisible(true);
         panel.bringToFront();
         return;
@@ -82,33 +82,33 @@ void Editeur::ReplaceLoop()
 
 void Editeur::Cde_Oui_Click()
 {
-    Texte1().setSelText(platform().clipboard->getText());
+    Texte1().setSelText(platform().clipboard.getText());
     state.Modified = 1;
-    platform().window->confirmPanel().setVisible(false);
+    platform().window.confirmPanel().setVisible(false);
     ReplaceLoop();
 }
 
 void Editeur::Cde_Non_Click()
 {
-    platform().window->confirmPanel().setVisible(false);
+    platform().window.confirmPanel().setVisible(false);
     ReplaceLoop();
 }
 
 void Editeur::Cde_Annul_Click()
 {
-    platform().window->confirmPanel().setVisible(false);
+    platform().window.confirmPanel().setVisible(false);
 }
 
 void Editeur::Image1_MouseDown(double xTwips, double yTwips)
 {
-    platform().window->confirmPanel().beginDrag();
+    platform().window.confirmPanel().beginDrag();
     DragX = float(xTwips);
     DragY = float(yTwips);
 }
 
 void Editeur::SSPanel2_MouseDown(double xTwips, double yTwips)
 {
-    platform().window->confirmPanel().beginDrag();
+    platform().window.confirmPanel().beginDrag();
     DragX = float(xTwips);
     DragY = float(yTwips);
 }
@@ -118,7 +118,7 @@ void Editeur::textDragDrop(int draggedControl, double xTwips, double yTwips)
     // The panel is the only control that is ever dragged.
     if (draggedControl != control::Image1)
         return;
-    MovableControl &panel = platform().window->confirmPanel();
+    MovableControl &panel = platform().window.confirmPanel();
     panel.setVisible(false);
     panel.move(xTwips - DragX, yTwips - DragY);
     panel.setVisible(true);

@@ -49,7 +49,7 @@ void Editeur::LoadSettings()
     try {
         FileSystem &fs = fileSystem();
         const QString content = cp1252::decode(
-            fs.readFile(settingsLocation(*platform_.process).path, files::editableSizeLimit(fs)).joined());
+            fs.readFile(settingsLocation(platform_.process).path, files::editableSizeLimit(fs)).joined());
         for (QStringView line : settings::lines(content)) {
             const qsizetype equals = line.indexOf(QLatin1Char('='));
             if (equals < 0)
@@ -99,7 +99,7 @@ void Editeur::SaveSettings()
         const QByteArray bytes = cp1252::encode(settings::fileText(state));
 
         FileSystem &fs = fileSystem();
-        const SettingsLocation where = settingsLocation(*platform_.process);
+        const SettingsLocation where = settingsLocation(platform_.process);
         if (where.inUserConfig)
             skipOnFailure([&] { fs.makePath(QFileInfo(where.path).path()); });
         fs.replaceFile(where.path, [&](const ByteWriter &write) { write(bytes); });

@@ -372,9 +372,7 @@ public:
 TEST_F(Search, TheReplacementTravelsThroughTheClipboard)
 {
     ForgetfulClipboard forgetful;
-    Platform p = platform();
-    p.clipboard = &forgetful;
-    editor = std::make_unique<Editeur>(p);
+    editor = std::make_unique<Editeur>(platform({.clipboard = &forgetful}));
     text.setEvents(editor.get());
     document("a cat, a cat");
     replace("cat", "dog", How::All);

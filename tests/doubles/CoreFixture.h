@@ -1,7 +1,5 @@
 #pragma once
 
-#include "FakeFileSystem.h"
-#include "FakePrinter.h"
 #include "FakeTextControl.h"
 #include "Fakes.h"
 
@@ -17,13 +15,7 @@ class CoreFixture : public ::testing::Test, protected FakeServices {
 protected:
     CoreFixture() { editor = std::make_unique<Editeur>(platform()); text.setEvents(editor.get()); }
 
-    Platform platform()
-    {
-        Platform p = platformWith(text, window);
-        p.fileSystem = &fileSystem;
-        p.printer = &printer;
-        return p;
-    }
+    Platform platform(const PlatformOverrides &overrides = {}) { return platformWith(text, window, overrides); }
 
     void load()
     {
@@ -35,8 +27,6 @@ protected:
 
     FakeTextControl text;
     FakeWindow window;
-    FakeFileSystem fileSystem;
-    FakePrinter printer;
     std::unique_ptr<Editeur> editor;
 };
 

@@ -2,6 +2,9 @@
 
 // Scriptable doubles of the platform interfaces other than the text control.
 
+#include "FakeFileSystem.h"
+#include "FakePrinter.h"
+
 #include "editor/Editeur.h"
 #include "platform/Clipboard.h"
 #include "platform/CommonDialog.h"
@@ -208,26 +211,21 @@ public:
     FakePanel panel;
 };
 
-// The doubles of the services a test does not take real, wired with the
-// text area and window it is given.
+// A double of every service, wired with the text area and window a test
+// gives, less the services it takes real (`overrides`).
 struct FakeServices {
     FakeClipboard clipboard;
     FakeScreen screen;
     FakeMessageBox messages;
     FakeDialogs dialogs;
     FakeProcess process;
+    FakeFileSystem fileSystem;
+    FakePrinter printer;
 
-    Platform platformWith(TextControl &text, MainWindowView &window)
+    Platform platformWith(TextControl &text, MainWindowView &window, const PlatformOverrides &overrides = {})
     {
-        Platform p;
-        p.text = &text;
-        p.clipboard = &clipboard;
-        p.screen = &screen;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.process = &process;
-        p.window = &window;
-        return p;
+        return withOverrides({text, clipboard, screen, messages, dialogs, process, window, fileSystem, printer},
+                             overrides);
     }
 };
 

@@ -54,9 +54,7 @@ protected:
     {
         process.env["windir"] = dir.path();
         process.cwd = dir.path();
-        Platform p = platformWith(text, window);
-        p.fileSystem = &fileSystem;
-        editor = std::make_unique<Editeur>(p);
+        editor = std::make_unique<Editeur>(platformWith(text, window, {.fileSystem = &fileSystem}));
         text.setEvents(editor.get());
         window.setEditor(editor.get());
         editor->Form_Load();

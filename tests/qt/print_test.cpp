@@ -321,20 +321,11 @@ TEST_F(PrintServer, ThePrinterChosenInSetupIsTheOneTheNextPrintUses)
 }
 
 // The Print command on the real text area, dialogs and printer.
-class PrintCommand : public PrintServer {
+class PrintCommand : public PrintServer, protected FakeServices {
 protected:
     PrintCommand()
     {
-        Platform p;
-        p.text = &text;
-        p.clipboard = &clipboard;
-        p.screen = &screen;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.process = &process;
-        p.window = &window;
-        p.printer = &printer;
-        editor = std::make_unique<Editeur>(p);
+        editor = std::make_unique<Editeur>(platformWith(text, window, {.dialogs = &dialogs, .printer = &printer}));
         text.setEvents(editor.get());
     }
 
@@ -347,11 +338,11 @@ protected:
         return 0;
     }
 
+    // The real ones.
+    using PrintServer::dialogs;
+    using PrintServer::printer;
+
     QtTextControl text;
-    FakeClipboard clipboard;
-    FakeScreen screen;
-    FakeMessageBox messages;
-    FakeProcess process;
     FakeWindow window;
     std::unique_ptr<Editeur> editor;
 };

@@ -5,6 +5,7 @@
 #include "platform/qt/ConfirmPanel.h"
 #include "platform/qt/QtTwips.h"
 
+#include "FakeTextControl.h"
 #include "Fakes.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ public:
     ConfirmPanel *real = nullptr;
 };
 
-class Panel : public ::testing::Test {
+class Panel : public ::testing::Test, protected FakeServices {
 protected:
     Panel()
     {
@@ -40,12 +41,7 @@ protected:
         area->setGeometry(host.rect());
         panel = new ConfirmPanel(&host, area);
         window.real = panel;
-        Platform p;
-        p.clipboard = &clipboard;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.window = &window;
-        editor = std::make_unique<Editeur>(p);
+        editor = std::make_unique<Editeur>(platformWith(text, window));
         panel->setEditor(editor.get());
         host.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -58,9 +54,7 @@ protected:
     QWidget host;
     QWidget *area;
     ConfirmPanel *panel;
-    FakeClipboard clipboard;
-    FakeMessageBox messages;
-    FakeDialogs dialogs;
+    FakeTextControl text;
     PanelWindow window;
     std::unique_ptr<Editeur> editor;
 };
