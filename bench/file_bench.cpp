@@ -190,7 +190,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     const long saveKb = statusKb("VmHWM:");
 
     std::printf("open=%.3f read=%.3f save=%.3f base_kb=%ld open_kb=%ld save_kb=%ld chars=%lld modified=%d\n",
-                openSeconds, readSeconds, saveSeconds, baseKb, openKb, saveKb, length, int(editor.state.Modified));
+                openSeconds, readSeconds, saveSeconds, baseKb, openKb, saveKb, length, int(editor.state().Modified));
     return 0;
 }
 

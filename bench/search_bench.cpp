@@ -122,7 +122,7 @@ struct Harness : FakeServices {
     {
         editor = std::make_unique<Editeur>(platformWith(control, window));
         control.setEvents(editor.get());
-        editor->state.CurrentPath = QStringLiteral("bench.txt");
+        editor->state().CurrentPath = QStringLiteral("bench.txt");
     }
     FakeWindow window;
     std::unique_ptr<Editeur> editor;
@@ -147,7 +147,7 @@ double runReplace(Harness &h, QtTextControl &control, const QString &original, c
 void playReplaceAll(Harness &h, const QString &sought, const QString &by, bool matchCase)
 {
     h.window.onReplaceDialog = [&h, sought, by, matchCase] {
-        edrempl dialog(h.editor->state);
+        edrempl dialog(h.editor->state());
         dialog.Form_Load();
         if (matchCase)
             dialog.Coche1_Click(true);
@@ -236,7 +236,7 @@ void findNext(qsizetype size)
     Harness h(control);
     load(control, text);
     const std::int64_t where = text.size() - needle.size(); // 1-based
-    EditorState &s = h.editor->state;
+    EditorState &s = h.editor->state();
     s.SearchText = QStringLiteral("aIGUILLE");
 
     const double far = best(5, [&] {

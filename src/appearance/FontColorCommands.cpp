@@ -26,13 +26,13 @@ void Editeur::M31_Click()
     skipOnFailure([&] { text.setFontSize(Dial.FontSize); });
     skipOnFailure([&] { text.refresh(); });
     // The name the control took, which may differ from the one asked for.
-    skipOnFailure([&] { state.PrefFontName = text.fontName(); });
+    skipOnFailure([&] { state_.PrefFontName = text.fontName(); });
     // Reading the dialog's choices cannot fail here, so the "Oui" that a
     // failed reading would give never arises.
-    state.PrefBold = ouiNon(Dial.FontBold);
-    state.PrefItalic = ouiNon(Dial.FontItalic);
+    state_.PrefBold = ouiNon(Dial.FontBold);
+    state_.PrefItalic = ouiNon(Dial.FontItalic);
     // Out of range: the step fails and the preference keeps its value.
-    roundToInt16(Dial.FontSize, state.PrefFontSize);
+    roundToInt16(Dial.FontSize, state_.PrefFontSize);
 }
 
 void Editeur::m32_Click()

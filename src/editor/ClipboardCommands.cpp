@@ -20,7 +20,7 @@ void Editeur::M21_Click()
     SelectableText &control = activeText(platform());
     platform().clipboard.setText(control.selText());
     control.setSelText(QString());
-    state.Modified = 1;
+    state_.Modified = 1;
 }
 
 void Editeur::M22_Click()
@@ -33,7 +33,7 @@ void Editeur::M23_Click()
 {
     SelectableText &control = activeText(platform());
     control.setSelText(platform().clipboard.getText());
-    state.Modified = 1;
+    state_.Modified = 1;
 }
 
 } // namespace vell

@@ -1,6 +1,5 @@
 #include "editor/Editeur.h"
 
-#include "editor/TextUtil.h"
 #include "files/Files.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -8,26 +7,14 @@
 #include "platform/Process.h"
 #include "platform/Screen.h"
 #include "platform/Twips.h"
+#include "shared/TextUtil.h"
 
 #include <new>
 #include <system_error>
 
 namespace vell {
 
-Editeur::Editeur(const Platform &platform) : Dial(platform.dialogs), platform_(platform) {}
-
-bool Editeur::initiallyEnabled(MenuItem item)
-{
-    for (MenuItem m : DocumentCommands)
-        if (m == item)
-            return false;
-    return true;
-}
-
-QString Editeur::titleFor(const QString &path)
-{
-    return AppTitle + QStringLiteral(" - ") + path.toUpper();
-}
+Editeur::Editeur(const Platform &platform) : platform_(platform), Dial(platform.dialogs) {}
 
 void Editeur::enableDocumentCommands(bool enabled)
 {
@@ -37,14 +24,14 @@ void Editeur::enableDocumentCommands(bool enabled)
 
 void Editeur::Form_Load()
 {
-    state.PrefRed = 0;
-    state.PrefGreen = 0;
-    state.PrefBlue = 0;
-    state.PrefFontName = Texte1().fontName();
-    roundToInt16(Texte1().fontSize(), state.PrefFontSize);
-    state.PrefBold = QStringLiteral("NON");
-    state.PrefPattern = QStringLiteral("*.TXT");
-    state.PrefDirectory = QStringLiteral("c:\\");
+    state_.PrefRed = 0;
+    state_.PrefGreen = 0;
+    state_.PrefBlue = 0;
+    state_.PrefFontName = Texte1().fontName();
+    roundToInt16(Texte1().fontSize(), state_.PrefFontSize);
+    state_.PrefBold = QStringLiteral("NON");
+    state_.PrefPattern = QStringLiteral("*.TXT");
+    state_.PrefDirectory = QStringLiteral("c:\\");
 
     LoadSettings();
 
@@ -78,25 +65,25 @@ void Editeur::textChange()
 {
     // Every change counts, not only typed characters: otherwise New and Quit
     // would drop a deletion or an undo without asking.
-    state.Modified = 1;
-    if (!trimSpacesRight(state.CurrentPath).isEmpty())
+    state_.Modified = 1;
+    if (!trimSpacesRight(state_.CurrentPath).isEmpty())
         return;
-    state.CurrentPath = QStringLiteral("texte.txt");
-    platform_.window.setCaption(titleFor(trimSpacesRight(state.CurrentPath)));
+    state_.CurrentPath = QStringLiteral("texte.txt");
+    platform_.window.setCaption(titleFor(trimSpacesRight(state_.CurrentPath)));
     enableDocumentCommands(true);
 }
 
 void Editeur::textKeyPress(char16_t &)
 {
-    state.Modified = 1;
+    state_.Modified = 1;
     platform_.window.setMenuEnabled(MenuItem::M12, true);
 }
 
 void Editeur::ResetDocument()
 {
     Texte1().setText(QString());
-    state.Modified = 0;
-    state.CurrentPath.clear();
+    state_.Modified = 0;
+    state_.CurrentPath.clear();
     platform_.window.setCaption(AppTitle);
     enableDocumentCommands(false);
 }
@@ -109,19 +96,16 @@ void Editeur::M41_Click()
 bool Editeur::guarded(const std::function<void()> &handler)
 {
     // Copies that share the texts: cheap enough for every event.
-    const EditorState before = state;
-    const QString endMessage = EndMessage;
-    const float dragX = DragX, dragY = DragY;
+    const EditorState before = state_;
+    const MainWindowFields fieldsBefore = fields_;
     try {
         handler();
         return true;
     } catch (const std::bad_alloc &) {
     } catch (const std::system_error &) {
     }
-    state = before;
-    EndMessage = endMessage;
-    DragX = dragX;
-    DragY = dragY;
+    state_ = before;
+    fields_ = fieldsBefore;
     tellShortage();
     return false;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "editor/EditorState.h"
 #include "platform/CommonDialog.h"
 #include "platform/Platform.h"
 #include "platform/TextControl.h"
 #include "platform/Windows.h"
+#include "shared/DocumentCommands.h"
+#include "shared/EditorState.h"
+#include "shared/Title.h"
 
 #include <QString>
 
@@ -16,27 +18,16 @@ namespace vell {
 
 class PlatformError;
 
-inline const QString AppTitle = QStringLiteral("Vell Editor");
-
 // The main window's behaviour: its handlers and the shared procedures it
 // carries. Each subsystem defines its own handlers in its own folder.
 class Editeur : public TextControlEvents {
 public:
     explicit Editeur(const Platform &platform);
 
-    EditorState state;
-    // Serve only the replace engine.
-    QString EndMessage;
-    float DragX = 0;
-    float DragY = 0;
-
-    CommonDialog Dial;
-
-    // The seven items enabled and disabled together, in this order.
-    static constexpr std::array<MenuItem, 7> DocumentCommands = {
-        MenuItem::M12, MenuItem::M14, MenuItem::M21, MenuItem::M22, MenuItem::M24, MenuItem::M25, MenuItem::M26,
-    };
-    static bool initiallyEnabled(MenuItem item);
+    // What tests look at and arrange.
+    EditorState &state() { return state_; }
+    MainWindowFields &fields() { return fields_; }
+    CommonDialog &commonDialog() { return Dial; }
 
     // Window events.
     void Form_Load();
@@ -64,7 +55,6 @@ public:
 
     void ResetDocument();
     void enableDocumentCommands(bool enabled);
-    static QString titleFor(const QString &path);
 
     // Document commands.
     void M10_Click();
@@ -99,10 +89,10 @@ public:
     // About box.
     void M41_Click();
 
+private:
     TextControl &Texte1() { return platform_.text; }
     const Platform &platform() const { return platform_; }
 
-private:
     // Files and the document commands.
     // Asks "Enregistrer maintenant ?" for a modified document and saves on
     // Yes; true when the caller may go on and drop the text.
@@ -115,6 +105,9 @@ private:
     FileSystem &fileSystem() const;
 
     Platform platform_;
+    EditorState state_;
+    MainWindowFields fields_;
+    CommonDialog Dial;
     bool unloaded_ = false;
 };
 

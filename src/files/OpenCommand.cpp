@@ -1,12 +1,12 @@
 #include "editor/Editeur.h"
 
-#include "editor/TextUtil.h"
 #include "files/Files.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
+#include "shared/TextUtil.h"
 
 namespace vell {
 
@@ -16,7 +16,7 @@ constexpr std::int32_t OpenFlags = cdl::OFNFileMustExist | cdl::OFNPathMustExist
 
 void Editeur::openedAs(const QString &path)
 {
-    state.CurrentPath = path;
+    state_.CurrentPath = path;
     platform_.window.setMenuEnabled(MenuItem::M12, true);
     platform_.window.setCaption(titleFor(path));
     for (MenuItem m : DocumentCommands)
@@ -53,7 +53,7 @@ void Editeur::M11_Click()
         // that cannot be read, or is too large, leaves the text as it was.
         files::loadFile(Texte1(), fileSystem(), path);
         openedAs(path);
-        state.Modified = 0;
+        state_.Modified = 0;
         platform_.screen.setMousePointer(pointer::Default);
     } catch (const PlatformError &e) {
         showFileError(e);

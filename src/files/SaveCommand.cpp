@@ -1,12 +1,12 @@
 #include "editor/Editeur.h"
 
-#include "editor/TextUtil.h"
 #include "files/Files.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
+#include "shared/TextUtil.h"
 
 namespace vell {
 
@@ -35,7 +35,7 @@ void Editeur::M12_Click()
         Dial.CancelError = true;
         Dial.Flags = SaveFlags;
         Dial.DialogTitle = QStringLiteral("Enregistrer");
-        Dial.FileName = state.CurrentPath;
+        Dial.FileName = state_.CurrentPath;
         Dial.DefaultExt = QStringLiteral("txt");
         Dial.Filter = files::dialogFilter();
         Dial.InitDir = platform_.process.currentDirectory();
@@ -43,7 +43,7 @@ void Editeur::M12_Click()
         platform_.process.doEvents();
         path = Dial.FileName;
     } catch (const PlatformError &) {
-        state.SaveAbandoned = 1;
+        state_.SaveAbandoned = 1;
         platform_.screen.setMousePointer(pointer::Default);
         return;
     }
@@ -60,20 +60,20 @@ void Editeur::M12_Click()
                 throw SaveDeclined();
         });
     } catch (const SaveDeclined &) {
-        state.SaveAbandoned = 1;
+        state_.SaveAbandoned = 1;
         platform_.screen.setMousePointer(pointer::Default);
         return;
     } catch (const PlatformError &e) {
         // Reported, and counted as not saved, so that New and Quit stop
         // instead of dropping the text.
         showFileError(e);
-        state.SaveAbandoned = 1;
+        state_.SaveAbandoned = 1;
         platform_.screen.setMousePointer(pointer::Default);
         return;
     }
-    state.Modified = 0;
-    state.CurrentPath = path;
-    platform_.window.setCaption(titleFor(trimSpacesRight(state.CurrentPath)));
+    state_.Modified = 0;
+    state_.CurrentPath = path;
+    platform_.window.setCaption(titleFor(trimSpacesRight(state_.CurrentPath)));
     platform_.screen.setMousePointer(pointer::Default);
 }
 

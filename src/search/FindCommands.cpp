@@ -13,12 +13,12 @@ namespace vell {
 void Editeur::M24_Click()
 {
     platform().window.showSearchDialog();
-    if (state.DialogAccepted == 0)
+    if (state_.DialogAccepted == 0)
         return;
-    state.MatchPos = findInText(Texte1(), state.SearchText, 1, CaseMode::IgnoreCase);
-    if (state.MatchPos != 0) {
-        Texte1().setSelStart(state.MatchPos - 1);
-        Texte1().setSelLength(state.SearchText.size());
+    state_.MatchPos = findInText(Texte1(), state_.SearchText, 1, CaseMode::IgnoreCase);
+    if (state_.MatchPos != 0) {
+        Texte1().setSelStart(state_.MatchPos - 1);
+        Texte1().setSelLength(state_.SearchText.size());
     } else {
         platform().messageBox.show(searchtext::NotFound, msgbox::OkExclamation, AppTitle);
     }
@@ -26,10 +26,10 @@ void Editeur::M24_Click()
 
 void Editeur::M25_Click()
 {
-    state.MatchPos = findInText(Texte1(), state.SearchText, state.MatchPos + 1, CaseMode::IgnoreCase);
-    if (state.MatchPos != 0) {
-        Texte1().setSelStart(state.MatchPos - 1);
-        Texte1().setSelLength(state.SearchText.size());
+    state_.MatchPos = findInText(Texte1(), state_.SearchText, state_.MatchPos + 1, CaseMode::IgnoreCase);
+    if (state_.MatchPos != 0) {
+        Texte1().setSelStart(state_.MatchPos - 1);
+        Texte1().setSelLength(state_.SearchText.size());
     } else {
         platform().messageBox.show(searchtext::SearchFinished, msgbox::OkExclamation, AppTitle);
     }

@@ -23,16 +23,16 @@ CaseMode passMode(const EditorState &state)
 // and the text area gets one edit, one undo step, with the same result.
 // Nothing can change the clipboard, the flags or the sought text between
 // the passes: no event runs until the final message.
-void replaceRemainingPasses(Editeur &editor, std::int64_t matchPos)
+void replaceRemainingPasses(const Platform &platform, EditorState &state, const MainWindowFields &fields,
+                            std::int64_t matchPos)
 {
-    EditorState &state = editor.state;
-    TextControl &text = editor.Texte1();
+    TextControl &text = platform.text;
     // The text before the match is never looked at again.
     const std::int64_t first = matchPos - 1;
     QString rest;
     rest.reserve(qsizetype(text.length() - first));
     text.readText(first, text.length(), [&](QStringView piece) { rest.append(piece); });
-    const QString replacement = editor.platform().clipboard.getText();
+    const QString replacement = platform.clipboard.getText();
     const ReplaceAllPlan plan = planReplaceAll(rest, state.SearchText, replacement, passMode(state), 0);
     // Only the span from the first change to the last is rewritten, however
     // long the text.
@@ -44,7 +44,7 @@ void replaceRemainingPasses(Editeur &editor, std::int64_t matchPos)
     text.setSelStart(first + plan.caret);
     state.Modified = 1;
     state.MatchPos = 0;
-    editor.platform().messageBox.show(editor.EndMessage, msgbox::OkExclamation, AppTitle);
+    platform.messageBox.show(fields.EndMessage, msgbox::OkExclamation, AppTitle);
 }
 
 } // namespace
@@ -52,38 +52,38 @@ void replaceRemainingPasses(Editeur &editor, std::int64_t matchPos)
 void Editeur::M26_Click()
 {
     platform().window.showReplaceDialog();
-    if (state.ReplaceAccepted != 1)
+    if (state_.ReplaceAccepted != 1)
         return;
-    state.MatchPos = 0;
-    EndMessage = searchtext::NotFound;
-    platform().clipboard.setText(state.ReplaceText);
+    state_.MatchPos = 0;
+    fields_.EndMessage = searchtext::NotFound;
+    platform().clipboard.setText(state_.ReplaceText);
     ReplaceLoop();
 }
 
 void Editeur::ReplaceLoop()
 {
-    const std::int64_t p = findInText(Texte1(), state.SearchText, state.MatchPos + 1, passMode(state));
-    state.MatchPos = p;
+    const std::int64_t p = findInText(Texte1(), state_.SearchText, state_.MatchPos + 1, passMode(state_));
+    state_.MatchPos = p;
     if (p == 0) {
-        platform().messageBox.show(EndMessage, msgbox::OkExclamation, AppTitle);
+        platform().messageBox.show(fields_.EndMessage, msgbox::OkExclamation, AppTitle);
         return;
     }
     Texte1().setSelStart(p - 1);
-    Texte1().setSelLength(state.SearchText.size());
-    EndMessage = searchtext::ReplaceFinished;
-    if (state.DialogAccepted != 0) {
+    Texte1().setSelLength(state_.SearchText.size());
+    fields_.EndMessage = searchtext::ReplaceFinished;
+    if (state_.DialogAccepted != 0) {
         MovableControl &panel = platform().window.confirmPanel();
         panel.setVisible(true);
         panel.bringToFront();
         return;
     }
-    replaceRemainingPasses(*this, p);
+    replaceRemainingPasses(platform(), state_, fields_, p);
 }
 
 void Editeur::Cde_Oui_Click()
 {
     Texte1().setSelText(platform().clipboard.getText());
-    state.Modified = 1;
+    state_.Modified = 1;
     platform().window.confirmPanel().setVisible(false);
     ReplaceLoop();
 }
@@ -102,15 +102,15 @@ void Editeur::Cde_Annul_Click()
 void Editeur::Image1_MouseDown(double xTwips, double yTwips)
 {
     platform().window.confirmPanel().beginDrag();
-    DragX = float(xTwips);
-    DragY = float(yTwips);
+    fields_.DragX = float(xTwips);
+    fields_.DragY = float(yTwips);
 }
 
 void Editeur::SSPanel2_MouseDown(double xTwips, double yTwips)
 {
     platform().window.confirmPanel().beginDrag();
-    DragX = float(xTwips);
-    DragY = float(yTwips);
+    fields_.DragX = float(xTwips);
+    fields_.DragY = float(yTwips);
 }
 
 void Editeur::textDragDrop(int draggedControl, double xTwips, double yTwips)
@@ -120,7 +120,7 @@ void Editeur::textDragDrop(int draggedControl, double xTwips, double yTwips)
         return;
     MovableControl &panel = platform().window.confirmPanel();
     panel.setVisible(false);
-    panel.move(xTwips - DragX, yTwips - DragY);
+    panel.move(xTwips - fields_.DragX, yTwips - fields_.DragY);
     panel.setVisible(true);
     panel.bringToFront();
 }

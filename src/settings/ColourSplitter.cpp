@@ -32,9 +32,9 @@ void Editeur::Epluche(QString &result)
     if (hex.size() < 6)
         hex = QString(6 - hex.size(), QLatin1Char('0')) + hex;
     result = hex.mid(4, 2) + hex.mid(2, 2) + hex.mid(0, 2);
-    state.PrefRed = hexPair(QStringView(result).mid(0, 2));
-    state.PrefGreen = hexPair(QStringView(result).mid(2, 2));
-    state.PrefBlue = hexPair(QStringView(result).mid(4, 2));
+    state_.PrefRed = hexPair(QStringView(result).mid(0, 2));
+    state_.PrefGreen = hexPair(QStringView(result).mid(2, 2));
+    state_.PrefBlue = hexPair(QStringView(result).mid(4, 2));
 }
 
 } // namespace vell

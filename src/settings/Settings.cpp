@@ -61,33 +61,33 @@ void Editeur::LoadSettings()
                 const qsizetype first = value.indexOf(QLatin1Char(','));
                 if (first < 0)
                     throw missingComma();
-                state.PrefRed = readNumber(value.left(first));
+                state_.PrefRed = readNumber(value.left(first));
                 const QStringView rest = value.mid(first + 1);
                 const qsizetype second = rest.indexOf(QLatin1Char(','));
                 if (second < 0)
                     throw missingComma();
-                state.PrefGreen = readNumber(rest.left(second));
-                state.PrefBlue = readNumber(rest.mid(second + 1));
+                state_.PrefGreen = readNumber(rest.left(second));
+                state_.PrefBlue = readNumber(rest.mid(second + 1));
                 // A negative component counts as 0, so that no value read
                 // here can name a system colour.
-                Texte1().setBackColor(component(state.PrefRed) + 256 * component(state.PrefGreen) +
-                                      65536 * component(state.PrefBlue));
+                Texte1().setBackColor(component(state_.PrefRed) + 256 * component(state_.PrefGreen) +
+                                      65536 * component(state_.PrefBlue));
             } else if (key == QLatin1String("TAILLE=")) {
-                state.PrefFontSize = readNumber(value);
+                state_.PrefFontSize = readNumber(value);
             } else {
                 for (const TextSetting &setting : textSettings)
                     if (key == QLatin1String(setting.key))
-                        state.*setting.field = value.toString();
+                        state_.*setting.field = value.toString();
             }
         }
     } catch (const PlatformError &) {
         // A failing line ends the reading; what was read stays.
     }
 
-    skipOnFailure([&] { Texte1().setFontName(state.PrefFontName); });
-    skipOnFailure([&] { Texte1().setFontSize(state.PrefFontSize); });
-    skipOnFailure([&] { Texte1().setFontBold(isYes(state.PrefBold)); });
-    skipOnFailure([&] { Texte1().setFontItalic(isYes(state.PrefItalic)); });
+    skipOnFailure([&] { Texte1().setFontName(state_.PrefFontName); });
+    skipOnFailure([&] { Texte1().setFontSize(state_.PrefFontSize); });
+    skipOnFailure([&] { Texte1().setFontBold(isYes(state_.PrefBold)); });
+    skipOnFailure([&] { Texte1().setFontItalic(isYes(state_.PrefItalic)); });
 }
 
 void Editeur::SaveSettings()
@@ -96,7 +96,7 @@ void Editeur::SaveSettings()
     skipOnFailure([&] {
         QString colour = QString::number(static_cast<std::int32_t>(Texte1().backColor()));
         Epluche(colour);
-        const QByteArray bytes = cp1252::encode(settings::fileText(state));
+        const QByteArray bytes = cp1252::encode(settings::fileText(state_));
 
         FileSystem &fs = fileSystem();
         const SettingsLocation where = settingsLocation(platform_.process);

@@ -99,7 +99,7 @@ TEST_P(CancelledFont, KeepsTheFontAndTurnsTheStartValuesIntoOuiNon)
     text.setFontItalic(false);
     const QString name = text.fontName();
     const double size = text.fontSize();
-    editor->Dial.CancelError = GetParam();
+    editor->commonDialog().CancelError = GetParam();
     dialogs.replies.push_back(FakeDialogs::cancel());
     editor->M31_Click();
 
@@ -111,7 +111,7 @@ TEST_P(CancelledFont, KeepsTheFontAndTurnsTheStartValuesIntoOuiNon)
     EXPECT_EQ(state().PrefBold, "Non");
     EXPECT_EQ(state().PrefItalic, "Non");
     EXPECT_EQ(state().PrefFontSize, 8); // 8.25
-    EXPECT_EQ(editor->Dial.CancelError, GetParam());
+    EXPECT_EQ(editor->commonDialog().CancelError, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(CancelError, CancelledFont, ::testing::Bool(),
@@ -221,14 +221,14 @@ class CancelledColour : public Appearance, public ::testing::WithParamInterface<
 TEST_P(CancelledColour, KeepsTheBackground)
 {
     text.setBackColor(0x00336699);
-    editor->Dial.CancelError = GetParam();
-    editor->Dial.Color = 0x00FF0000;
+    editor->commonDialog().CancelError = GetParam();
+    editor->commonDialog().Color = 0x00FF0000;
     dialogs.replies.push_back(FakeDialogs::cancel());
     editor->m32_Click();
 
     EXPECT_EQ(text.backColor(), 0x00336699u);
-    EXPECT_EQ(editor->Dial.Color, 0x00336699u);
-    EXPECT_EQ(editor->Dial.CancelError, GetParam());
+    EXPECT_EQ(editor->commonDialog().Color, 0x00336699u);
+    EXPECT_EQ(editor->commonDialog().CancelError, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(CancelError, CancelledColour, ::testing::Bool(),
@@ -359,8 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, PrinterFailure,
 
 TEST_F(Appearance, PrinterSetupIsAskedForAndLetsEventsRun)
 {
-    editor->Dial.CancelError = true; // as a Print left it
-    editor->Dial.FileName = QStringLiteral("/home/user/lettre.txt");
+    editor->commonDialog().CancelError = true; // as a Print left it
+    editor->commonDialog().FileName = QStringLiteral("/home/user/lettre.txt");
     dialogs.replies.push_back(FakeDialogs::accept());
     editor->M15_Click();
 

@@ -39,7 +39,7 @@ protected:
     {
         EXPECT_EQ(state().CurrentPath, "");
         EXPECT_EQ(window.caption(), "Vell Editor");
-        for (MenuItem item : Editeur::DocumentCommands)
+        for (MenuItem item : DocumentCommands)
             EXPECT_FALSE(window.isMenuEnabled(item)) << int(item);
     }
 };
@@ -93,7 +93,7 @@ TEST_F(Clipboard, PasteIntoTheEmptyDocumentNamesIt)
     EXPECT_EQ(text.text(), "Bonjour");
     EXPECT_EQ(state().CurrentPath, "texte.txt");
     EXPECT_EQ(window.caption(), "Vell Editor - TEXTE.TXT");
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
     EXPECT_EQ(state().Modified, 1);
 }

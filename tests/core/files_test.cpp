@@ -67,7 +67,7 @@ protected:
     };
     Snapshot snapshot() const
     {
-        return {text.text(), editor->state.CurrentPath, editor->state.Modified, window.caption(), window.enabled};
+        return {text.text(), editor->state().CurrentPath, editor->state().Modified, window.caption(), window.enabled};
     }
 };
 
@@ -75,7 +75,7 @@ TEST_F(Files, OpenDialogIsSetUpAsListed)
 {
     int shownBeforeEvents = -1;
     process.onDoEvents = [&] { shownBeforeEvents = int(dialogs.shown.size()); };
-    editor->Dial.FileName = "left over";
+    editor->commonDialog().FileName = "left over";
     openFromMenu("/home/user/a.txt");
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -101,7 +101,7 @@ TEST_F(Files, OpenReadsTheWholeFileAndNamesTheDocument)
         bytes += everyByte() + "\r\n";
     fileSystem.put("/home/user/Notes.txt", bytes);
     typeText("x");
-    editor->state.Modified = 0; // nothing to ask
+    editor->state().Modified = 0; // nothing to ask
     window.menuLog.clear();
     screen.history.clear();
 
@@ -111,7 +111,7 @@ TEST_F(Files, OpenReadsTheWholeFileAndNamesTheDocument)
     EXPECT_EQ(state().CurrentPath, "/home/user/Notes.txt");
     EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/NOTES.TXT");
     EXPECT_EQ(state().Modified, 0);
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
     EXPECT_EQ(screen.history, (std::vector<int>{11, 0}));
     EXPECT_TRUE(messages.shown.empty());
@@ -125,7 +125,7 @@ TEST_F(Files, OpeningAnEmptyFileGivesAnEmptyNamedDocument)
     EXPECT_EQ(state().CurrentPath, "/home/user/vide.txt");
     EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/VIDE.TXT");
     EXPECT_EQ(state().Modified, 0);
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
 }
 
@@ -174,7 +174,7 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
         fileSystem = fresh;
         text.setText("kept");
         state().CurrentPath = "/home/user/a.txt";
-        window.setCaption(Editeur::titleFor(state().CurrentPath));
+        window.setCaption(titleFor(state().CurrentPath));
         state().Modified = 0;
         messages.shown.clear();
         r.setUp(fileSystem);
@@ -323,7 +323,7 @@ TEST_F(Files, CommandLineTakesThePathWithoutQuotesOrOuterSpaces)
         } else {
             EXPECT_EQ(state().CurrentPath, r.path) << r.name;
             EXPECT_EQ(text.text(), cp1252::decode(fileSystem.files[r.path])) << r.name;
-            EXPECT_EQ(window.caption(), Editeur::titleFor(r.path)) << r.name;
+            EXPECT_EQ(window.caption(), titleFor(r.path)) << r.name;
         }
         EXPECT_TRUE(messages.shown.empty()) << r.name;
         EXPECT_EQ(screen.pointer, 0) << r.name;
@@ -345,7 +345,7 @@ TEST_F(Files, CommandLineReadsLargeFilesWhole)
     EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/GRAND.TXT");
     // Left as the change handler makes it: the load counts as a change.
     EXPECT_EQ(state().Modified, 1);
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
 }
 
@@ -498,7 +498,7 @@ TEST_F(Files, SaveFailuresAreReportedAndChangeNothing)
         r.setUp(fileSystem);
         text.setText("the new text, longer than five bytes");
         state().CurrentPath = "/home/user/doc.txt";
-        window.setCaption(Editeur::titleFor(state().CurrentPath));
+        window.setCaption(titleFor(state().CurrentPath));
         state().Modified = 1;
         state().SaveAbandoned = 0;
         messages.shown.clear();
@@ -525,7 +525,7 @@ TEST_F(Files, SavingOntoAPipeOrDeviceIsRefusedAndChangesNothing)
     fileSystem.nodes.insert("/home/user/tube");
     text.setText("the text");
     state().CurrentPath = "/home/user/doc.txt";
-    window.setCaption(Editeur::titleFor(state().CurrentPath));
+    window.setCaption(titleFor(state().CurrentPath));
     state().Modified = 1;
     const Snapshot before = snapshot();
 

@@ -519,8 +519,8 @@ TEST_F(Search, APressBeginsADragAndTheDropPlacesThePanelLessTheGrabPoint)
         else
             editor->Image1_MouseDown(r.pressX, r.pressY);
         EXPECT_EQ(window.panel.dragCount, 1) << r.name;
-        EXPECT_EQ(editor->DragX, r.pressX) << r.name;
-        EXPECT_EQ(editor->DragY, r.pressY) << r.name;
+        EXPECT_EQ(editor->fields().DragX, r.pressX) << r.name;
+        EXPECT_EQ(editor->fields().DragY, r.pressY) << r.name;
         editor->textDragDrop(control::Image1, r.dropX, r.dropY);
         EXPECT_EQ(window.panel.leftTwips, r.left) << r.name;
         EXPECT_EQ(window.panel.topTwips, r.top) << r.name;

@@ -23,7 +23,7 @@ protected:
         editor->Form_Resize();
     }
 
-    EditorState &state() { return editor->state; }
+    EditorState &state() { return editor->state(); }
 
     FakeTextControl text;
     FakeWindow window;

@@ -159,7 +159,7 @@ public:
     FakeWindow()
     {
         for (MenuItem m : allItems())
-            enabled[m] = Editeur::initiallyEnabled(m);
+            enabled[m] = initiallyEnabled(m);
     }
 
     static std::vector<MenuItem> allItems()

@@ -1,12 +1,12 @@
 // Every window, control and menu item offers a screen reader a name and a
 // role.
 
-#include "editor/EditorState.h"
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/FontDialog.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtTextControl.h"
 #include "platform/qt/SearchDialogs.h"
+#include "shared/EditorState.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

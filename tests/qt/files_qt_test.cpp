@@ -92,12 +92,12 @@ TEST_F(RealFiles, EveryByteAndEveryLineEndComeBackExactly)
     ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
     EXPECT_EQ(text.length(), bytes.size()); // one character a byte, CR LF counted as two
     EXPECT_EQ(text.text(), cp1252::decode(bytes));
-    EXPECT_EQ(editor->state.Modified, 0);
+    EXPECT_EQ(editor->state().Modified, 0);
 
     saveAs(path("out.txt"));
     ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
     EXPECT_EQ(read(path("out.txt")), bytes);
-    EXPECT_EQ(editor->state.CurrentPath, path("out.txt"));
+    EXPECT_EQ(editor->state().CurrentPath, path("out.txt"));
 }
 
 // Larger than the pieces the text goes through, so that every boundary
@@ -112,7 +112,7 @@ TEST_F(RealFiles, AFileOfManyPiecesComesBackExactly)
     write(path("big.txt"), bytes);
     editor->OpenCommandLineFile(QStringLiteral("\"%1\"").arg(path("big.txt")));
     EXPECT_EQ(text.length(), bytes.size());
-    EXPECT_EQ(editor->state.CurrentPath, path("big.txt"));
+    EXPECT_EQ(editor->state().CurrentPath, path("big.txt"));
     saveAs(path("big-out.txt"));
     EXPECT_TRUE(read(path("big-out.txt")) == bytes);
 }
@@ -122,18 +122,18 @@ TEST_F(RealFiles, DeleteAndUndoMarkTheDocumentModified)
 {
     write(path("a.txt"), "abc");
     openFromMenu(path("a.txt"));
-    ASSERT_EQ(editor->state.Modified, 0);
+    ASSERT_EQ(editor->state().Modified, 0);
     text.setFocus();
     text.setSelStart(0);
     QTest::keyClick(text.widget(), Qt::Key_Delete);
     EXPECT_EQ(text.text(), "bc");
-    EXPECT_EQ(editor->state.Modified, 1);
+    EXPECT_EQ(editor->state().Modified, 1);
 
     saveAs(path("a.txt"));
-    ASSERT_EQ(editor->state.Modified, 0);
+    ASSERT_EQ(editor->state().Modified, 0);
     QTest::keyClick(text.widget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text.text(), "abc");
-    EXPECT_EQ(editor->state.Modified, 1);
+    EXPECT_EQ(editor->state().Modified, 1);
     EXPECT_EQ(read(path("a.txt")), QByteArray("bc"));
 }
 
@@ -191,7 +191,7 @@ TEST_F(RealFiles, QuitAnsweredNoAsksOnceAndWritesTheSettings)
 TEST_F(RealFiles, QuitAnsweredYesAndSavedKeepsTheRunsSettings)
 {
     text.setBackColor(0x00336699);
-    editor->state.PrefFontName = QStringLiteral("DejaVu Sans");
+    editor->state().PrefFontName = QStringLiteral("DejaVu Sans");
     QTest::keyClicks(text.widget(), QStringLiteral("x"));
     messages.answers = {msgbox::Yes};
     dialogs.replies.push_back(FakeDialogs::chooseFile(path("x.txt")));

@@ -110,7 +110,7 @@ TEST_F(RealWindow, TypingIntoTheRealTextAreaNamesTheDocument)
     EXPECT_EQ(text.text(), "é");
     EXPECT_EQ(window.windowTitle(), "Vell Editor - TEXTE.TXT");
     EXPECT_TRUE(window.action(MenuItem::M26)->isEnabled());
-    EXPECT_EQ(editor->state.Modified, 1);
+    EXPECT_EQ(editor->state().Modified, 1);
 }
 
 TEST_F(RealWindow, OpensAtItsPlaceAndTheTextAreaFillsIt)

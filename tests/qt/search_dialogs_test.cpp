@@ -1,9 +1,9 @@
 // The search and replace dialogs and their pictures, offscreen.
 
-#include "editor/EditorState.h"
 #include "platform/qt/QtTwips.h"
 #include "platform/qt/SearchArtwork.h"
 #include "platform/qt/SearchDialogs.h"
+#include "shared/EditorState.h"
 
 #include <QApplication>
 #include <QCheckBox>

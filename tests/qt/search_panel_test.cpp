@@ -157,8 +157,8 @@ TEST_F(Panel, DroppedOnTheTextAreaItLandsAtTheDropLessTheGrabPoint)
         panel->move(810, 1140);
         QWidget *pressed = d.byStrip ? panel->SSPanel2 : static_cast<QWidget *>(panel);
         QTest::mousePress(pressed, d.button, {}, d.grab);
-        EXPECT_NEAR(editor->DragX, twips(d.grab.x(), panel), 0.01);
-        EXPECT_NEAR(editor->DragY, twips(d.grab.y(), panel), 0.01);
+        EXPECT_NEAR(editor->fields().DragX, twips(d.grab.x(), panel), 0.01);
+        EXPECT_NEAR(editor->fields().DragY, twips(d.grab.y(), panel), 0.01);
         ASSERT_NE(panel->outline(), nullptr);
         EXPECT_TRUE(panel->outline()->isVisible());
 
@@ -199,9 +199,9 @@ TEST_F(Panel, ReleasedOverItselfOrOutsideTheAreaItStays)
 
 TEST_F(Panel, APressOnTheLabelOrAButtonStartsNoDrag)
 {
-    editor->DragX = -1;
+    editor->fields().DragX = -1;
     QTest::mousePress(panel->Label1, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(editor->DragX, -1);
+    EXPECT_EQ(editor->fields().DragX, -1);
     EXPECT_TRUE(panel->outline() == nullptr || !panel->outline()->isVisible());
     QTest::mouseRelease(panel->Label1, Qt::LeftButton, {}, QPoint(5, 5));
 }
@@ -211,7 +211,7 @@ TEST_F(Panel, ADragWhoseReleaseWasLostEndsAtTheNextPress)
     QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(10, 60));
     // The release went elsewhere; the next press starts a drag of its own.
     QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(40, 70));
-    EXPECT_NEAR(editor->DragX, twips(40, panel), 0.01);
+    EXPECT_NEAR(editor->fields().DragX, twips(40, panel), 0.01);
     const QPoint drop(500, 400);
     QTest::mouseMove(panel, panel->mapFrom(&host, drop));
     QTest::mouseRelease(panel, Qt::LeftButton, {}, panel->mapFrom(&host, drop));

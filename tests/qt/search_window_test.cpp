@@ -99,12 +99,12 @@ TEST_F(SearchWindow, ReplaceAllChangesTheTextInOneUndoStep)
 {
     const QString before = QStringLiteral("abc ABC aBc\nabc");
     text.setText(before);
-    editor->state.CurrentPath = QStringLiteral("/tmp/x.txt");
-    editor->state.Modified = 0;
+    editor->state().CurrentPath = QStringLiteral("/tmp/x.txt");
+    editor->state().Modified = 0;
     replace(QStringLiteral("abc"), QStringLiteral("xyz"), "cde_tout");
     EXPECT_EQ(text.text(), "xyz xyz xyz\nxyz");
     EXPECT_EQ(messages.messages(), QStringList{"Fin de recherche."});
-    EXPECT_EQ(editor->state.Modified, 1);
+    EXPECT_EQ(editor->state().Modified, 1);
     EXPECT_EQ(selection(), Sel(15, 0));
     EXPECT_EQ(clipboard.getText(), "xyz");
     auto *scintilla = text.widget();

@@ -116,7 +116,7 @@ void MainWindow::buildMenus()
         action->setObjectName(QLatin1String(entry.name));
         action->setShortcut(entry.shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
-        action->setEnabled(Editeur::initiallyEnabled(item));
+        action->setEnabled(initiallyEnabled(item));
         connect(action, &QAction::triggered, this, [this, item] {
             if (editor_)
                 editor_->click(item);
@@ -194,13 +194,13 @@ void MainWindow::showAboutBox()
 void MainWindow::showSearchDialog()
 {
     if (editor_)
-        runSearchDialog(this, editor_->state);
+        runSearchDialog(this, editor_->state());
 }
 
 void MainWindow::showReplaceDialog()
 {
     if (editor_)
-        runReplaceDialog(this, editor_->state);
+        runReplaceDialog(this, editor_->state());
 }
 
 MovableControl &MainWindow::confirmPanel()

@@ -30,4 +30,16 @@ struct EditorState {
     QString PrefDirectory;
 };
 
+// The main window's own variables. Only the replace engine uses them; they
+// stand beside the record so that the engine reaches them as it reaches the
+// record, and so that whatever restores the record restores them too.
+struct MainWindowFields {
+    // Shown when a pass finds no further match.
+    QString EndMessage;
+    // Where the pointer grabbed the confirmation panel, in twips inside the
+    // pressed control.
+    float DragX = 0;
+    float DragY = 0;
+};
+
 } // namespace vell
