@@ -14,7 +14,11 @@
 
 namespace vell {
 
-Editeur::Editeur(const Platform &platform) : platform_(platform), Dial(platform.dialogs) {}
+Editeur::Editeur(const Platform &platform)
+    : platform_(platform), Dial(platform.dialogs), find_(platform.text, platform.window, platform.messageBox, state_),
+      replace_(platform.text, platform.clipboard, platform.window, platform.messageBox, state_, fields_)
+{
+}
 
 void Editeur::enableDocumentCommands(bool enabled)
 {

@@ -4,6 +4,8 @@
 #include "platform/Platform.h"
 #include "platform/TextControl.h"
 #include "platform/Windows.h"
+#include "search/FindCommands.h"
+#include "search/ReplaceEngine.h"
 #include "shared/DocumentCommands.h"
 #include "shared/EditorState.h"
 #include "shared/Title.h"
@@ -50,7 +52,10 @@ public:
     // Texte1's events.
     void textChange() override;
     void textKeyPress(char16_t &code) override;
-    void textDragDrop(int draggedControl, double xTwips, double yTwips) override;
+    void textDragDrop(int draggedControl, double xTwips, double yTwips) override
+    {
+        replace_.drop(draggedControl, xTwips, yTwips);
+    }
     void textShortOfMemory() override;
 
     void ResetDocument();
@@ -72,15 +77,15 @@ public:
     void M22_Click();
     void M23_Click();
     // Search and replace.
-    void M24_Click();
-    void M25_Click();
-    void M26_Click();
-    void ReplaceLoop();
-    void Cde_Oui_Click();
-    void Cde_Non_Click();
-    void Cde_Annul_Click();
-    void Image1_MouseDown(double xTwips, double yTwips);
-    void SSPanel2_MouseDown(double xTwips, double yTwips);
+    void M24_Click() { find_.find(); }
+    void M25_Click() { find_.findNext(); }
+    void M26_Click() { replace_.replace(); }
+    void ReplaceLoop() { replace_.ReplaceLoop(); }
+    void Cde_Oui_Click() { replace_.replaceAndGoOn(); }
+    void Cde_Non_Click() { replace_.skipAndGoOn(); }
+    void Cde_Annul_Click() { replace_.stop(); }
+    void Image1_MouseDown(double xTwips, double yTwips) { replace_.beginDrag(xTwips, yTwips); }
+    void SSPanel2_MouseDown(double xTwips, double yTwips) { replace_.beginDrag(xTwips, yTwips); }
     // Appearance and printing.
     void M31_Click();
     void m32_Click();
@@ -108,6 +113,8 @@ private:
     EditorState state_;
     MainWindowFields fields_;
     CommonDialog Dial;
+    FindCommands find_;
+    ReplaceEngine replace_;
     bool unloaded_ = false;
 };
 
