@@ -16,7 +16,8 @@ namespace vell {
 
 Editeur::Editeur(const Platform &platform)
     : platform_(platform), Dial(platform.dialogs), find_(platform.text, platform.window, platform.messageBox, state_),
-      replace_(platform.text, platform.clipboard, platform.window, platform.messageBox, state_, fields_)
+      replace_(platform.text, platform.clipboard, platform.window, platform.messageBox, state_, fields_),
+      settings_(platform.text, platform.fileSystem, platform.process, state_)
 {
 }
 

@@ -6,6 +6,8 @@
 #include "platform/Windows.h"
 #include "search/FindCommands.h"
 #include "search/ReplaceEngine.h"
+#include "settings/ColourSplitter.h"
+#include "settings/Settings.h"
 #include "shared/DocumentCommands.h"
 #include "shared/EditorState.h"
 #include "shared/Title.h"
@@ -69,9 +71,9 @@ public:
     void M12_Click();
     void OpenCommandLineFile(const QString &commandLine);
     // Settings.
-    void LoadSettings();
-    void SaveSettings();
-    void Epluche(QString &result);
+    void LoadSettings() { settings_.load(); }
+    void SaveSettings() { settings_.save(); }
+    void Epluche(QString &result) { settings::Epluche(result, state_); }
     // Clipboard.
     void M21_Click();
     void M22_Click();
@@ -115,6 +117,7 @@ private:
     CommonDialog Dial;
     FindCommands find_;
     ReplaceEngine replace_;
+    Settings settings_;
     bool unloaded_ = false;
 };
 

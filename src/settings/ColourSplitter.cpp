@@ -1,4 +1,6 @@
-#include "editor/Editeur.h"
+#include "settings/ColourSplitter.h"
+
+#include "shared/EditorState.h"
 
 #include <cstdint>
 
@@ -25,16 +27,16 @@ std::int16_t hexPair(QStringView pair)
 
 // Works on the hexadecimal text, not on the bits, so that a system colour
 // (more than six digits) is split by the same text rules.
-void Editeur::Epluche(QString &result)
+void settings::Epluche(QString &result, EditorState &state)
 {
     const auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(result.toLongLong()));
     QString hex = QString::number(value, 16).toUpper();
     if (hex.size() < 6)
         hex = QString(6 - hex.size(), QLatin1Char('0')) + hex;
     result = hex.mid(4, 2) + hex.mid(2, 2) + hex.mid(0, 2);
-    state_.PrefRed = hexPair(QStringView(result).mid(0, 2));
-    state_.PrefGreen = hexPair(QStringView(result).mid(2, 2));
-    state_.PrefBlue = hexPair(QStringView(result).mid(4, 2));
+    state.PrefRed = hexPair(QStringView(result).mid(0, 2));
+    state.PrefGreen = hexPair(QStringView(result).mid(2, 2));
+    state.PrefBlue = hexPair(QStringView(result).mid(4, 2));
 }
 
 } // namespace vell
