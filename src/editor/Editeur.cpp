@@ -17,7 +17,8 @@ namespace vell {
 Editeur::Editeur(const Platform &platform)
     : platform_(platform), Dial(platform.dialogs), find_(platform.text, platform.window, platform.messageBox, state_),
       replace_(platform.text, platform.clipboard, platform.window, platform.messageBox, state_, fields_),
-      settings_(platform.text, platform.fileSystem, platform.process, state_)
+      settings_(platform.text, platform.fileSystem, platform.process, state_), fontColour_(platform.text, Dial, state_),
+      print_(platform.text, Dial, platform.screen, platform.process, platform.printer)
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appearance/FontColourCommands.h"
+#include "appearance/PrintCommands.h"
 #include "platform/CommonDialog.h"
 #include "platform/Platform.h"
 #include "platform/TextControl.h"
@@ -89,10 +91,10 @@ public:
     void Image1_MouseDown(double xTwips, double yTwips) { replace_.beginDrag(xTwips, yTwips); }
     void SSPanel2_MouseDown(double xTwips, double yTwips) { replace_.beginDrag(xTwips, yTwips); }
     // Appearance and printing.
-    void M31_Click();
-    void m32_Click();
-    void M14_Click();
-    void M15_Click();
+    void M31_Click() { fontColour_.chooseFont(); }
+    void m32_Click() { fontColour_.chooseBackColour(); }
+    void M14_Click() { print_.print(); }
+    void M15_Click() { print_.choosePrinter(); }
     // About box.
     void M41_Click();
 
@@ -118,6 +120,8 @@ private:
     FindCommands find_;
     ReplaceEngine replace_;
     Settings settings_;
+    FontColourCommands fontColour_;
+    PrintCommands print_;
     bool unloaded_ = false;
 };
 
