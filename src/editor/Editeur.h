@@ -2,6 +2,7 @@
 
 #include "appearance/FontColourCommands.h"
 #include "appearance/PrintCommands.h"
+#include "editor/ClipboardCommands.h"
 #include "platform/CommonDialog.h"
 #include "platform/Platform.h"
 #include "platform/TextControl.h"
@@ -24,8 +25,11 @@ namespace vell {
 
 class PlatformError;
 
-// The main window's behaviour: its handlers and the shared procedures it
-// carries. Each subsystem defines its own handlers in its own folder.
+// The main window as its controls' events reach it: each handler keeps its
+// name and hands the work to the feature that does it. The window's own
+// commands (new, quit, the close question, the about box) and its own
+// events are here; opening and saving are its members still, defined in
+// files/.
 class Editeur : public TextControlEvents {
 public:
     explicit Editeur(const Platform &platform);
@@ -77,9 +81,9 @@ public:
     void SaveSettings() { settings_.save(); }
     void Epluche(QString &result) { settings::Epluche(result, state_); }
     // Clipboard.
-    void M21_Click();
-    void M22_Click();
-    void M23_Click();
+    void M21_Click() { clipboard_.cut(); }
+    void M22_Click() { clipboard_.copy(); }
+    void M23_Click() { clipboard_.paste(); }
     // Search and replace.
     void M24_Click() { find_.find(); }
     void M25_Click() { find_.findNext(); }
@@ -102,12 +106,12 @@ private:
     TextControl &Texte1() { return platform_.text; }
     const Platform &platform() const { return platform_; }
 
-    // Files and the document commands.
-    // Asks "Enregistrer maintenant ?" for a modified document and saves on
-    // Yes; true when the caller may go on and drop the text.
     void dispatch(MenuItem item);
     void tellShortage();
+    // Asks "Enregistrer maintenant ?" for a modified document and saves on
+    // Yes; true when the caller may go on and drop the text.
     bool offerToSave();
+    // Open and save.
     void openedAs(const QString &path);
     bool confirmUnmappable();
     void showFileError(const PlatformError &e);
@@ -117,6 +121,7 @@ private:
     EditorState state_;
     MainWindowFields fields_;
     CommonDialog Dial;
+    ClipboardCommands clipboard_;
     FindCommands find_;
     ReplaceEngine replace_;
     Settings settings_;
