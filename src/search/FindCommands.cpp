@@ -1,8 +1,8 @@
 #include "search/FindCommands.h"
 
+#include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
 #include "platform/TextControl.h"
-#include "platform/Windows.h"
 #include "search/Matcher.h"
 #include "search/SearchTexts.h"
 #include "shared/EditorState.h"

@@ -1,9 +1,9 @@
 #include "search/ReplaceEngine.h"
 
 #include "platform/Clipboard.h"
+#include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
 #include "platform/TextControl.h"
-#include "platform/Windows.h"
 #include "search/Matcher.h"
 #include "search/ReplaceAll.h"
 #include "search/SearchTexts.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Windows.h"
+#include "platform/MenuItems.h"
 
 #include <array>
 
@@ -11,13 +11,5 @@ namespace vell {
 inline constexpr std::array<MenuItem, 7> DocumentCommands = {
     MenuItem::M12, MenuItem::M14, MenuItem::M21, MenuItem::M22, MenuItem::M24, MenuItem::M25, MenuItem::M26,
 };
-
-inline bool initiallyEnabled(MenuItem item)
-{
-    for (MenuItem m : DocumentCommands)
-        if (m == item)
-            return false;
-    return true;
-}
 
 } // namespace vell

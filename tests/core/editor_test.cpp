@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -19,7 +20,7 @@ TEST_F(EditorCore, FirstStartShowsAnEmptyUnnamedDocumentWithDefaults)
     EXPECT_EQ(window.caption(), "Vell Editor");
     EXPECT_EQ(text.text(), "");
     for (MenuItem item : FakeWindow::allItems()) {
-        const bool documentCommand = !initiallyEnabled(item);
+        const bool documentCommand = std::ranges::find(DocumentCommands, item) != DocumentCommands.end();
         EXPECT_EQ(window.isMenuEnabled(item), !documentCommand) << int(item);
     }
     EXPECT_EQ(state().Modified, 0);

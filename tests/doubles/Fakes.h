@@ -8,10 +8,10 @@
 #include "editor/Editeur.h"
 #include "platform/Clipboard.h"
 #include "platform/CommonDialog.h"
+#include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
-#include "platform/Windows.h"
 
 #include <QMap>
 #include <QString>
@@ -158,15 +158,18 @@ class FakeWindow : public MainWindowView {
 public:
     FakeWindow()
     {
-        for (MenuItem m : allItems())
-            enabled[m] = initiallyEnabled(m);
+        for (const MenuEntry &entry : menuEntries)
+            if (entry.item)
+                enabled[*entry.item] = entry.enabledAtStart;
     }
 
     static std::vector<MenuItem> allItems()
     {
-        return {MenuItem::M10, MenuItem::M11, MenuItem::M12, MenuItem::M14, MenuItem::M15,
-                MenuItem::M13, MenuItem::M21, MenuItem::M22, MenuItem::M23, MenuItem::M24,
-                MenuItem::M25, MenuItem::M26, MenuItem::M31, MenuItem::m32, MenuItem::M41};
+        std::vector<MenuItem> items;
+        for (const MenuEntry &entry : menuEntries)
+            if (entry.item)
+                items.push_back(*entry.item);
+        return items;
     }
 
     void setCaption(const QString &c) override { captionText = c; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Windows.h"
+#include "platform/MainWindowView.h"
 
 #include <QFrame>
 #include <QPointer>

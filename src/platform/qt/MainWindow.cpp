@@ -15,8 +15,6 @@
 #include <QResizeEvent>
 #include <QTimer>
 
-#include <optional>
-
 namespace vell {
 
 namespace {
@@ -31,38 +29,6 @@ protected:
 
 private:
     QWidget *text_;
-};
-
-struct MenuEntry {
-    const char *menuName;
-    const char *menuCaption;
-    std::optional<MenuItem> item; // none: a separator
-    const char *name;
-    const char *caption;
-    QKeySequence shortcut;
-};
-
-// Screen order; M13 comes last in its menu.
-const MenuEntry menuTable[] = {
-    {"M1", "&Fichier", MenuItem::M10, "M10", "&Nouveau", {}},
-    {"M1", "&Fichier", MenuItem::M11, "M11", "&Ouvrir...", {}},
-    {"M1", "&Fichier", MenuItem::M12, "M12", "&Enregistrer...", {}},
-    {"M1", "&Fichier", std::nullopt, "tiret1", "-", {}},
-    {"M1", "&Fichier", MenuItem::M14, "M14", "&Imprimer...", {}},
-    {"M1", "&Fichier", MenuItem::M15, "M15", "&Choisir imprimante...", {}},
-    {"M1", "&Fichier", std::nullopt, "tiret2", "-", {}},
-    {"M1", "&Fichier", MenuItem::M13, "M13", "&Quitter", {}},
-    {"M2", "&Editer", MenuItem::M21, "M21", "Cou&per", QKeySequence(Qt::CTRL | Qt::Key_X)},
-    {"M2", "&Editer", MenuItem::M22, "M22", "&Copier", QKeySequence(Qt::CTRL | Qt::Key_C)},
-    {"M2", "&Editer", MenuItem::M23, "M23", "Co&ller", QKeySequence(Qt::CTRL | Qt::Key_V)},
-    {"M2", "&Editer", std::nullopt, "tiret3", "-", {}},
-    {"M2", "&Editer", MenuItem::M24, "M24", "&Rechercher...", {}},
-    {"M2", "&Editer", MenuItem::M25, "M25", "&Suivant", QKeySequence(Qt::Key_F3)},
-    {"M2", "&Editer", std::nullopt, "tiret4", "-", {}},
-    {"M2", "&Editer", MenuItem::M26, "M26", "Re&mplacer...", {}},
-    {"m3", "&Options", MenuItem::M31, "M31", "&Police...", QKeySequence(Qt::CTRL | Qt::Key_P)},
-    {"m3", "&Options", MenuItem::m32, "m32", "&Couleur de fond...", {}},
-    {"M4", "&?", MenuItem::M41, "M41", "&A propos...", {}},
 };
 
 QString withoutAccessKey(QString caption)
@@ -99,14 +65,15 @@ void MainWindow::setEditor(Editeur *editor)
 
 void MainWindow::buildMenus()
 {
-    QMap<QString, QMenu *> menus;
-    for (const MenuEntry &entry : menuTable) {
-        QMenu *&menu = menus[QLatin1String(entry.menuName)];
-        if (!menu) {
-            menu = menuBar()->addMenu(QString::fromUtf8(entry.menuCaption));
-            menu->setObjectName(QLatin1String(entry.menuName));
-            menu->setAccessibleName(withoutAccessKey(QString::fromUtf8(entry.menuCaption)));
-        }
+    QMap<Menu, QMenu *> menus;
+    for (const MenuTitle &title : menuTitles) {
+        QMenu *menu = menuBar()->addMenu(QString::fromUtf8(title.caption));
+        menu->setObjectName(QLatin1String(title.name));
+        menu->setAccessibleName(withoutAccessKey(QString::fromUtf8(title.caption)));
+        menus.insert(title.menu, menu);
+    }
+    for (const MenuEntry &entry : menuEntries) {
+        QMenu *menu = menus.value(entry.menu);
         if (!entry.item) {
             menu->addSeparator()->setObjectName(QLatin1String(entry.name));
             continue;
@@ -114,9 +81,9 @@ void MainWindow::buildMenus()
         const MenuItem item = *entry.item;
         QAction *action = menu->addAction(QString::fromUtf8(entry.caption));
         action->setObjectName(QLatin1String(entry.name));
-        action->setShortcut(entry.shortcut);
+        action->setShortcut(QKeySequence::fromString(QLatin1String(entry.shortcut)));
         action->setShortcutContext(Qt::WindowShortcut);
-        action->setEnabled(initiallyEnabled(item));
+        action->setEnabled(entry.enabledAtStart);
         connect(action, &QAction::triggered, this, [this, item] {
             if (editor_)
                 editor_->click(item);

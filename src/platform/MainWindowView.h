@@ -1,15 +1,10 @@
 #pragma once
 
+#include "platform/MenuItems.h"
+
 #include <QString>
 
 namespace vell {
-
-enum class MenuItem {
-    M10, M11, M12, M14, M15, M13,
-    M21, M22, M23, M24, M25, M26,
-    M31, m32,
-    M41,
-};
 
 // Controls that handlers show, hide, move and bring to the front.
 namespace control {
