@@ -4,6 +4,7 @@
 #include "appearance/PrintCommands.h"
 #include "editor/ClipboardCommands.h"
 #include "platform/CommonDialog.h"
+#include "platform/MainWindowEvents.h"
 #include "platform/MainWindowView.h"
 #include "platform/Platform.h"
 #include "platform/TextControl.h"
@@ -30,7 +31,7 @@ class PlatformError;
 // commands (new, quit, the close question, the about box) and its own
 // events are here; opening and saving are its members still, defined in
 // files/.
-class Editeur : public TextControlEvents {
+class Editeur : public TextControlEvents, public MainWindowEvents {
 public:
     explicit Editeur(const Platform &platform);
 
@@ -46,7 +47,6 @@ public:
     // the window open.
     bool Form_QueryUnload();
     void Form_Unload();
-    bool unloaded() const { return unloaded_; }
 
     // Where the user's actions enter the behaviour: a menu click, a panel
     // button, a window or control event. A shortage of memory or of threads
@@ -54,8 +54,15 @@ public:
     // before it; the program goes on. False when the handler did not finish.
     bool guarded(const std::function<void()> &handler);
 
-    // A menu item's Click, guarded.
-    void click(MenuItem item);
+    // The window's and the panel's events, each handler guarded.
+    void click(MenuItem item) override;
+    void resized() override;
+    bool closeRequested() override;
+    void unloading() override;
+    bool unloaded() const override { return unloaded_; }
+    void panelButtonClicked(PanelButton button) override;
+    void panelPressed(PanelPart part, double xTwips, double yTwips) override;
+    void panelDropped(double xTwips, double yTwips) override;
 
     // Texte1's events.
     void textChange() override;

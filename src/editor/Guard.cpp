@@ -49,6 +49,49 @@ void Editeur::click(MenuItem item)
     guarded([&] { dispatch(item); });
 }
 
+void Editeur::resized()
+{
+    guarded([this] { Form_Resize(); });
+}
+
+bool Editeur::closeRequested()
+{
+    bool keepOpen = true;
+    guarded([&] { keepOpen = Form_QueryUnload(); });
+    return keepOpen;
+}
+
+void Editeur::unloading()
+{
+    guarded([this] { Form_Unload(); });
+}
+
+void Editeur::panelButtonClicked(PanelButton button)
+{
+    guarded([&] {
+        switch (button) {
+        case PanelButton::Yes: Cde_Oui_Click(); break;
+        case PanelButton::No: Cde_Non_Click(); break;
+        case PanelButton::Cancel: Cde_Annul_Click(); break;
+        }
+    });
+}
+
+void Editeur::panelPressed(PanelPart part, double xTwips, double yTwips)
+{
+    guarded([&] {
+        if (part == PanelPart::Surface)
+            Image1_MouseDown(xTwips, yTwips);
+        else
+            SSPanel2_MouseDown(xTwips, yTwips);
+    });
+}
+
+void Editeur::panelDropped(double xTwips, double yTwips)
+{
+    guarded([&] { textDragDrop(control::Image1, xTwips, yTwips); });
+}
+
 void Editeur::dispatch(MenuItem item)
 {
     switch (item) {

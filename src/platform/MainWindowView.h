@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MenuItems.h"
+#include "platform/SearchDialogHandlers.h"
 
 #include <QString>
 
@@ -42,8 +43,8 @@ public:
     virtual void unload() = 0;
     // Modal windows; each showing creates the window anew.
     virtual void showAboutBox() = 0;
-    virtual void showSearchDialog() = 0;
-    virtual void showReplaceDialog() = 0;
+    virtual void showSearchDialog(SearchDialogHandlers &handlers) = 0;
+    virtual void showReplaceDialog(ReplaceDialogHandlers &handlers) = 0;
     // The replace confirmation panel.
     virtual MovableControl &confirmPanel() = 0;
 };

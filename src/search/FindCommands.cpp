@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TextControl.h"
 #include "search/Matcher.h"
+#include "search/SearchDialogLogic.h"
 #include "search/SearchTexts.h"
 #include "shared/EditorState.h"
 #include "shared/Title.h"
@@ -12,7 +13,8 @@ namespace vell {
 
 void FindCommands::find()
 {
-    window_.showSearchDialog();
+    edrech dialog(state_);
+    window_.showSearchDialog(dialog);
     if (state_.DialogAccepted == 0)
         return;
     state_.MatchPos = findInText(text_, state_.SearchText, 1, CaseMode::IgnoreCase);

@@ -6,6 +6,7 @@
 #include "platform/TextControl.h"
 #include "search/Matcher.h"
 #include "search/ReplaceAll.h"
+#include "search/SearchDialogLogic.h"
 #include "search/SearchTexts.h"
 #include "shared/EditorState.h"
 #include "shared/Title.h"
@@ -53,7 +54,8 @@ void ReplaceEngine::replaceRemainingPasses(std::int64_t matchPos)
 
 void ReplaceEngine::replace()
 {
-    window_.showReplaceDialog();
+    edrempl dialog(state_);
+    window_.showReplaceDialog(dialog);
     if (state_.ReplaceAccepted != 1)
         return;
     state_.MatchPos = 0;

@@ -3,6 +3,8 @@
 #include "FakeTextControl.h"
 #include "Fakes.h"
 
+#include "editor/Editeur.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -5,13 +5,14 @@
 #include "FakeFileSystem.h"
 #include "FakePrinter.h"
 
-#include "editor/Editeur.h"
 #include "platform/Clipboard.h"
 #include "platform/CommonDialog.h"
 #include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
+#include "shared/Title.h"
 
 #include <QMap>
 #include <QString>
@@ -189,12 +190,12 @@ public:
             onUnload();
     }
     void showAboutBox() override { ++aboutCount; }
-    void showSearchDialog() override
+    void showSearchDialog(SearchDialogHandlers &) override
     {
         if (onSearchDialog)
             onSearchDialog();
     }
-    void showReplaceDialog() override
+    void showReplaceDialog(ReplaceDialogHandlers &) override
     {
         if (onReplaceDialog)
             onReplaceDialog();

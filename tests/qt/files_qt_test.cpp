@@ -56,7 +56,7 @@ protected:
         process.cwd = dir.path();
         editor = std::make_unique<Editeur>(platformWith(text, window, {.fileSystem = &fileSystem}));
         text.setEvents(editor.get());
-        window.setEditor(editor.get());
+        window.setEvents(editor.get());
         editor->Form_Load();
         window.placeInitially();
         window.show();

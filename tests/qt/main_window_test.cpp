@@ -66,7 +66,7 @@ protected:
         Platform p = platformWith(text, window);
         editor = std::make_unique<Editeur>(p);
         text.setEvents(editor.get());
-        window.setEditor(editor.get());
+        window.setEvents(editor.get());
     }
 
     QtTextControl text;

@@ -42,7 +42,7 @@ protected:
         panel = new ConfirmPanel(&host, area);
         window.real = panel;
         editor = std::make_unique<Editeur>(platformWith(text, window));
-        panel->setEditor(editor.get());
+        panel->setEvents(editor.get());
         host.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
         panel->setVisible(true);

@@ -1,7 +1,7 @@
 #include "platform/qt/MainWindow.h"
 
-#include "editor/Editeur.h"
 #include "platform/FileNames.h"
+#include "platform/MainWindowEvents.h"
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/Artwork.h"
 #include "platform/qt/ConfirmPanel.h"
@@ -41,7 +41,9 @@ QString withoutAccessKey(QString caption)
 MainWindow::MainWindow(QtTextControl &text) : text_(text)
 {
     setObjectName(QStringLiteral("Editeur"));
-    setCaption(AppTitle);
+    // The caption at start; the title rule takes it over from the first
+    // change of the document on.
+    setCaption(QStringLiteral("Vell Editor"));
     setWindowIcon(artwork::appIconSet());
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(8.25);
@@ -57,10 +59,10 @@ MainWindow::MainWindow(QtTextControl &text) : text_(text)
     buildMenus();
 }
 
-void MainWindow::setEditor(Editeur *editor)
+void MainWindow::setEvents(MainWindowEvents *events)
 {
-    editor_ = editor;
-    panel_->setEditor(editor);
+    events_ = events;
+    panel_->setEvents(events);
 }
 
 void MainWindow::buildMenus()
@@ -85,8 +87,8 @@ void MainWindow::buildMenus()
         action->setShortcutContext(Qt::WindowShortcut);
         action->setEnabled(entry.enabledAtStart);
         connect(action, &QAction::triggered, this, [this, item] {
-            if (editor_)
-                editor_->click(item);
+            if (events_)
+                events_->click(item);
         });
         actions_.insert(item, action);
     }
@@ -147,8 +149,8 @@ double MainWindow::height() const
 
 void MainWindow::unload()
 {
-    if (editor_)
-        editor_->guarded([this] { editor_->Form_Unload(); });
+    if (events_)
+        events_->unloading();
     close();
 }
 
@@ -158,16 +160,14 @@ void MainWindow::showAboutBox()
     box.exec();
 }
 
-void MainWindow::showSearchDialog()
+void MainWindow::showSearchDialog(SearchDialogHandlers &handlers)
 {
-    if (editor_)
-        runSearchDialog(this, editor_->state());
+    runSearchDialog(this, handlers);
 }
 
-void MainWindow::showReplaceDialog()
+void MainWindow::showReplaceDialog(ReplaceDialogHandlers &handlers)
 {
-    if (editor_)
-        runReplaceDialog(this, editor_->state());
+    runReplaceDialog(this, handlers);
 }
 
 MovableControl &MainWindow::confirmPanel()
@@ -177,14 +177,12 @@ MovableControl &MainWindow::confirmPanel()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (editor_ && !editor_->unloaded()) {
-        bool keepOpen = true;
-        editor_->guarded([&] { keepOpen = editor_->Form_QueryUnload(); });
-        if (keepOpen) {
+    if (events_ && !events_->unloaded()) {
+        if (events_->closeRequested()) {
             event->ignore();
             return;
         }
-        editor_->guarded([this] { editor_->Form_Unload(); });
+        events_->unloading();
     }
     event->accept();
 }
@@ -192,8 +190,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (editor_)
-        editor_->guarded([this] { editor_->Form_Resize(); });
+    if (events_)
+        events_->resized();
 }
 
 } // namespace vell

@@ -9,7 +9,7 @@ QtEditor::QtEditor(const QStringList &arguments, const PlatformOverrides &overri
 {
     dialogs_.setPrinter(&printer_.device());
     text_.setEvents(&editor_);
-    window_.setEditor(&editor_);
+    window_.setEvents(&editor_);
 }
 
 } // namespace vell
