@@ -7,10 +7,10 @@
 //
 // The 1 GB run happens only when the machine has the memory for it.
 
+#include "app/QtEditor.h"
 #include "editor/Editeur.h"
 #include "files/Files.h"
 #include "platform/QtCoreFileSystem.h"
-#include "platform/qt/QtEditor.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/qt/QtEditor.h"
+#include "app/QtEditor.h"
 
 namespace vell {
 
