@@ -6,6 +6,7 @@
 
 #include "editor/Editeur.h"
 #include "platform/qt/QtTextControl.h"
+#include "search/CaseFolding.h"
 #include "search/FindFrom.h"
 #include "search/Matcher.h"
 #include "search/ReplaceAll.h"
