@@ -9,7 +9,7 @@ bool Editeur::offerToSave()
     state_.SaveAbandoned = 0;
     if (state_.Modified != 1)
         return true;
-    const int answer =
+    const msgbox::Answer answer =
         platform_.messageBox.show(QStringLiteral("Enregistrer maintenant ?"), msgbox::YesNoCancelQuestion, AppTitle);
     if (answer == msgbox::Yes) {
         M12_Click();

@@ -40,7 +40,6 @@ public:
         pointer = p;
         history.push_back(p);
     }
-    int mousePointer() const override { return pointer; }
 
     SelectableText *active = nullptr;
     int pointer = 0;
@@ -55,7 +54,7 @@ struct ShownMessage {
 
 class FakeMessageBox : public MessageBox {
 public:
-    int show(const QString &message, int style, const QString &title) override
+    msgbox::Answer show(const QString &message, msgbox::Style style, const QString &title) override
     {
         shown.push_back({message, style, title});
         if (onShow)
@@ -64,7 +63,7 @@ public:
             return style == msgbox::OkExclamation ? msgbox::Ok : msgbox::Cancel;
         const int answer = answers.front();
         answers.pop_front();
-        return answer;
+        return msgbox::Answer(answer);
     }
     QStringList messages() const
     {
@@ -74,6 +73,7 @@ public:
         return list;
     }
 
+    // Answer codes, one a showing; 0 for a box closed by other means.
     std::deque<int> answers;
     std::vector<ShownMessage> shown;
     std::function<void()> onShow;

@@ -173,7 +173,7 @@ int answerBox(int style, QMessageBox::StandardButton press, QStringList *buttons
         box->button(press)->click();
     });
     QtMessageBox mb;
-    return mb.show(QStringLiteral("Enregistrer maintenant ?"), style, QStringLiteral("Vell Editor"));
+    return mb.show(QStringLiteral("Enregistrer maintenant ?"), msgbox::Style(style), QStringLiteral("Vell Editor"));
 }
 
 TEST(MessageBoxStyles, AnswersMapToTheirCodes)

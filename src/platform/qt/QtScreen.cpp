@@ -29,7 +29,6 @@ SelectableText *QtScreen::activeControl() const
 
 void QtScreen::setMousePointer(int pointer)
 {
-    pointer_ = pointer;
     const bool wait = pointer == pointer::Hourglass;
     if (wait == waiting_)
         return;
