@@ -644,9 +644,9 @@ TYPED_TEST(TextControlContract, FontAndColourReadBackAsSet)
         EXPECT_EQ(this->control->fontBold(), on);
         EXPECT_EQ(this->control->fontItalic(), on);
     }
-    for (const std::uint32_t color : {0x00000000u, 0x00C0C0C0u, 0x00123456u, 0x00FFFFFFu}) {
-        this->control->setBackColor(color);
-        EXPECT_EQ(this->control->backColor(), color);
+    for (const std::uint32_t colour : {0x00000000u, 0x00C0C0C0u, 0x00123456u, 0x00FFFFFFu}) {
+        this->control->setBackColor(colour);
+        EXPECT_EQ(this->control->backColor(), colour);
     }
 }
 

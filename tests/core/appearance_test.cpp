@@ -24,10 +24,10 @@ protected:
         };
     }
 
-    static FakeDialogs::Reply chooseColor(std::uint32_t color)
+    static FakeDialogs::Reply chooseColour(std::uint32_t colour)
     {
         return [=](CommonDialogProperties &p) {
-            p.Color = color;
+            p.Color = colour;
             return true;
         };
     }
@@ -207,7 +207,7 @@ TEST_F(Appearance, ChosenColourPaintsTheBackgroundAndRecordsNothing)
     state().PrefRed = 1;
     state().PrefGreen = 2;
     state().PrefBlue = 3;
-    dialogs.replies.push_back(chooseColor(0x00123456));
+    dialogs.replies.push_back(chooseColour(0x00123456));
     editor->m32_Click();
 
     EXPECT_EQ(text.backColor(), 0x00123456u);
