@@ -7,7 +7,7 @@
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtTextControl.h"
 
-#include "Fakes.h"
+#include "RealWindowEditor.h"
 
 #include <QApplication>
 #include <QFile>
@@ -48,15 +48,18 @@ QByteArray awkwardBytes()
     return bytes;
 }
 
-class RealFiles : public ::testing::Test, protected FakeServices {
+// A base of its own, so that the file system is there before the editor
+// that is given it.
+struct RealFileSystem {
+    QtCoreFileSystem realFileSystem;
+};
+
+class RealFiles : public ::testing::Test, private RealFileSystem, protected RealWindowEditor {
 protected:
-    RealFiles() : window(text)
+    RealFiles() : RealWindowEditor({.fileSystem = &realFileSystem})
     {
         process.env["windir"] = dir.path();
         process.cwd = dir.path();
-        editor = std::make_unique<Editeur>(platformWith(text, window, {.fileSystem = &fileSystem}));
-        text.setEvents(editor.get());
-        window.setEvents(editor.get());
         editor->Form_Load();
         window.placeInitially();
         window.show();
@@ -77,10 +80,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    QtTextControl text;
-    MainWindow window;
-    QtCoreFileSystem fileSystem;
-    std::unique_ptr<Editeur> editor;
 };
 
 TEST_F(RealFiles, EveryByteAndEveryLineEndComeBackExactly)

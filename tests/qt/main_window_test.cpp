@@ -8,7 +8,7 @@
 #include "platform/qt/QtTextControl.h"
 #include "platform/qt/QtTwips.h"
 
-#include "Fakes.h"
+#include "RealWindowEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,20 +59,7 @@ const Row menuRows[] = {
     {"&?", "M41", "&A propos...", "", true},
 };
 
-class RealWindow : public ::testing::Test, protected FakeServices {
-protected:
-    RealWindow() : window(text)
-    {
-        Platform p = platformWith(text, window);
-        editor = std::make_unique<Editeur>(p);
-        text.setEvents(editor.get());
-        window.setEvents(editor.get());
-    }
-
-    QtTextControl text;
-    MainWindow window;
-    std::unique_ptr<Editeur> editor;
-};
+class RealWindow : public ::testing::Test, protected RealWindowEditor {};
 
 TEST_F(RealWindow, MenusAreAsTheTableSays)
 {
