@@ -18,8 +18,6 @@
 
 #include <QString>
 
-#include <array>
-#include <cstdint>
 #include <functional>
 
 namespace vell {
@@ -111,7 +109,6 @@ public:
 
 private:
     TextControl &Texte1() { return platform_.text; }
-    const Platform &platform() const { return platform_; }
 
     void dispatch(MenuItem item);
     void tellShortage();
