@@ -13,7 +13,10 @@ namespace vell {
 
 namespace {
 // The printer takes sizes as fixed-point numbers with four decimals.
-double fourDecimals(double value) { return std::nearbyint(value * 10000.0) / 10000.0; }
+double fourDecimals(double value)
+{
+    return std::nearbyint(value * 10000.0) / 10000.0;
+}
 } // namespace
 
 void PrintCommands::print()

@@ -146,8 +146,7 @@ TEST_P(FontSizes, TheTextGetsTheSizeAndThePreferenceItsEvenRounding)
 
 INSTANTIATE_TEST_SUITE_P(Rounding, FontSizes,
                          ::testing::Values(SizeRow{"TenAndAHalf", 10.5, 10}, SizeRow{"ElevenAndAHalf", 11.5, 12},
-                                           SizeRow{"TwelveAndAHalf", 12.5, 12},
-                                           SizeRow{"ThirteenAndAHalf", 13.5, 14},
+                                           SizeRow{"TwelveAndAHalf", 12.5, 12}, SizeRow{"ThirteenAndAHalf", 13.5, 14},
                                            SizeRow{"EightAndAQuarter", 8.25, 8},
                                            SizeRow{"EightAndThreeQuarters", 8.75, 9}),
                          [](const auto &info) { return std::string(info.param.name); });

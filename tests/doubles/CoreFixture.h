@@ -15,7 +15,11 @@ namespace vell {
 // (the main window's load step) or drive handlers directly.
 class CoreFixture : public ::testing::Test, protected FakeServices {
 protected:
-    CoreFixture() { editor = std::make_unique<Editeur>(platform()); text.setEvents(editor.get()); }
+    CoreFixture()
+    {
+        editor = std::make_unique<Editeur>(platform());
+        text.setEvents(editor.get());
+    }
 
     Platform platform(const PlatformOverrides &overrides = {}) { return platformWith(text, window, overrides); }
 

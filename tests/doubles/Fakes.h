@@ -100,8 +100,14 @@ public:
         return reply(properties);
     }
 
-    static Reply accept() { return [](CommonDialogProperties &) { return true; }; }
-    static Reply cancel() { return [](CommonDialogProperties &) { return false; }; }
+    static Reply accept()
+    {
+        return [](CommonDialogProperties &) { return true; };
+    }
+    static Reply cancel()
+    {
+        return [](CommonDialogProperties &) { return false; };
+    }
     static Reply chooseFile(const QString &path)
     {
         return [path](CommonDialogProperties &p) {

@@ -139,8 +139,8 @@ TEST(FontDialog, ReadsSizesWithEitherDecimalMark)
     const struct {
         const char *typed;
         double points;
-    } rows[] = {{"10,5", 10.5}, {"10.5", 10.5}, {"8,25", 8.25}, {"1", 1},      {"1638", 1638},
-                {"1639", 0},    {"0", 0},       {"0,5", 0},     {"", 0},       {"douze", 0}};
+    } rows[] = {{"10,5", 10.5}, {"10.5", 10.5}, {"8,25", 8.25}, {"1", 1}, {"1638", 1638},
+                {"1639", 0},    {"0", 0},       {"0,5", 0},     {"", 0},  {"douze", 0}};
     for (const auto &row : rows)
         EXPECT_EQ(FontDialog::parseSize(QString::fromUtf8(row.typed)), row.points) << row.typed;
 }

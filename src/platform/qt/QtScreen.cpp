@@ -5,7 +5,10 @@
 
 namespace vell {
 
-QString LineEditText::selText() const { return edit ? edit->selectedText() : QString(); }
+QString LineEditText::selText() const
+{
+    return edit ? edit->selectedText() : QString();
+}
 
 void LineEditText::setSelText(const QString &text)
 {
