@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <new>
 #include <utility>
@@ -109,80 +108,70 @@ private:
     QByteArray utf8_;
 };
 
-// Pieces of UTF-8 as they come, given back as pieces of whole characters
-// with every byte that begins no character replaced, as QString::fromUtf8
-// reads it. Each piece is checked on a thread of its own while the one
-// before goes into the text: checking costs about half of what Scintilla
-// takes to append.
-class CheckedUtf8 {
+// Chunks of UTF-8 that may end inside a character, given back as pieces
+// that end between characters: the bytes of a character cut by a chunk's
+// end go in with the next chunk, as a piece of their own. Nothing is copied
+// but those few bytes, and nothing is checked: the caller vouches for the
+// bytes.
+class WholeCharacters {
 public:
-    explicit CheckedUtf8(const std::function<bool(QByteArray &chunk)> &next) : next_(next) {}
+    explicit WholeCharacters(const std::function<bool(QByteArray &chunk)> &next) : next_(next) {}
 
-    ~CheckedUtf8()
-    {
-        if (check_.valid())
-            check_.wait();
-    }
-
-    CheckedUtf8(const CheckedUtf8 &) = delete;
-    CheckedUtf8 &operator=(const CheckedUtf8 &) = delete;
-
+    // Each piece lasts until the next call.
     bool operator()(QByteArrayView &piece)
     {
-        if (!started_) {
-            started_ = true;
-            pull();
+        completed_.clear();
+        for (;;) {
+            if (!body_.isEmpty()) {
+                piece = std::exchange(body_, QByteArrayView());
+                return true;
+            }
+            chunk_.resize(0);
+            if (!next_(chunk_))
+                return false; // a character still held would be a broken promise
+            QByteArrayView rest = chunk_;
+            if (!held_.isEmpty()) {
+                const qsizetype width = characterWidth(held_.front());
+                const qsizetype taken = std::min(width - held_.size(), rest.size());
+                held_.append(rest.first(taken));
+                rest = rest.sliced(taken);
+                if (held_.size() < width)
+                    continue;
+                completed_ = std::exchange(held_, QByteArray());
+            }
+            const qsizetype cut = cutOffTail(rest);
+            held_ = rest.last(cut).toByteArray();
+            body_ = rest.chopped(cut);
+            if (!completed_.isEmpty()) {
+                piece = completed_;
+                return true;
+            }
         }
-        if (!check_.valid())
-            return false;
-        // Swapped, not copied: the data the check reads stays where it is.
-        current_.swap(pending_);
-        const bool valid = check_.get();
-        pull();
-        if (!valid)
-            current_ = QString::fromUtf8(current_).toUtf8();
-        piece = current_;
-        return true;
     }
 
 private:
-    // The next piece into pending_, its check started; none at the end.
-    void pull()
+    static qsizetype characterWidth(char lead)
     {
-        for (;;) {
-            raw_.resize(0);
-            if (!next_(raw_)) {
-                if (held_.isEmpty())
-                    return;
-                pending_ = std::exchange(held_, QByteArray());
-                break;
-            }
-            if (held_.isEmpty()) {
-                pending_.swap(raw_);
-            } else {
-                pending_ = std::exchange(held_, QByteArray());
-                pending_ += raw_;
-            }
-            // A character cut off by the end waits for the rest.
-            if (const qsizetype cut = cutOffTail(pending_); cut > 0) {
-                held_ = pending_.last(cut);
-                pending_.chop(cut);
-            }
-            if (!pending_.isEmpty())
-                break;
-        }
-        const QByteArrayView bytes = pending_;
-        check_ = std::async(std::launch::async | std::launch::deferred, [bytes] { return bytes.isValidUtf8(); });
+        const auto b = static_cast<unsigned char>(lead);
+        return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
     }
 
     const std::function<bool(QByteArray &chunk)> &next_;
-    bool started_ = false;
-    QByteArray raw_;
+    QByteArray chunk_;
     QByteArray held_;
-    QByteArray pending_;
-    QByteArray current_;
-    std::future<bool> check_;
+    QByteArray completed_;
+    QByteArrayView body_;
 };
+
+// QString::fromUtf8 drops a byte-order mark at the start of what it is
+// given; the text keeps every character it holds.
+QString decodeUtf8(const char *p, qsizetype count)
+{
+    QString text = QString::fromUtf8(p, count);
+    if (count >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        text.prepend(QChar(0xFEFF));
+    return text;
+}
 
 int clampToInt(std::int64_t value)
 {
@@ -708,7 +697,7 @@ QString QtTextControl::decode(std::int64_t byte, std::int64_t count) const
 {
     if (count <= 0 || !view_)
         return QString();
-    return QString::fromUtf8(bytes(byte, count), count);
+    return decodeUtf8(bytes(byte, count), count);
 }
 
 QString QtTextControl::text() const
@@ -716,7 +705,7 @@ QString QtTextControl::text() const
     if (!view_)
         return QString();
     const std::int64_t count = byteLength();
-    return QString::fromUtf8(reinterpret_cast<const char *>(send(Sci::SCI_GETCHARACTERPOINTER)), count);
+    return decodeUtf8(reinterpret_cast<const char *>(send(Sci::SCI_GETCHARACTERPOINTER)), count);
 }
 
 std::int64_t QtTextControl::length() const
@@ -760,7 +749,7 @@ void QtTextControl::readText(std::int64_t from, std::int64_t to,
     // A bound inside a surrogate pair takes the pair and drops the half
     // outside the range.
     readBytes(from, to, [&](const char *p, std::int64_t count, bool dropFirst, bool dropLast) {
-        QString piece = QString::fromUtf8(p, count);
+        QString piece = decodeUtf8(p, count);
         if (dropFirst)
             piece.remove(0, 1);
         if (dropLast)
@@ -911,7 +900,7 @@ void QtTextControl::loadText(const std::function<bool(QString &chunk)> &next)
 
 void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint)
 {
-    CheckedUtf8 pieces(next);
+    WholeCharacters pieces(next);
     loadWithoutUndo([&](QByteArrayView &piece) { return pieces(piece); }, sizeHint);
 }
 
