@@ -97,6 +97,7 @@ void Editeur::ResetDocument()
     Texte1().setText(QString());
     state.Modified = 0;
     state.CurrentPath.clear();
+    state.characterSet = CharacterSet::Windows1252;
     platform_.window->setCaption(AppTitle);
     enableDocumentCommands(false);
 }

@@ -128,6 +128,8 @@ private:
     void tellShortage();
     bool offerToSave();
     void openedAs(const QString &path);
+    // The Open from the chosen path on: read, name the document, or say why not.
+    void openChosen(const QString &path);
     bool confirmUnmappable();
     void showFileError(const PlatformError &e);
     FileSystem &fileSystem() const;

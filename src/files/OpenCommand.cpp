@@ -47,11 +47,16 @@ void Editeur::M11_Click()
         return;
     }
 
+    openChosen(path);
+}
+
+void Editeur::openChosen(const QString &path)
+{
     try {
         platform_.screen->setMousePointer(pointer::Hourglass);
         // The whole file is read before the text is touched, so that a file
         // that cannot be read, or is too large, leaves the text as it was.
-        files::loadFile(Texte1(), fileSystem(), path);
+        state.characterSet = files::loadFile(Texte1(), fileSystem(), path);
         openedAs(path);
         state.Modified = 0;
         platform_.screen->setMousePointer(pointer::Default);
@@ -70,7 +75,7 @@ void Editeur::OpenCommandLineFile(const QString &commandLine)
         platform_.screen->setMousePointer(pointer::Hourglass);
         // Read whole, as the menu's Open does: a cut text would be saved
         // back over the full file.
-        files::loadFile(Texte1(), fileSystem(), path);
+        state.characterSet = files::loadFile(Texte1(), fileSystem(), path);
         openedAs(path);
         platform_.screen->setMousePointer(pointer::Default);
     } catch (const PlatformError &) {

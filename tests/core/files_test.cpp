@@ -660,7 +660,7 @@ TEST(WriteText, ManyPiecesComeOutInOrderWithTheirQuestionMarksCounted)
     control.setText(text);
     QByteArray written;
     int writes = 0;
-    const std::int64_t unmappable = files::writeText(control, [&](QByteArrayView bytes) {
+    const std::int64_t unmappable = files::writeText(control, CharacterSet::Windows1252, [&](QByteArrayView bytes) {
         written += bytes;
         ++writes;
     });
@@ -694,7 +694,9 @@ TEST(WorkerThreads, SavesAndLoadsCompleteWithTheThreadsThatCouldStart)
         FakeTextControl control;
         control.setText(text);
         QByteArray written;
-        EXPECT_EQ(files::writeText(control, [&](QByteArrayView b) { written += b; }, start), 0);
+        EXPECT_EQ(files::writeText(
+                      control, CharacterSet::Windows1252, [&](QByteArrayView b) { written += b; }, start),
+                  0);
         EXPECT_TRUE(written == bytes);
         EXPECT_GE(refused, 1);
 
@@ -716,7 +718,7 @@ TEST(WriteText, AFailedWriteStopsTheSaveWithItsError)
     control.setText(QString(5'000'000, QLatin1Char('x')));
     qsizetype written = 0;
     try {
-        files::writeText(control, [&](QByteArrayView bytes) {
+        files::writeText(control, CharacterSet::Windows1252, [&](QByteArrayView bytes) {
             if (written > 2'000'000)
                 throw fileError(error::DiskFull);
             written += bytes.size();
