@@ -5,6 +5,7 @@
 #include "files/Files.h"
 #include "files/Windows1252.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <new>
@@ -196,18 +197,27 @@ TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
 {
     struct Row {
         const char *name;
-        char byte;
-        std::int64_t textBytesPerByte;
+        QByteArray bytes;
+        std::int64_t textBytes;
+        std::int64_t characters;
     };
-    const Row rows[] = {{"ASCII", 'x', 1}, {"accented letters", '\xE9', 2}, {"0x80-0x9F", '\x80', 3}};
+    const QByteArray utf8 = QByteArray("\xC3\xA9").repeated(1500);
+    const Row rows[] = {
+        {"ASCII", QByteArray(3000, 'x'), 3000, 3000},
+        {"accented letters", QByteArray(3000, '\xE9'), 6000, 3000},
+        {"0x80-0x9F", QByteArray(3000, '\x80'), 9000, 3000},
+        {"UTF-8, its bytes as they are", utf8, 3000, 1500},
+        // Held as UTF-8 first, then as Windows-1252 once the last byte shows.
+        {"UTF-8 but for the last byte", utf8 + "\xE9", 3001 * 2, 3001},
+    };
     for (const Row &r : rows) {
         for (const std::int64_t spare : {0, -1}) {
             SCOPED_TRACE(testing::Message() << r.name << ", spare " << spare);
             FakeFileSystem fresh;
             fresh.folders = {"/win", "/home/user"};
             fileSystem = fresh;
-            fileSystem.put("/home/user/b.txt", QByteArray(3000, r.byte));
-            fileSystem.memory = 3000 * (1 + r.textBytesPerByte) + spare;
+            fileSystem.put("/home/user/b.txt", r.bytes);
+            fileSystem.memory = r.bytes.size() + r.textBytes + spare;
             text.setText("kept");
             state().Modified = 0;
             messages.shown.clear();
@@ -216,7 +226,7 @@ TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
 
             if (spare == 0) {
                 EXPECT_TRUE(messages.shown.empty());
-                EXPECT_EQ(text.length(), 3000);
+                EXPECT_EQ(text.length(), r.characters);
             } else {
                 ASSERT_EQ(messages.shown.size(), 1u);
                 EXPECT_EQ(messages.shown[0].title, "Erreur 7 !");
@@ -224,6 +234,151 @@ TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
             }
         }
     }
+}
+
+const QString French = QStringLiteral("Café crème — « déjà vu »\r\nœuvre à 10 €\rfin\n");
+
+struct ByteSample {
+    const char *name;
+    QByteArray bytes;
+    QString shown;
+    CharacterSet set;
+};
+
+// A file's bytes, what the text shows of them and the character set they
+// are read in.
+std::vector<ByteSample> byteSamples()
+{
+    const QByteArray utf8 = French.toUtf8();
+    const QByteArray bom("\xEF\xBB\xBF");
+    QByteArray long8;
+    while (long8.size() < 50'000)
+        long8 += utf8;
+    auto windows1252 = [](const char *name, const QByteArray &bytes) {
+        return ByteSample{name, bytes, cp1252::decode(bytes), CharacterSet::Windows1252};
+    };
+    return {
+        windows1252("Windows-1252 French", cp1252::encode(French)),
+        {"UTF-8 French", utf8, French, CharacterSet::Utf8},
+        windows1252("ASCII", "plain text\r\nand more\n"),
+        {"UTF-8 with a byte-order mark", bom + utf8, QChar(0xFEFF) + French, CharacterSet::Utf8},
+        {"a byte-order mark alone", bom, QString(QChar(0xFEFF)), CharacterSet::Utf8},
+        {"UTF-8 of many blocks", long8, QString::fromUtf8(long8), CharacterSet::Utf8},
+        windows1252("UTF-8, one invalid byte near the start", "D\xE9j" + utf8),
+        windows1252("UTF-8, an invalid last byte", utf8 + "\xE9"),
+        windows1252("UTF-8 of many blocks, an invalid last byte", long8 + "\xFF"),
+        windows1252("UTF-8, an overlong slash", utf8 + "\xC0\xAF" + utf8),
+        windows1252("UTF-8, an encoded surrogate", utf8 + "\xED\xA0\x80"),
+        windows1252("UTF-8, above U+10FFFF", utf8 + "\xF4\x90\x80\x80"),
+        windows1252("UTF-8, a character cut by the end", utf8 + "\xE2\x82"),
+        windows1252("empty", QByteArray()),
+    };
+}
+
+// Whatever the blocks the file is read in: of one byte, every character of
+// several bytes is split between blocks.
+TEST_F(Files, EachFileIsReadInItsCharacterSetAndSavedBackByteForByte)
+{
+    for (const qsizetype blockBytes : {qsizetype(1), qsizetype(3), qsizetype(4099)}) {
+        for (const ByteSample &sample : byteSamples()) {
+            SCOPED_TRACE(testing::Message() << sample.name << ", blocks of " << blockBytes);
+            fileSystem.blockBytes = blockBytes;
+            fileSystem.put("/home/user/in.txt", sample.bytes);
+            state().characterSet = sample.set == CharacterSet::Utf8 ? CharacterSet::Windows1252 : CharacterSet::Utf8;
+            messages.shown.clear();
+            const std::size_t reads = fileSystem.reads.size();
+
+            openFromMenu("/home/user/in.txt");
+            EXPECT_TRUE(text.text() == sample.shown);
+            EXPECT_EQ(state().characterSet, sample.set);
+            EXPECT_EQ(state().Modified, 0);
+            EXPECT_EQ(fileSystem.reads.size(), reads + 1); // read once, even when found not UTF-8 late
+
+            saveAs("/home/user/out.txt");
+            EXPECT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
+            EXPECT_TRUE(fileSystem.files["/home/user/out.txt"] == sample.bytes);
+        }
+    }
+}
+
+TEST_F(Files, TypedAndPastedCharactersGoBackInTheDocumentsCharacterSet)
+{
+    struct Row {
+        const char *name;
+        QByteArray file;
+        QByteArray added;
+    };
+    const Row rows[] = {
+        {"UTF-8", French.toUtf8(), QStringLiteral("é€œ😀α").toUtf8()},
+        {"Windows-1252", cp1252::encode(French), "\xE9\x80\x9C??"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        fileSystem.put("/home/user/in.txt", r.file);
+        openFromMenu("/home/user/in.txt");
+        text.setSelStart(text.length());
+        typeText("é€œ");
+        clipboard.content = QStringLiteral("😀α");
+        editor->click(MenuItem::M23);
+        messages.shown.clear();
+        messages.answers = {msgbox::Yes};
+
+        saveAs("/home/user/out.txt");
+        EXPECT_TRUE(fileSystem.files["/home/user/out.txt"] == r.file + r.added);
+        // Only Windows-1252 asks before writing "?".
+        EXPECT_EQ(messages.shown.size(), r.file == French.toUtf8() ? 0u : 1u);
+        EXPECT_EQ(state().Modified, 0);
+    }
+}
+
+TEST_F(Files, ADocumentKeepsItsCharacterSetUntilNewOrTheNextOpen)
+{
+    const QByteArray utf8 = French.toUtf8();
+    fileSystem.put("/home/user/utf8.txt", utf8);
+    fileSystem.put("/home/user/cp.txt", cp1252::encode(French));
+    auto saved = [&] {
+        saveAs("/home/user/out.txt");
+        return fileSystem.files["/home/user/out.txt"];
+    };
+
+    openFromMenu("/home/user/utf8.txt");
+    ASSERT_EQ(state().characterSet, CharacterSet::Utf8);
+    openFromMenu("/home/user/missing.txt"); // fails: the document stays
+    dialogs.replies.push_back(FakeDialogs::cancel());
+    editor->click(MenuItem::M11);
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8);
+    EXPECT_TRUE(saved() == utf8);
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8); // Save writes in it, and keeps it
+
+    openFromMenu("/home/user/cp.txt");
+    EXPECT_EQ(state().characterSet, CharacterSet::Windows1252);
+    EXPECT_TRUE(saved() == cp1252::encode(French));
+
+    openFromMenu("/home/user/utf8.txt");
+    editor->click(MenuItem::M10); // New
+    EXPECT_EQ(state().characterSet, CharacterSet::Windows1252);
+    typeText("é");
+    EXPECT_TRUE(saved() == "\xE9");
+
+    editor->OpenCommandLineFile(QStringLiteral("\"/home/user/utf8.txt\""));
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8);
+    editor->OpenCommandLineFile(QStringLiteral("/home/user/missing.txt"));
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8);
+    EXPECT_TRUE(saved() == utf8);
+}
+
+// The core's tests rely on the double to catch bytes handed to the control
+// that are not UTF-8.
+TEST(FakeTextControl, TellsWhenHandedBytesThatAreNotUtf8)
+{
+    FakeTextControl text;
+    EXPECT_NONFATAL_FAILURE(text.loadUtf8(
+                                [given = false](QByteArray &chunk) mutable {
+                                    chunk = "caf\xE9";
+                                    return !std::exchange(given, true);
+                                },
+                                4),
+                            "not UTF-8");
 }
 
 TEST_F(Files, ErrorTitleHasTheNumberBetweenSpaces)
@@ -486,31 +641,35 @@ TEST_F(Files, SaveFailuresAreReportedAndChangeNothing)
         {"device error", [](FakeFileSystem &fs) { fs.renameFailure = 57; }, 57,
          "Erreur d'entrée/sortie de périphérique"},
     };
-    for (const Row &r : rows) {
-        FakeFileSystem fresh;
-        fresh.folders = {"/win", "/home/user"};
-        fileSystem = fresh;
-        fileSystem.put("/home/user/old.txt", "old bytes");
-        r.setUp(fileSystem);
-        text.setText("the new text, longer than five bytes");
-        state().CurrentPath = "/home/user/doc.txt";
-        window.setCaption(Editeur::titleFor(state().CurrentPath));
-        state().Modified = 1;
-        state().SaveAbandoned = 0;
-        messages.shown.clear();
-        const Snapshot before = snapshot();
+    // Both character sets: UTF-8 writes the text's own bytes, unconverted.
+    for (const CharacterSet set : {CharacterSet::Windows1252, CharacterSet::Utf8})
+        for (const Row &r : rows) {
+            FakeFileSystem fresh;
+            fresh.folders = {"/win", "/home/user"};
+            fileSystem = fresh;
+            fileSystem.put("/home/user/old.txt", "old bytes");
+            r.setUp(fileSystem);
+            text.setText("the new text, longer than five bytes: é€");
+            state().characterSet = set;
+            state().CurrentPath = "/home/user/doc.txt";
+            window.setCaption(Editeur::titleFor(state().CurrentPath));
+            state().Modified = 1;
+            state().SaveAbandoned = 0;
+            messages.shown.clear();
+            const Snapshot before = snapshot();
 
-        saveAs("/home/user/old.txt");
+            saveAs("/home/user/old.txt");
 
-        ASSERT_EQ(messages.shown.size(), 1u) << r.name;
-        EXPECT_EQ(messages.shown[0].message, QString::fromUtf8(r.description)) << r.name;
-        EXPECT_EQ(messages.shown[0].style, 48) << r.name;
-        EXPECT_EQ(messages.shown[0].title, QStringLiteral("Erreur %1 !").arg(r.number)) << r.name;
-        EXPECT_EQ(snapshot(), before) << r.name;
-        EXPECT_EQ(state().SaveAbandoned, 1) << r.name;
-        EXPECT_EQ(fileSystem.files.value("/home/user/old.txt"), QByteArray("old bytes")) << r.name;
-        EXPECT_EQ(screen.pointer, 0) << r.name;
-    }
+            ASSERT_EQ(messages.shown.size(), 1u) << r.name;
+            EXPECT_EQ(messages.shown[0].message, QString::fromUtf8(r.description)) << r.name;
+            EXPECT_EQ(messages.shown[0].style, 48) << r.name;
+            EXPECT_EQ(messages.shown[0].title, QStringLiteral("Erreur %1 !").arg(r.number)) << r.name;
+            EXPECT_EQ(snapshot(), before) << r.name;
+            EXPECT_EQ(state().SaveAbandoned, 1) << r.name;
+            EXPECT_EQ(fileSystem.files.value("/home/user/old.txt"), QByteArray("old bytes")) << r.name;
+            EXPECT_EQ(screen.pointer, 0) << r.name;
+            EXPECT_EQ(state().characterSet, set) << r.name;
+        }
 }
 
 TEST_F(Files, SaveToAMissingFolderIsReported)
@@ -700,13 +859,19 @@ TEST(WorkerThreads, SavesAndLoadsCompleteWithTheThreadsThatCouldStart)
         EXPECT_TRUE(written == bytes);
         EXPECT_GE(refused, 1);
 
-        started = refused = 0;
-        FileBytes file;
-        for (qsizetype at = 0; at < bytes.size(); at += 1 << 20)
-            file.blocks.push_back(bytes.mid(at, 1 << 20));
-        FakeTextControl loaded;
-        files::loadBytes(loaded, std::move(file), start);
-        EXPECT_TRUE(loaded.text() == text);
+        // Both character sets: a UTF-8 file is checked on a thread of its
+        // own while it goes in.
+        for (const CharacterSet set : {CharacterSet::Windows1252, CharacterSet::Utf8}) {
+            const QByteArray file = set == CharacterSet::Utf8 ? text.toUtf8() : bytes;
+            started = refused = 0;
+            FileBytes blocks;
+            for (qsizetype at = 0; at < file.size(); at += 1 << 20)
+                blocks.blocks.push_back(file.mid(at, 1 << 20));
+            FakeTextControl loaded;
+            EXPECT_EQ(files::loadBytes(loaded, std::move(blocks), start), set);
+            EXPECT_TRUE(loaded.text() == text);
+            EXPECT_EQ(refused, startable == 0 ? 1 : 0);
+        }
     }
 }
 
