@@ -9,12 +9,22 @@
 
 #include "Fakes.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace vell {
 namespace {
@@ -117,6 +127,117 @@ TEST_F(RealFiles, AFileOfManyPiecesComesBackExactly)
     EXPECT_EQ(editor->state.CurrentPath, path("big.txt"));
     saveAs(path("big-out.txt"));
     EXPECT_TRUE(read(path("big-out.txt")) == bytes);
+}
+
+const QString French = QStringLiteral("Café crème — « déjà vu »\r\nœuvre à 10 €\rfin\n");
+
+struct ByteSample {
+    const char *name;
+    QByteArray bytes;
+    QString shown;
+    CharacterSet set;
+};
+
+// Characters of two, three and four bytes cut by the end of the first
+// block the file is read in, after a first block of ASCII or of French.
+std::vector<ByteSample> acrossTheBlocks()
+{
+    std::vector<ByteSample> samples;
+    const QByteArray characters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    for (const QByteArray &c : characters) {
+        for (qsizetype before = 1; before < c.size(); ++before) {
+            for (const bool french : {false, true}) {
+                QByteArray bytes = french ? French.toUtf8() : QByteArray();
+                // Lines of a usual length: a line of a megabyte is slow to lay out.
+                bytes += QByteArray("une ligne pour remplir\r\n").repeated(50'000);
+                bytes.truncate(FileBytes::BlockBytes - before);
+                bytes += c + "\r\nfin";
+                samples.push_back(
+                    {"a character cut by the reading blocks", bytes, QString::fromUtf8(bytes), CharacterSet::Utf8});
+            }
+        }
+    }
+    return samples;
+}
+
+std::vector<ByteSample> byteSamples()
+{
+    const QByteArray utf8 = French.toUtf8();
+    QByteArray twoBlocks = utf8;
+    while (twoBlocks.size() < 2 * FileBytes::BlockBytes + 5)
+        twoBlocks += utf8;
+    auto windows1252 = [](const char *name, const QByteArray &bytes) {
+        return ByteSample{name, bytes, cp1252::decode(bytes), CharacterSet::Windows1252};
+    };
+    std::vector<ByteSample> samples = {
+        windows1252("Windows-1252 French", cp1252::encode(French)),
+        {"UTF-8 French", utf8, French, CharacterSet::Utf8},
+        windows1252("ASCII", "plain text\r\nand more\n"),
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8, QChar(0xFEFF) + French, CharacterSet::Utf8},
+        windows1252("UTF-8, one invalid byte near the start", "D\xE9j" + utf8),
+        windows1252("UTF-8, an invalid last byte", utf8 + "\xE9"),
+        windows1252("UTF-8 of three blocks, an invalid last byte", twoBlocks + "\xE9"),
+        windows1252("UTF-8, an overlong slash", utf8 + "\xC0\xAF"),
+        windows1252("UTF-8, an encoded surrogate", utf8 + "\xED\xA0\x80" + utf8),
+        windows1252("UTF-8, a character cut by the end", utf8 + "\xF0\x9F\x98"),
+        {"UTF-8 of three blocks", twoBlocks, QString::fromUtf8(twoBlocks), CharacterSet::Utf8},
+    };
+    for (ByteSample &s : acrossTheBlocks())
+        samples.push_back(std::move(s));
+    return samples;
+}
+
+// Through the real control, the real file system's blocks of 1 MiB and
+// Save.
+TEST_F(RealFiles, EachFileShowsItsCharactersAndComesBackExactly)
+{
+    for (const ByteSample &sample : byteSamples()) {
+        SCOPED_TRACE(sample.name);
+        write(path("in.txt"), sample.bytes);
+        openFromMenu(path("in.txt"));
+        ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
+        EXPECT_TRUE(text.text() == sample.shown);
+        EXPECT_EQ(text.length(), sample.shown.size());
+        EXPECT_EQ(editor->state.characterSet, sample.set);
+
+        saveAs(path("out.txt"));
+        ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
+        EXPECT_TRUE(read(path("out.txt")) == sample.bytes);
+    }
+}
+
+// Typed on the keyboard and pasted, at the end: UTF-8 for a UTF-8 file,
+// with no question for what Windows-1252 cannot hold.
+TEST_F(RealFiles, TypedAndPastedCharactersGoBackInTheFilesCharacterSet)
+{
+    struct Row {
+        const char *name;
+        QByteArray file;
+        QString pasted;
+        QByteArray added;
+    };
+    const Row rows[] = {
+        {"UTF-8", French.toUtf8(), QStringLiteral("😀α"), QStringLiteral("é€œ😀α").toUtf8()},
+        {"Windows-1252", cp1252::encode(French), QStringLiteral("’"), "\xE9\x80\x9C\x92"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        write(path("in.txt"), r.file);
+        openFromMenu(path("in.txt"));
+        text.setFocus();
+        text.setSelStart(text.length());
+        for (const QString &typed : {QStringLiteral("é"), QStringLiteral("€"), QStringLiteral("œ")}) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+            QApplication::sendEvent(text.widget(), &press);
+        }
+        clipboard.content = r.pasted;
+        editor->click(MenuItem::M23);
+        ASSERT_EQ(editor->state.Modified, 1);
+
+        saveAs(path("out.txt"));
+        EXPECT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
+        EXPECT_TRUE(read(path("out.txt")) == r.file + r.added);
+    }
 }
 
 // Every change marks the document modified, also a Delete or an undo.
