@@ -79,6 +79,8 @@ public:
     void textKeyPress(char16_t &code) override;
     void textDragDrop(int draggedControl, double xTwips, double yTwips) override;
     void textShortOfMemory() override;
+    // Files dropped from a file manager: the first opens as Open opens it.
+    void textFilesDropped(const QStringList &paths) override;
 
     void ResetDocument();
     void enableDocumentCommands(bool enabled);

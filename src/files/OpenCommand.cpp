@@ -66,6 +66,17 @@ void Editeur::openChosen(const QString &path)
     }
 }
 
+void Editeur::textFilesDropped(const QStringList &paths)
+{
+    // Opens as the menu's Open does, once asked about unsaved text; the
+    // first file of several.
+    guarded([&] {
+        if (paths.isEmpty() || !offerToSave())
+            return;
+        openChosen(paths.front());
+    });
+}
+
 void Editeur::OpenCommandLineFile(const QString &commandLine)
 {
     QString text = commandLine;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -33,6 +34,10 @@ public:
     // A key, a paste or a drop of the user's could not be taken for lack of
     // memory; the control goes on.
     virtual void textShortOfMemory() {}
+    // Files dragged from elsewhere (a file manager) were dropped on the text
+    // area: their paths, in the order the drop gave them. Raised once the
+    // drop is over, from an event of its own.
+    virtual void textFilesDropped(const QStringList &) {}
 };
 
 // The document's text area. Positions and lengths count UTF-16 units over

@@ -436,6 +436,105 @@ TEST_F(Files, OpenAsksFirstWhenTheDocumentIsModified)
     }
 }
 
+// A file dragged from a file manager onto the text opens as Open opens it,
+// without the dialog; of several, the first.
+TEST_F(Files, ADroppedFileOpensAsOpenOpensIt)
+{
+    fileSystem.put("/home/user/a.txt", French.toUtf8());
+    fileSystem.put("/home/user/b.txt", "second");
+    const std::size_t reads = fileSystem.reads.size();
+    screen.history.clear();
+
+    text.dropFiles({"/home/user/a.txt", "/home/user/b.txt"});
+
+    EXPECT_EQ(text.text(), French);
+    EXPECT_EQ(state().CurrentPath, "/home/user/a.txt");
+    EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/A.TXT");
+    EXPECT_EQ(state().Modified, 0);
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8);
+    for (MenuItem item : Editeur::DocumentCommands)
+        EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
+    EXPECT_EQ(screen.history, (std::vector<int>{11, 0}));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(fileSystem.reads.size(), reads + 1);
+    EXPECT_EQ(fileSystem.reads.back(), "/home/user/a.txt");
+}
+
+// "Enregistrer maintenant ?" first; Cancel, or a save cancelled or failed,
+// keeps everything.
+TEST_F(Files, ADropOnAModifiedDocumentAsksFirst)
+{
+    struct Row {
+        const char *name;
+        int answer;
+        std::optional<QString> saveTo; // none: the save dialog is cancelled
+        bool saveFails;
+        bool opened;
+    };
+    const Row rows[] = {
+        {"cancel", msgbox::Cancel, {}, false, false},
+        {"yes, save cancelled", msgbox::Yes, {}, false, false},
+        {"yes, save failed", msgbox::Yes, QString("/home/user/brouillon.txt"), true, false},
+        {"yes, saved", msgbox::Yes, QString("/home/user/brouillon.txt"), false, true},
+        {"no", msgbox::No, {}, false, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        editor->ResetDocument();
+        fileSystem.files.clear();
+        fileSystem.createFailures.clear();
+        fileSystem.put("/home/user/b.txt", cp1252::encode(French));
+        if (r.saveFails)
+            fileSystem.createFailures["/home/user/brouillon.txt"] = error::DiskFull;
+        messages.shown.clear();
+        typeText("typed é");
+        const Snapshot before = snapshot();
+
+        messages.answers = {r.answer};
+        if (r.answer == msgbox::Yes)
+            dialogs.replies.push_back(r.saveTo ? FakeDialogs::chooseFile(*r.saveTo) : FakeDialogs::cancel());
+        text.dropFiles({"/home/user/b.txt"});
+        dialogs.replies.clear();
+
+        ASSERT_GE(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].message, "Enregistrer maintenant ?");
+        EXPECT_EQ(messages.shown[0].style, 35);
+        if (r.saveFails) {
+            ASSERT_EQ(messages.shown.size(), 2u);
+            EXPECT_EQ(messages.shown[1].title, "Erreur 61 !");
+        }
+        if (r.opened) {
+            EXPECT_EQ(text.text(), French);
+            EXPECT_EQ(state().CurrentPath, "/home/user/b.txt");
+            EXPECT_EQ(state().Modified, 0);
+        } else {
+            EXPECT_EQ(snapshot(), before);
+        }
+        EXPECT_EQ(fileSystem.files.contains("/home/user/brouillon.txt"), r.opened && r.saveTo.has_value());
+    }
+}
+
+TEST_F(Files, ADroppedFileThatCannotBeReadShowsTheOpenErrorBox)
+{
+    typeText("kept");
+    state().Modified = 0;
+    const Snapshot before = snapshot();
+    fileSystem.folders.insert("/home/user");
+    text.dropFiles({"/home/user/missing.txt"});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].message, "Fichier introuvable");
+    EXPECT_EQ(messages.shown[0].style, 48);
+    EXPECT_EQ(messages.shown[0].title, "Erreur 53 !");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(screen.pointer, 0);
+
+    messages.shown.clear();
+    text.dropFiles({});
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(Files, OpenOfAnUnmodifiedDocumentDoesNotAsk)
 {
     fileSystem.put("/home/user/b.txt", "b");

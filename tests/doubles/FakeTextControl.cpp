@@ -262,6 +262,12 @@ void FakeTextControl::userDelete()
         raiseChange();
 }
 
+void FakeTextControl::dropFiles(const QStringList &paths)
+{
+    if (events_)
+        events_->textFilesDropped(paths);
+}
+
 bool FakeTextControl::undo()
 {
     if (undo_.empty())

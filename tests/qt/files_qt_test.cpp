@@ -240,6 +240,91 @@ TEST_F(RealFiles, TypedAndPastedCharactersGoBackInTheFilesCharacterSet)
     }
 }
 
+// What a file manager's drag hands over, dropped on the text area.
+struct Dropped {
+    bool accepted;
+    Qt::DropAction action;
+};
+
+Dropped drop(QWidget *area, QMimeData *data)
+{
+    QWidget *viewport = static_cast<QAbstractScrollArea *>(area)->viewport();
+    const QPointF at(5, 5);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    event.setDropAction(Qt::MoveAction); // as a file manager proposes with Shift held
+    QApplication::sendEvent(viewport, &event);
+    return {event.isAccepted(), event.dropAction()};
+}
+
+QMimeData *files(const QStringList &paths)
+{
+    auto *data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data->setUrls(urls); // text/uri-list
+    return data;
+}
+
+TEST_F(RealFiles, AFileDroppedOnTheTextAreaOpens)
+{
+    ASSERT_TRUE(static_cast<QAbstractScrollArea *>(text.widget())->viewport()->acceptDrops());
+    write(path("première.txt"), French.toUtf8());
+    write(path("seconde.txt"), "seconde");
+    const std::unique_ptr<QMimeData> data(files({path("première.txt"), path("seconde.txt")}));
+    const Dropped dropped = drop(text.widget(), data.get());
+    EXPECT_TRUE(dropped.accepted);
+    EXPECT_EQ(dropped.action, Qt::CopyAction); // the file manager keeps its file
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state.CurrentPath == path("première.txt"); }));
+    EXPECT_EQ(text.text(), French);
+    EXPECT_EQ(editor->state.characterSet, CharacterSet::Utf8);
+    EXPECT_EQ(editor->state.Modified, 0);
+    EXPECT_EQ(window.caption(), Editeur::titleFor(path("première.txt")));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(QFile::exists(path("première.txt")));
+}
+
+TEST_F(RealFiles, AFileDroppedOnAModifiedTextAsksFirst)
+{
+    write(path("a.txt"), "from disk");
+    QTest::keyClicks(text.widget(), QStringLiteral("brouillon"));
+    messages.answers = {msgbox::Cancel};
+    const std::unique_ptr<QMimeData> data(files({path("a.txt")}));
+    EXPECT_TRUE(drop(text.widget(), data.get()).accepted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.empty(); }));
+    EXPECT_EQ(messages.messages(), QStringList{"Enregistrer maintenant ?"});
+    EXPECT_EQ(text.text(), "brouillon");
+    EXPECT_EQ(editor->state.CurrentPath, "texte.txt");
+
+    messages.answers = {msgbox::No};
+    drop(text.widget(), data.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state.CurrentPath == path("a.txt"); }));
+    EXPECT_EQ(text.text(), "from disk");
+}
+
+// Text dragged from another program still goes into the text; a link that
+// names no file opens nothing.
+TEST_F(RealFiles, DroppedTextGoesIntoTheText)
+{
+    QMimeData data;
+    data.setText(QStringLiteral("collé "));
+    EXPECT_TRUE(drop(text.widget(), &data).accepted);
+    EXPECT_EQ(text.text(), "collé ");
+    EXPECT_EQ(editor->state.Modified, 1);
+
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
+    drop(text.widget(), &link);
+    QApplication::processEvents();
+    EXPECT_EQ(text.text(), "collé ");
+    EXPECT_EQ(editor->state.CurrentPath, "texte.txt");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 // Every change marks the document modified, also a Delete or an undo.
 TEST_F(RealFiles, DeleteAndUndoMarkTheDocumentModified)
 {

@@ -9,9 +9,14 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -229,6 +234,31 @@ protected:
         owner_->typeCodes(codes);
     }
 
+    // Files dragged from a file manager are for the editor to open, not
+    // their names for the text; the drop is taken as a copy, so that no
+    // file manager deletes the file it sees moved. Anything else, text from
+    // another program included, goes to QScintilla as before.
+    void dragEnterEvent(QDragEnterEvent *e) override
+    {
+        if (!takeFiles(*e))
+            QsciScintilla::dragEnterEvent(e);
+    }
+
+    void dragMoveEvent(QDragMoveEvent *e) override
+    {
+        if (!takeFiles(*e))
+            QsciScintilla::dragMoveEvent(e);
+    }
+
+    void dropEvent(QDropEvent *e) override
+    {
+        if (!takeFiles(*e)) {
+            QsciScintilla::dropEvent(e);
+            return;
+        }
+        owner_->raiseFilesDropped(droppedFiles(*e->mimeData()));
+    }
+
     void inputMethodEvent(QInputMethodEvent *e) override
     {
         const QString commit = e->commitString();
@@ -249,6 +279,24 @@ protected:
     }
 
 private:
+    static QStringList droppedFiles(const QMimeData &data)
+    {
+        QStringList paths;
+        for (const QUrl &url : data.urls())
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+        return paths;
+    }
+
+    bool takeFiles(QDropEvent &e)
+    {
+        if (!owner_ || droppedFiles(*e.mimeData()).isEmpty())
+            return false;
+        e.setDropAction(Qt::CopyAction);
+        e.accept();
+        return true;
+    }
+
     // Scintilla lets a failed allocation out of a key or a drop; through
     // Qt's event loop it would end the program.
     template <typename Handle> bool handleUserEvent(Handle &&handle)
@@ -1063,6 +1111,22 @@ void QtTextControl::raiseShortage()
 {
     if (events_)
         events_->textShortOfMemory();
+}
+
+// After the drop has ended, from an event of its own: the editor may ask
+// and show its error box, modal both, and the drag's source waits for the
+// drop to end.
+void QtTextControl::raiseFilesDropped(const QStringList &paths)
+{
+    if (!view_)
+        return;
+    QMetaObject::invokeMethod(
+        view_.data(),
+        [this, paths] {
+            if (events_)
+                events_->textFilesDropped(paths);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtTextControl::raiseKeyPress(char16_t &code)
