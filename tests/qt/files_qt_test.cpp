@@ -7,6 +7,7 @@
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtTextControl.h"
 
+#include "ByteSamples.h"
 #include "Fakes.h"
 
 #include <QAbstractScrollArea>
@@ -129,15 +130,6 @@ TEST_F(RealFiles, AFileOfManyPiecesComesBackExactly)
     EXPECT_TRUE(read(path("big-out.txt")) == bytes);
 }
 
-const QString French = QStringLiteral("Café crème — « déjà vu »\r\nœuvre à 10 €\rfin\n");
-
-struct ByteSample {
-    const char *name;
-    QByteArray bytes;
-    QString shown;
-    CharacterSet set;
-};
-
 // Characters of two, three and four bytes cut by the end of the first
 // block the file is read in, after a first block of ASCII or of French.
 std::vector<ByteSample> acrossTheBlocks()
@@ -160,38 +152,14 @@ std::vector<ByteSample> acrossTheBlocks()
     return samples;
 }
 
-std::vector<ByteSample> byteSamples()
-{
-    const QByteArray utf8 = French.toUtf8();
-    QByteArray twoBlocks = utf8;
-    while (twoBlocks.size() < 2 * FileBytes::BlockBytes + 5)
-        twoBlocks += utf8;
-    auto windows1252 = [](const char *name, const QByteArray &bytes) {
-        return ByteSample{name, bytes, cp1252::decode(bytes), CharacterSet::Windows1252};
-    };
-    std::vector<ByteSample> samples = {
-        windows1252("Windows-1252 French", cp1252::encode(French)),
-        {"UTF-8 French", utf8, French, CharacterSet::Utf8},
-        windows1252("ASCII", "plain text\r\nand more\n"),
-        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8, QChar(0xFEFF) + French, CharacterSet::Utf8},
-        windows1252("UTF-8, one invalid byte near the start", "D\xE9j" + utf8),
-        windows1252("UTF-8, an invalid last byte", utf8 + "\xE9"),
-        windows1252("UTF-8 of three blocks, an invalid last byte", twoBlocks + "\xE9"),
-        windows1252("UTF-8, an overlong slash", utf8 + "\xC0\xAF"),
-        windows1252("UTF-8, an encoded surrogate", utf8 + "\xED\xA0\x80" + utf8),
-        windows1252("UTF-8, a character cut by the end", utf8 + "\xF0\x9F\x98"),
-        {"UTF-8 of three blocks", twoBlocks, QString::fromUtf8(twoBlocks), CharacterSet::Utf8},
-    };
-    for (ByteSample &s : acrossTheBlocks())
-        samples.push_back(std::move(s));
-    return samples;
-}
-
 // Through the real control, the real file system's blocks of 1 MiB and
 // Save.
 TEST_F(RealFiles, EachFileShowsItsCharactersAndComesBackExactly)
 {
-    for (const ByteSample &sample : byteSamples()) {
+    std::vector<ByteSample> samples = byteSamples(2 * FileBytes::BlockBytes + 5);
+    for (ByteSample &s : acrossTheBlocks())
+        samples.push_back(std::move(s));
+    for (const ByteSample &sample : samples) {
         SCOPED_TRACE(sample.name);
         write(path("in.txt"), sample.bytes);
         openFromMenu(path("in.txt"));
