@@ -1,0 +1,291 @@
+#include "platform/PosixJournalStorage.h"
+
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vell {
+
+namespace {
+
+const QString Suffix = QStringLiteral(".journal");
+
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
+
+[[noreturn]] void fail(int errnum) { throw fileErrorFromErrno(errnum); }
+
+void syncFolder(const QString &folder)
+{
+    const int dir = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// Renames without ever replacing a file that is already there.
+bool renameKeepingOthers(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that flag: a link cannot replace either.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+class PosixJournalFile : public JournalFile {
+public:
+    PosixJournalFile(int fd, const QString &path) : fd_(fd), path_(path) {}
+    ~PosixJournalFile() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    PosixJournalFile(const PosixJournalFile &) = delete;
+    PosixJournalFile &operator=(const PosixJournalFile &) = delete;
+
+    QString name() const override { return QFileInfo(path_).fileName(); }
+
+    std::int64_t size() const override
+    {
+        struct stat st {};
+        if (::fstat(open(), &st) != 0)
+            fail(errno);
+        return st.st_size;
+    }
+
+    QByteArray read(std::int64_t offset, std::int64_t length) const override
+    {
+        QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(open(), bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(errno);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+        return bytes;
+    }
+
+    void append(QByteArrayView bytes) override
+    {
+        const char *data = bytes.data();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(open(), data, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(errno);
+            data += n;
+            left -= n;
+        }
+    }
+
+    void sync() override
+    {
+        if (::fdatasync(open()) != 0)
+            fail(errno);
+    }
+
+    void truncate(std::int64_t length) override
+    {
+        if (::ftruncate(open(), off_t(length)) != 0)
+            fail(errno);
+    }
+
+    void remove() override
+    {
+        if (::unlink(native(path_).constData()) != 0 && errno != ENOENT)
+            fail(errno);
+        ::close(std::exchange(fd_, -1));
+        // So that a power cut cannot bring back a journal whose text was
+        // saved or dropped.
+        syncFolder(QFileInfo(path_).path());
+    }
+
+    void setAside() override
+    {
+        const QFileInfo info(path_);
+        const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".unreadable");
+        for (int n = 0;; ++n) {
+            const QString to = n == 0 ? stem : stem + QLatin1Char('.') + QString::number(n);
+            if (renameKeepingOthers(native(path_), native(to))) {
+                path_ = to;
+                syncFolder(info.path());
+                return;
+            }
+            if (errno != EEXIST)
+                fail(errno);
+        }
+    }
+
+private:
+    int open() const
+    {
+        if (fd_ < 0)
+            throw fileError(error::PathFileAccess);
+        return fd_;
+    }
+
+    int fd_;
+    QString path_;
+};
+
+} // namespace
+
+PosixJournalStorage::PosixJournalStorage(const QString &folder) : folder_(QDir::cleanPath(folder)) {}
+
+void PosixJournalStorage::makeFolder()
+{
+    // The missing folders, outermost first; each is made for the user alone.
+    QStringList missing;
+    for (QString f = folder_; !QFileInfo(f).isDir(); f = QFileInfo(f).path()) {
+        if (QFileInfo(f).exists() || f == QFileInfo(f).path())
+            fail(ENOTDIR);
+        missing.prepend(f);
+    }
+    for (const QString &f : missing) {
+        if (::mkdir(native(f).constData(), 0700) != 0 && errno != EEXIST)
+            fail(errno);
+        // Whatever the umask took away.
+        ::chmod(native(f).constData(), 0700);
+    }
+}
+
+std::unique_ptr<JournalFile> PosixJournalStorage::create()
+{
+    makeFolder();
+    const QString name = QString::number(::getpid()) + QLatin1Char('-') +
+                         QString::number(QRandomGenerator::system()->generate64(), 16) + Suffix;
+    const QString path = folder_ + QLatin1Char('/') + name;
+    // Made and locked under a name that no start looks at, then renamed.
+    const QByteArray making = native(path + QStringLiteral(".new"));
+    const int fd = ::open(making.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        fail(errno);
+    const auto giveUp = [&](int errnum) {
+        ::unlink(making.constData());
+        ::close(fd);
+        fail(errnum);
+    };
+    if (::fchmod(fd, 0600) != 0)
+        giveUp(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        giveUp(errno);
+    if (!renameKeepingOthers(making, native(path)))
+        giveUp(errno);
+    syncFolder(folder_);
+    return std::make_unique<PosixJournalFile>(fd, path);
+}
+
+std::vector<std::unique_ptr<JournalFile>> PosixJournalStorage::takeAbandoned()
+{
+    struct Taken {
+        timespec changed;
+        QString name;
+        std::unique_ptr<JournalFile> file;
+    };
+    std::vector<Taken> taken;
+    DIR *dir = ::opendir(native(folder_).constData());
+    if (!dir)
+        return {};
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.endsWith(Suffix) || name.size() == Suffix.size())
+            continue;
+        const QString path = folder_ + QLatin1Char('/') + name;
+        const int fd = ::open(native(path).constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        struct stat byName {};
+        // Held: its editor still runs. Gone or renamed since it was listed:
+        // its editor just ended it.
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                          st.st_nlink > 0 && ::stat(native(path).constData(), &byName) == 0 &&
+                          byName.st_ino == st.st_ino && byName.st_dev == st.st_dev;
+        if (!free) {
+            ::close(fd);
+            continue;
+        }
+        taken.push_back({st.st_mtim, name, std::make_unique<PosixJournalFile>(fd, path)});
+    }
+    ::closedir(dir);
+    std::sort(taken.begin(), taken.end(), [](const Taken &a, const Taken &b) {
+        if (a.changed.tv_sec != b.changed.tv_sec)
+            return a.changed.tv_sec > b.changed.tv_sec;
+        if (a.changed.tv_nsec != b.changed.tv_nsec)
+            return a.changed.tv_nsec > b.changed.tv_nsec;
+        return a.name < b.name;
+    });
+    std::vector<std::unique_ptr<JournalFile>> files;
+    for (Taken &t : taken)
+        files.push_back(std::move(t.file));
+    return files;
+}
+
+void PosixJournalStorage::readSource(const QString &path, const std::function<void(QByteArray block)> &sink)
+{
+    if (path.isEmpty())
+        throw fileError(error::FileNotFound);
+    // Non-blocking: a pipe put in the file's place must not hang the copy.
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int e = errno;
+        throw fileErrorFromErrno(e, e == ENOENT && !QFileInfo(QFileInfo(path).path()).isDir());
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        fail(errno);
+    if (!S_ISREG(st.st_mode))
+        throw fileError(error::PathFileAccess);
+    for (;;) {
+        QByteArray block(FileBytes::BlockBytes, Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < block.size()) {
+            const ssize_t n = ::read(fd, block.data() + got, size_t(block.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(errno);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        if (got == 0)
+            return;
+        block.truncate(got);
+        const bool last = got < FileBytes::BlockBytes;
+        sink(std::move(block));
+        if (last)
+            return;
+    }
+}
+
+} // namespace vell
