@@ -1,6 +1,7 @@
 #include "journal/RecoveredJournal.h"
 
-#include "files/Files.h"
+#include "journal/TextRebuild.h"
+#include "platform/FileSystem.h"
 #include "platform/JournalStorage.h"
 #include "platform/TextControl.h"
 
@@ -97,29 +98,7 @@ QString RecoveredJournal::path() const
 void RecoveredJournal::rebuild(TextControl &text)
 {
     try {
-        if (start_.encoding == BaseEncoding::DocumentBytes) {
-            FileBytes bytes;
-            bytes.blocks = std::move(start_.blocks);
-            files::loadBytes(text, std::move(bytes));
-        } else {
-            std::size_t next = 0;
-            text.loadUtf8(
-                [&](QByteArray &chunk) {
-                    if (next == start_.blocks.size())
-                        return false;
-                    chunk = std::move(start_.blocks[next++]);
-                    return true;
-                },
-                start_.fingerprint.size);
-        }
-        start_.blocks.clear();
-        for (std::size_t i = std::size_t(start_.editsBefore); i < contents_.edits.size(); ++i) {
-            Edit &e = contents_.edits[i];
-            text.setSelStart(e.position);
-            text.setSelLength(e.removed);
-            text.setSelText(QString::fromUtf8(e.inserted));
-            e.inserted = QByteArray();
-        }
+        rebuildText(text, std::move(start_), contents_.edits);
     } catch (const std::bad_alloc &) {
         throw fileError(error::OutOfMemory);
     }

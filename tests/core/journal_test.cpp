@@ -11,6 +11,9 @@
 #include "journal/Journal.h"
 #include "journal/JournalReader.h"
 #include "journal/StartQuestion.h"
+#include "journal/TextRebuild.h"
+
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -808,6 +811,67 @@ TEST(JournalTest, AFailedSyncWritesEverythingSinceTheLastOneAgain)
     NextStart start(disk, msgbox::Yes);
     EXPECT_EQ(start.text.text(), QStringLiteral("abcdef"));
     EXPECT_FALSE(start.outcome.recovered->hadTornTail());
+}
+
+// The text laid together from the starting text and the edits in one load
+// is the text the edits make one by one, whichever way it goes to the
+// control: as code-page bytes, as UTF-8 with characters the code page
+// lacks, or over a starting text that is a copy of the text itself.
+TEST(TextRebuildTest, RandomEditsGiveTheTextThatReplayingThemGives)
+{
+    const QString alphabet = QStringLiteral("ab \r\n\réÉ€œ\u0081\u009D");
+    const QString foreign = QString::fromUtf8("中\xF0\x9F\x98\x80");
+    for (quint32 seed = 1; seed <= 300; ++seed) {
+        QRandomGenerator random(seed);
+        const auto pick = [&](const QString &from, int n) {
+            QString s;
+            for (int k = 0; k < n; ++k)
+                s += from[int(random.bounded(from.size()))];
+            return s;
+        };
+        const int kind = int(seed % 3); // code page, foreign characters, a copy of the text
+        QString expected = pick(alphabet, int(random.bounded(600)));
+        StartingText start;
+        start.encoding = kind == 2 ? BaseEncoding::Utf8 : BaseEncoding::DocumentBytes;
+        const QByteArray startBytes = kind == 2 ? (expected + foreign).toUtf8() : cp(expected);
+        if (kind == 2)
+            expected += foreign;
+        for (qsizetype at = 0; at < startBytes.size();) {
+            // Pieces of whole characters, as the copy of the text has them.
+            qsizetype n = std::min<qsizetype>(startBytes.size() - at, 1 + random.bounded(200));
+            while (at + n < startBytes.size() && (static_cast<unsigned char>(startBytes[at + n]) & 0xC0) == 0x80)
+                ++n;
+            start.blocks.push_back(startBytes.mid(at, n));
+            at += n;
+        }
+        std::vector<Edit> edits;
+        // The first edits are part of the copy when it is one.
+        start.editsBefore = kind == 2 ? 3 : 0;
+        for (int k = 0; k < start.editsBefore; ++k)
+            edits.push_back(Edit{0, 0, "ignoré"});
+        // Now and then thousands of edits, so that the pieces fill many
+        // runs, with a few removals across several of them.
+        const bool many = seed % 10 == 0;
+        const int count = many ? 4000 : int(random.bounded(80));
+        for (int k = 0; k < count; ++k) {
+            const std::int64_t at = random.bounded(int(expected.size()) + 1);
+            // Never inside a surrogate pair, as the control reports none.
+            if (at > 0 && at < expected.size() && expected[at].isLowSurrogate())
+                continue;
+            const int most = !many ? 30 : k % 500 == 499 ? 3000 : 3;
+            std::int64_t removed = std::min<std::int64_t>(random.bounded(most), expected.size() - at);
+            if (at + removed < expected.size() && expected[at + removed].isLowSurrogate())
+                ++removed;
+            QString inserted = pick(alphabet, int(random.bounded(12)));
+            if (kind == 1 && random.bounded(4) == 0)
+                inserted += foreign;
+            expected.replace(at, removed, inserted);
+            edits.push_back(Edit{at, removed, inserted.toUtf8()});
+        }
+        FakeTextControl text;
+        rebuildText(text, std::move(start), edits);
+        ASSERT_EQ(text.text(), expected) << "seed " << seed;
+    }
 }
 
 TEST(JournalTest, FingerprintsOfPiecesAndOfTheWhole)
