@@ -9,8 +9,6 @@
 #include "files/Windows1252.h"
 #include "journal/Journal.h"
 #include "journal/RecoveredJournal.h"
-#include "journal/StartQuestion.h"
-#include "platform/MessageBox.h"
 #include "platform/PosixJournalStorage.h"
 #include "platform/qt/QtTextControl.h"
 
@@ -34,7 +32,10 @@ using namespace vell;
 using namespace vell::journal;
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 template <typename F> double timedMs(F &&f)
 {
@@ -49,9 +50,10 @@ constexpr qsizetype MB = 1000 * 1000;
 // the euro sign and the ligatures among them.
 QByteArray generateText(qsizetype bytes)
 {
-    static const char *const words[] = {"le",   "texte", "\xE9t\xE9",      "\x80",  "fen\xEAtre", "\x9C" "uvre",
-                                        "une",  "ligne", "gar\xE7on",      "\xE0",  "enregistr\xE9", "No\xEBl",
-                                        "dans", "la",    "journ\xE9" "e", "\x85", "fin",           "et"};
+    static const QList<QByteArray> words =
+        QByteArray("le texte \xE9t\xE9 \x80 fen\xEAtre \x9Cuvre une ligne gar\xE7on \xE0 enregistr\xE9 "
+                   "No\xEBl dans la caf\xE9 \x85 fin et")
+            .split(' ');
     QRandomGenerator random(12);
     QByteArray text;
     text.reserve(bytes + 128);
@@ -59,7 +61,7 @@ QByteArray generateText(qsizetype bytes)
         const int length = 30 + int(random.bounded(60));
         const qsizetype start = text.size();
         while (text.size() - start < length) {
-            text += words[random.bounded(int(std::size(words)))];
+            text += words[random.bounded(int(words.size()))];
             text += ' ';
         }
         text += "\r\n";
@@ -67,11 +69,6 @@ QByteArray generateText(qsizetype bytes)
     text.truncate(bytes);
     return text;
 }
-
-class AnswerYes : public MessageBox {
-public:
-    int show(const QString &, int, const QString &) override { return msgbox::Yes; }
-};
 
 struct Percentiles {
     double mean, p50, p99, max;
@@ -211,8 +208,8 @@ void recovery(const QString &folder, QtTextControl &control)
              j.record(0, 10 * MB, replaced);
          }},
     };
-    std::printf("  %-30s %10s %10s %12s %12s %10s\n", "journal", "record ms", "copy ms", "examine ms", "rebuild ms",
-                "length ok");
+    std::printf("  %-30s %10s %10s %12s %12s %10s %10s\n", "journal", "record ms", "copy ms", "examine ms",
+                "rebuild ms", "start ms", "length ok");
     for (const Scenario &s : scenarios) {
         const QString journals = folder + QStringLiteral("/journals-") + QString::number(qHash(QLatin1String(s.name)));
         std::int64_t length = bytes.size();
@@ -234,8 +231,8 @@ void recovery(const QString &folder, QtTextControl &control)
         });
         const double rebuildMs = timedMs([&] { r->rebuild(control); });
         QApplication::processEvents();
-        std::printf("  %-30s %10.1f %10.1f %12.1f %12.1f %10s\n", s.name, recordMs, copyMs, examineMs, rebuildMs,
-                    control.length() == length ? "yes" : "NO");
+        std::printf("  %-30s %10.1f %10.1f %12.1f %12.1f %10.1f %10s\n", s.name, recordMs, copyMs, examineMs, rebuildMs,
+                    examineMs + rebuildMs, control.length() == length ? "yes" : "NO");
         r->file().remove();
     }
     QFile::remove(path);

@@ -9,7 +9,10 @@ struct FingerprintBuilder::State {
     XXH3_state_t xxh;
 };
 
-FingerprintBuilder::FingerprintBuilder() : state_(std::make_unique<State>()) { XXH3_64bits_reset(&state_->xxh); }
+FingerprintBuilder::FingerprintBuilder() : state_(std::make_unique<State>())
+{
+    XXH3_64bits_reset(&state_->xxh);
+}
 
 FingerprintBuilder::~FingerprintBuilder() = default;
 
@@ -19,7 +22,10 @@ void FingerprintBuilder::add(QByteArrayView bytes)
     size_ += bytes.size();
 }
 
-Fingerprint FingerprintBuilder::result() const { return {size_, XXH3_64bits_digest(&state_->xxh)}; }
+Fingerprint FingerprintBuilder::result() const
+{
+    return {size_, XXH3_64bits_digest(&state_->xxh)};
+}
 
 Fingerprint fingerprintOf(QByteArrayView bytes)
 {

@@ -27,7 +27,10 @@ constexpr qsizetype GatherBytes = qsizetype(1) << 20;
 
 } // namespace
 
-Origin Origin::unnamed() { return {}; }
+Origin Origin::unnamed()
+{
+    return {};
+}
 
 Origin Origin::file(const QString &path, const Fingerprint &bytes, const QByteArray &charset)
 {
@@ -76,7 +79,6 @@ Journal::~Journal()
 
 bool Journal::pushLocked(Item item, bool urgent)
 {
-    item.seq = ++queued_;
     queue_.push_back(std::move(item));
     urgent_ = urgent_ || urgent;
     return urgent || writerIdle_;
@@ -277,9 +279,15 @@ std::optional<PlatformError> Journal::attend(const TextControl &text)
     return std::exchange(unreported_, std::nullopt);
 }
 
-void Journal::saved(const Origin &asSaved) { begin(asSaved); }
+void Journal::saved(const Origin &asSaved)
+{
+    begin(asSaved);
+}
 
-void Journal::dropped() { endSession(true); }
+void Journal::dropped()
+{
+    endSession(true);
+}
 
 void Journal::endClean()
 {
@@ -550,9 +558,8 @@ bool Journal::copy(const CopyJob &job)
             appendBaseBytes(item.bytes, job.generation, block);
             item.baseBytes = item.bytes.size();
             std::unique_lock<std::mutex> lock(mutex_);
-            copierWake_.wait(lock, [&] {
-                return stop_ || liveSession_ != job.session || baseInFlight_ < BaseInFlightBytes;
-            });
+            copierWake_.wait(lock,
+                             [&] { return stop_ || liveSession_ != job.session || baseInFlight_ < BaseInFlightBytes; });
             if (stop_ || liveSession_ != job.session)
                 throw GaveUp{};
             baseInFlight_ += item.baseBytes;

@@ -131,7 +131,6 @@ private:
         std::int64_t keep = 0;             // Adopt: its good part
         bool deleteFile = false;           // Close
         std::int64_t baseBytes = 0;        // Records of the copier
-        std::uint64_t seq = 0;
     };
     struct CopyJob {
         std::uint64_t session = 0;
@@ -178,7 +177,6 @@ private:
     std::condition_variable copierWake_;
     std::condition_variable settled_;
     std::deque<Item> queue_;
-    std::uint64_t queued_ = 0; // the last item's sequence number
     bool lastAttemptOk_ = true;
     std::uint64_t flushesAsked_ = 0;
     std::uint64_t flushesDone_ = 0; // each one a cycle that wrote and synced all it had

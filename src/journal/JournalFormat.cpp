@@ -24,7 +24,10 @@ template <typename T> void put(QByteArray &out, T value)
     out.append(bytes, sizeof(T));
 }
 
-template <typename T> T get(const char *at) { return qFromLittleEndian<T>(at); }
+template <typename T> T get(const char *at)
+{
+    return qFromLittleEndian<T>(at);
+}
 
 // Opens a record of `payloadBytes`; returns where it starts.
 qsizetype openRecord(QByteArray &out, RecordType type, qsizetype payloadBytes)

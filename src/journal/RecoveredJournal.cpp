@@ -13,7 +13,10 @@ namespace vell::journal {
 
 namespace {
 
-bool knownCharset(const QByteArray &charset) { return charset == Windows1252; }
+bool knownCharset(const QByteArray &charset)
+{
+    return charset == Windows1252;
+}
 
 // UTF-16 units of a starting text: one a byte in the single-byte code page.
 std::int64_t unitsOf(const StartingText &start)

@@ -22,9 +22,15 @@ namespace {
 
 const QString Suffix = QStringLiteral(".journal");
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
-[[noreturn]] void fail(int errnum) { throw fileErrorFromErrno(errnum); }
+[[noreturn]] void fail(int errnum)
+{
+    throw fileErrorFromErrno(errnum);
+}
 
 void syncFolder(const QString &folder)
 {

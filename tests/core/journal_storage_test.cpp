@@ -181,7 +181,8 @@ TEST_F(RealJournals, TheJournalChangedLastComesFirst)
         f->append(QByteArray::number(qint64(s)));
         names << f->name();
         const timespec times[2] = {{s, 0}, {s, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder() + QLatin1Char('/') + f->name()).constData(), times, 0), 0);
+        ASSERT_EQ(
+            ::utimensat(AT_FDCWD, QFile::encodeName(folder() + QLatin1Char('/') + f->name()).constData(), times, 0), 0);
     }
     // Files that are not journals are left alone.
     QFile other(folder() + QStringLiteral("/notes.txt"));
@@ -219,7 +220,8 @@ TEST_F(RealJournals, SetAsideKeepsTheBytesRemoveDeletes)
     earlier.write("plus ancien");
     earlier.close();
     a->setAside();
-    EXPECT_EQ(readByItself(folder() + QLatin1Char('/') + stem + QStringLiteral(".unreadable")), QByteArray("plus ancien"));
+    EXPECT_EQ(readByItself(folder() + QLatin1Char('/') + stem + QStringLiteral(".unreadable")),
+              QByteArray("plus ancien"));
     EXPECT_EQ(readByItself(folder() + QLatin1Char('/') + stem + QStringLiteral(".unreadable.1")),
               QByteArray("illisible"));
     a.reset();

@@ -133,7 +133,10 @@ QString everyCodePageCharacter()
     return cp1252::decode(bytes);
 }
 
-QByteArray cp(const QString &s) { return cp1252::encode(s); }
+QByteArray cp(const QString &s)
+{
+    return cp1252::encode(s);
+}
 
 // Bytes read as a journal file, to look at what a disk holds.
 class BytesFile : public JournalFile {
@@ -176,8 +179,8 @@ TEST(JournalTest, TheTextComesBackExactlyAfterAKill)
         Editor e(disk);
         e.open(disk, path, file);
         e.type(QStringLiteral("é€œ\r\n"));
-        e.edit(3, 2, QStringLiteral("\r\n\r"));         // a line end replaces two characters
-        e.edit(8, 9, QString());                        // a deletion across "\r\n"
+        e.edit(3, 2, QStringLiteral("\r\n\r"));               // a line end replaces two characters
+        e.edit(8, 9, QString());                              // a deletion across "\r\n"
         e.edit(0, 0, QString::fromUtf8("\xF0\x9F\x98\x80 ")); // a surrogate pair
         e.edit(e.text.length(), 0, QStringView(u"\0\x01 dernier", 10).toString());
         expected = e.text.text();
@@ -188,7 +191,8 @@ TEST(JournalTest, TheTextComesBackExactlyAfterAKill)
 
     NextStart start(disk, msgbox::Yes);
     ASSERT_EQ(start.messages.shown.size(), 1u);
-    EXPECT_EQ(start.messages.shown[0].message, QStringLiteral("Un texte non enregistré a été retrouvé. Le récupérer ?"));
+    EXPECT_EQ(start.messages.shown[0].message,
+              QStringLiteral("Un texte non enregistré a été retrouvé. Le récupérer ?"));
     EXPECT_EQ(start.messages.shown[0].style, 35);
     EXPECT_EQ(start.messages.shown[0].title, QStringLiteral("Vell Editor"));
     ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
@@ -323,12 +327,8 @@ TEST(JournalTest, AJournalThatCannotBeReadIsSetAsideAndNotOffered)
         QByteArray bytes;
     };
     const Case cases[] = {
-        {"empty", QByteArray()},
-        {"cut inside the magic", good.left(5)},
-        {"another file's magic", badMagic},
-        {"version 0", oldVersion},
-        {"damaged header", badHeader},
-        {"no header", editFirst},
+        {"empty", QByteArray()},   {"cut inside the magic", good.left(5)}, {"another file's magic", badMagic},
+        {"version 0", oldVersion}, {"damaged header", badHeader},          {"no header", editFirst},
     };
     for (const Case &c : cases) {
         FakeJournalDisk disk;
@@ -481,7 +481,8 @@ TEST(JournalTest, ChangesAreBatchedIntoFewSyncs)
     ASSERT_TRUE(e.journal.flush());
     // The first write of an idle journal syncs at once; the rest wait.
     EXPECT_LE(disk.locked([](FakeJournalDisk &d) { return d.journals.begin()->second.syncs; }), 2);
-    EXPECT_EQ(e.journal.stats().syncs, disk.locked([](FakeJournalDisk &d) { return d.journals.begin()->second.syncs; }));
+    EXPECT_EQ(e.journal.stats().syncs,
+              disk.locked([](FakeJournalDisk &d) { return d.journals.begin()->second.syncs; }));
     e.storage.kill();
     NextStart start(disk, msgbox::Yes);
     EXPECT_EQ(start.text.text(), typed);

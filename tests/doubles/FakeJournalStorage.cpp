@@ -237,8 +237,7 @@ std::unique_ptr<JournalFile> FakeJournalStorage::create()
         throw fileError(error::DeviceUnavailable);
     if (disk_.createFailure)
         throw fileError(disk_.createFailure);
-    const QString name =
-        QStringLiteral("%1-%2.journal").arg(process_).arg(++disk_.created);
+    const QString name = QStringLiteral("%1-%2.journal").arg(process_).arg(++disk_.created);
     FakeJournalDisk::Journal &j = disk_.journals[name];
     j.holder = process_;
     j.changed = ++disk_.clock;
