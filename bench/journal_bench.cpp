@@ -6,6 +6,7 @@
 //   journal_bench [--dir DIR]     (DIR: where the files go; default: a
 //                                  temporary folder under the current one)
 
+#include "files/Files.h"
 #include "files/Windows1252.h"
 #include "journal/Journal.h"
 #include "journal/RecoveredJournal.h"
@@ -158,6 +159,35 @@ struct Scenario {
     std::function<void(Journal &, std::int64_t &length)> edits;
 };
 
+constexpr int ReplayedEdits = 300;
+
+struct Replay {
+    double loadMs = 0;
+    double msPerEdit = 0;
+    std::size_t edits = 0;
+};
+
+Replay replayThroughSelection(QtTextControl &control, const QByteArray &bytes, const std::vector<Edit> &edits)
+{
+    Replay r;
+    r.edits = edits.size();
+    FileBytes blocks;
+    for (qsizetype at = 0; at < bytes.size(); at += FileBytes::BlockBytes)
+        blocks.blocks.push_back(bytes.mid(at, FileBytes::BlockBytes));
+    r.loadMs = timedMs([&] { files::loadBytes(control, std::move(blocks)); });
+    const std::size_t n = std::min<std::size_t>(edits.size(), ReplayedEdits);
+    const double ms = timedMs([&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            control.setSelStart(edits[i].position);
+            control.setSelLength(edits[i].removed);
+            control.setSelText(QString::fromUtf8(edits[i].inserted));
+        }
+    });
+    r.msPerEdit = ms / double(n);
+    QApplication::processEvents();
+    return r;
+}
+
 void recovery(const QString &folder, QtTextControl &control)
 {
     const QString path = folder + QStringLiteral("/cent-mega.txt");
@@ -208,6 +238,7 @@ void recovery(const QString &folder, QtTextControl &control)
              j.record(0, 10 * MB, replaced);
          }},
     };
+    std::vector<std::pair<const char *, Replay>> replays;
     std::printf("  %-30s %10s %10s %12s %12s %10s %10s\n", "journal", "record ms", "copy ms", "examine ms",
                 "rebuild ms", "start ms", "length ok");
     for (const Scenario &s : scenarios) {
@@ -229,12 +260,20 @@ void recovery(const QString &folder, QtTextControl &control)
             std::vector<std::unique_ptr<JournalFile>> files = storage.takeAbandoned();
             r = std::make_unique<RecoveredJournal>(RecoveredJournal::examine(std::move(files.at(0)), storage));
         });
+        const std::vector<Edit> edits = r->contents().edits;
         const double rebuildMs = timedMs([&] { r->rebuild(control); });
         QApplication::processEvents();
         std::printf("  %-30s %10.1f %10.1f %12.1f %12.1f %10.1f %10s\n", s.name, recordMs, copyMs, examineMs, rebuildMs,
                     examineMs + rebuildMs, control.length() == length ? "yes" : "NO");
         r->file().remove();
+        replays.push_back({s.name, replayThroughSelection(control, bytes, edits)});
     }
+    std::printf("\nThe other way, for comparison: the file loaded, then each edit through setSelStart, setSelLength\n"
+                "and setSelText (the first %d edits, then the whole estimated):\n",
+                ReplayedEdits);
+    for (const auto &[name, replay] : replays)
+        std::printf("  %-30s load %.1f ms, %.2f ms an edit, about %.1f s in all\n", name, replay.loadMs,
+                    replay.msPerEdit, (replay.loadMs + replay.msPerEdit * double(replay.edits)) / 1000);
     QFile::remove(path);
 }
 

@@ -226,33 +226,40 @@ TEST(JournalTest, AnUnnamedDocumentComesBackWithoutAPath)
 // whole.
 TEST(JournalTest, EveryCutOfTheLastWriteDropsOnlyThatEntry)
 {
-    FakeJournalDisk disk;
-    QString name;
-    QByteArray written;
-    qsizetype synced = 0;
     const QString last = QStringLiteral("€ et la fin");
-    {
-        Editor e(disk, SyncOnFlushOnly);
-        e.startUnnamed();
-        e.type(QStringLiteral("avant"));
-        ASSERT_TRUE(e.journal.flush());
-        name = disk.onlyName();
-        synced = disk.bytesOf(name).size();
-        e.edit(5, 0, last);
-        const qsizetype record = RecordHeadBytes + 16 + last.toUtf8().size() + RecordTailBytes;
-        disk.waitUntil([&](FakeJournalDisk &d) { return d.journals[name].bytes.size() == synced + record; });
-        written = disk.bytesOf(name);
-        ASSERT_EQ(disk.locked([&](FakeJournalDisk &d) { return d.journals[name].synced; }), synced);
-        e.storage.kill();
-    }
-    for (qsizetype kept = 0; kept <= written.size() - synced; ++kept) {
-        FakeJournalDisk after;
-        after.putJournal(name, written.left(synced + kept));
-        NextStart start(after, msgbox::Yes);
-        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered) << kept;
-        const bool whole = synced + kept == written.size();
-        EXPECT_EQ(start.text.text(), whole ? QStringLiteral("avant") + last : QStringLiteral("avant")) << kept;
-        EXPECT_EQ(start.outcome.recovered->hadTornTail(), kept > 0 && !whole) << kept;
+    const qsizetype record = RecordHeadBytes + 16 + last.toUtf8().size() + RecordTailBytes;
+    for (qsizetype kept = 0; kept <= record; ++kept) {
+        FakeJournalDisk disk;
+        {
+            Editor e(disk, SyncOnFlushOnly);
+            e.startUnnamed();
+            e.type(QStringLiteral("avant"));
+            ASSERT_TRUE(e.journal.flush());
+            const QString name = disk.onlyName();
+            const qsizetype synced = disk.bytesOf(name).size();
+            e.edit(5, 0, last); // written, and not yet synced
+            disk.waitUntil([&](FakeJournalDisk &d) { return d.journals[name].bytes.size() == synced + record; });
+            ASSERT_EQ(disk.locked([&](FakeJournalDisk &d) { return d.journals[name].synced; }), synced);
+            disk.powerCut(kept);
+        }
+        const bool whole = kept == record;
+        const QString before = whole ? QStringLiteral("avant") + last : QStringLiteral("avant");
+        {
+            NextStart start(disk, msgbox::Yes);
+            ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered) << kept;
+            EXPECT_EQ(start.text.text(), before) << kept;
+            EXPECT_EQ(start.outcome.recovered->hadTornTail(), kept > 0 && !whole) << kept;
+            // Taken over, the journal drops its torn tail before it goes on.
+            Editor e(disk);
+            e.text.setText(start.text.text());
+            e.journal.adopt(std::move(*start.outcome.recovered));
+            e.edit(0, 0, QStringLiteral("après "));
+            ASSERT_TRUE(e.journal.flush());
+            disk.powerCut();
+        }
+        NextStart again(disk, msgbox::Yes);
+        EXPECT_EQ(again.text.text(), QStringLiteral("après ") + before) << kept;
+        EXPECT_FALSE(again.outcome.recovered->hadTornTail()) << kept;
     }
 }
 
