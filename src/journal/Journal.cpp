@@ -1,13 +1,13 @@
 #include "journal/Journal.h"
 
 #include "journal/RecoveredJournal.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/JournalStorage.h"
 #include "platform/TextControl.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 
 namespace vell::journal {
 
@@ -133,7 +133,7 @@ void Journal::startJournal()
     phase_ = Phase::Active;
     Header h;
     if (!origin_.path.isEmpty())
-        h.path = QFile::encodeName(origin_.path);
+        h.path = encodeFileName(origin_.path);
     h.charset = origin_.charset;
     h.start = origin_.start;
     h.origin = origin_.fingerprint;

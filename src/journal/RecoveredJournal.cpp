@@ -1,11 +1,10 @@
 #include "journal/RecoveredJournal.h"
 
 #include "journal/TextRebuild.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/JournalStorage.h"
 #include "platform/TextControl.h"
-
-#include <QFile>
 
 #include <new>
 
@@ -63,7 +62,7 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
         // The copy was cut short: the file itself, if it has not changed.
         FingerprintBuilder fingerprint;
         try {
-            storage.readSource(QFile::decodeName(*h.path), [&](QByteArray block) {
+            storage.readSource(decodeFileName(*h.path), [&](QByteArray block) {
                 fingerprint.add(block);
                 r.start_.blocks.push_back(std::move(block));
             });
@@ -95,7 +94,7 @@ bool RecoveredJournal::editsFit(std::int64_t units) const
 
 QString RecoveredJournal::path() const
 {
-    return contents_.header.path ? QFile::decodeName(*contents_.header.path) : QString();
+    return contents_.header.path ? decodeFileName(*contents_.header.path) : QString();
 }
 
 void RecoveredJournal::rebuild(TextControl &text)

@@ -1,10 +1,9 @@
 #include "platform/PosixJournalStorage.h"
 
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -20,21 +19,34 @@ namespace vell {
 
 namespace {
 
-const QString Suffix = QStringLiteral(".journal");
-
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
+const QByteArray Suffix = ".journal";
 
 [[noreturn]] void fail(int errnum)
 {
     throw fileErrorFromErrno(errnum);
 }
 
-void syncFolder(const QString &folder)
+// Names are handled as the system's bytes throughout.
+QByteArray folderOf(const QByteArray &path)
 {
-    const int dir = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray baseName(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+bool isFolder(const QByteArray &path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void syncFolder(const QByteArray &folder)
+{
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -57,7 +69,7 @@ bool renameKeepingOthers(const QByteArray &from, const QByteArray &to)
 
 class PosixJournalFile : public JournalFile {
 public:
-    PosixJournalFile(int fd, const QString &path) : fd_(fd), path_(path) {}
+    PosixJournalFile(int fd, const QByteArray &path) : fd_(fd), path_(path) {}
     ~PosixJournalFile() override
     {
         if (fd_ >= 0)
@@ -66,7 +78,7 @@ public:
     PosixJournalFile(const PosixJournalFile &) = delete;
     PosixJournalFile &operator=(const PosixJournalFile &) = delete;
 
-    QString name() const override { return QFileInfo(path_).fileName(); }
+    QString name() const override { return decodeFileName(baseName(path_)); }
 
     std::int64_t size() const override
     {
@@ -123,23 +135,25 @@ public:
 
     void remove() override
     {
-        if (::unlink(native(path_).constData()) != 0 && errno != ENOENT)
+        if (::unlink(path_.constData()) != 0 && errno != ENOENT)
             fail(errno);
         ::close(std::exchange(fd_, -1));
         // So that a power cut cannot bring back a journal whose text was
         // saved or dropped.
-        syncFolder(QFileInfo(path_).path());
+        syncFolder(folderOf(path_));
     }
 
     void setAside() override
     {
-        const QFileInfo info(path_);
-        const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".unreadable");
+        QByteArray stem = path_;
+        if (stem.endsWith(Suffix))
+            stem.chop(Suffix.size());
+        stem += ".unreadable";
         for (int n = 0;; ++n) {
-            const QString to = n == 0 ? stem : stem + QLatin1Char('.') + QString::number(n);
-            if (renameKeepingOthers(native(path_), native(to))) {
+            const QByteArray to = n == 0 ? stem : stem + '.' + QByteArray::number(n);
+            if (renameKeepingOthers(path_, to)) {
                 path_ = to;
-                syncFolder(info.path());
+                syncFolder(folderOf(path_));
                 return;
             }
             if (errno != EEXIST)
@@ -156,38 +170,41 @@ private:
     }
 
     int fd_;
-    QString path_;
+    QByteArray path_;
 };
 
 } // namespace
 
-PosixJournalStorage::PosixJournalStorage(const QString &folder) : folder_(QDir::cleanPath(folder)) {}
+PosixJournalStorage::PosixJournalStorage(const QString &folder)
+    : folder_(QDir::cleanPath(folder)), native_(encodeFileName(folder_))
+{
+}
 
 void PosixJournalStorage::makeFolder()
 {
     // The missing folders, outermost first; each is made for the user alone.
-    QStringList missing;
-    for (QString f = folder_; !QFileInfo(f).isDir(); f = QFileInfo(f).path()) {
-        if (QFileInfo(f).exists() || f == QFileInfo(f).path())
+    std::vector<QByteArray> missing;
+    for (QByteArray f = native_; !isFolder(f); f = folderOf(f)) {
+        struct stat st {};
+        if (::stat(f.constData(), &st) == 0 || f == "/")
             fail(ENOTDIR);
-        missing.prepend(f);
+        missing.insert(missing.begin(), f);
     }
-    for (const QString &f : missing) {
-        if (::mkdir(native(f).constData(), 0700) != 0 && errno != EEXIST)
+    for (const QByteArray &f : missing) {
+        if (::mkdir(f.constData(), 0700) != 0 && errno != EEXIST)
             fail(errno);
         // Whatever the umask took away.
-        ::chmod(native(f).constData(), 0700);
+        ::chmod(f.constData(), 0700);
     }
 }
 
 std::unique_ptr<JournalFile> PosixJournalStorage::create()
 {
     makeFolder();
-    const QString name = QString::number(::getpid()) + QLatin1Char('-') +
-                         QString::number(QRandomGenerator::system()->generate64(), 16) + Suffix;
-    const QString path = folder_ + QLatin1Char('/') + name;
+    const QByteArray path = native_ + '/' + QByteArray::number(::getpid()) + '-' +
+                            QByteArray::number(QRandomGenerator::system()->generate64(), 16) + Suffix;
     // Made and locked under a name that no start looks at, then renamed.
-    const QByteArray making = native(path + QStringLiteral(".new"));
+    const QByteArray making = path + ".new";
     const int fd = ::open(making.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         fail(errno);
@@ -200,9 +217,9 @@ std::unique_ptr<JournalFile> PosixJournalStorage::create()
         giveUp(errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         giveUp(errno);
-    if (!renameKeepingOthers(making, native(path)))
+    if (!renameKeepingOthers(making, path))
         giveUp(errno);
-    syncFolder(folder_);
+    syncFolder(native_);
     return std::make_unique<PosixJournalFile>(fd, path);
 }
 
@@ -210,19 +227,19 @@ std::vector<std::unique_ptr<JournalFile>> PosixJournalStorage::takeAbandoned()
 {
     struct Taken {
         timespec changed;
-        QString name;
+        QByteArray name;
         std::unique_ptr<JournalFile> file;
     };
     std::vector<Taken> taken;
-    DIR *dir = ::opendir(native(folder_).constData());
+    DIR *dir = ::opendir(native_.constData());
     if (!dir)
         return {};
     while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
+        const QByteArray name(entry->d_name);
         if (!name.endsWith(Suffix) || name.size() == Suffix.size())
             continue;
-        const QString path = folder_ + QLatin1Char('/') + name;
-        const int fd = ::open(native(path).constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const QByteArray path = native_ + '/' + name;
+        const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             continue;
         struct stat st {};
@@ -230,8 +247,8 @@ std::vector<std::unique_ptr<JournalFile>> PosixJournalStorage::takeAbandoned()
         // Held: its editor still runs. Gone or renamed since it was listed:
         // its editor just ended it.
         const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                          st.st_nlink > 0 && ::stat(native(path).constData(), &byName) == 0 &&
-                          byName.st_ino == st.st_ino && byName.st_dev == st.st_dev;
+                          st.st_nlink > 0 && ::stat(path.constData(), &byName) == 0 && byName.st_ino == st.st_ino &&
+                          byName.st_dev == st.st_dev;
         if (!free) {
             ::close(fd);
             continue;
@@ -256,11 +273,12 @@ void PosixJournalStorage::readSource(const QString &path, const std::function<vo
 {
     if (path.isEmpty())
         throw fileError(error::FileNotFound);
+    const QByteArray native = encodeFileName(path);
     // Non-blocking: a pipe put in the file's place must not hang the copy.
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int e = errno;
-        throw fileErrorFromErrno(e, e == ENOENT && !QFileInfo(QFileInfo(path).path()).isDir());
+        throw fileErrorFromErrno(e, e == ENOENT && !isFolder(folderOf(native)));
     }
     struct Closer {
         int fd;

@@ -21,6 +21,7 @@ private:
     void makeFolder();
 
     QString folder_;
+    QByteArray native_;
 };
 
 } // namespace vell

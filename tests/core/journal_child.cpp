@@ -6,6 +6,7 @@
 //   journal_child FOLDER FILE       a document opened from FILE
 
 #include "journal/Journal.h"
+#include "platform/FileNames.h"
 #include "platform/PosixJournalStorage.h"
 
 #include <QFile>
@@ -18,10 +19,10 @@ int main(int argc, char *argv[])
     using namespace vell::journal;
     if (argc < 2)
         return 2;
-    vell::PosixJournalStorage storage(QFile::decodeName(argv[1]));
+    vell::PosixJournalStorage storage(vell::decodeFileName(argv[1]));
     Journal journal(storage, [] {});
     if (argc > 2) {
-        const QString path = QFile::decodeName(argv[2]);
+        const QString path = vell::decodeFileName(argv[2]);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return 3;

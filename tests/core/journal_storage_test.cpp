@@ -2,6 +2,7 @@
 // folder and modes, their locks, a real sync, a real full disk, and an
 // editor killed in a process of its own.
 
+#include "ByteNamedFiles.h"
 #include "FakeTextControl.h"
 #include "Fakes.h"
 
@@ -400,6 +401,36 @@ TEST_F(RealJournals, AKilledEditorsFileCopyOutlivesTheFile)
     ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
     EXPECT_EQ(start.text.text(), QStringLiteral("Cher ami, bonjour\r\nle Monde entier\r\n€"));
     EXPECT_EQ(start.outcome.recovered->path(), path);
+}
+
+// The document's name and the journals' folder in bytes that are not
+// UTF-8: the journal names the very bytes, and copies the file by them.
+TEST_F(RealJournals, NamesThatAreNotUtf8ComeBackAsTheirBytes)
+{
+    const EmptiedAtTheEnd emptied(dir.path());
+    const QByteArray folderBytes = encodeFileName(dir.path()) + "/\xE9tat/vell-editor";
+    const QByteArray fileBytes = encodeFileName(dir.path()) + "/lettre-\xE0-Zo\xEB.txt";
+    const QString folder = decodeFileName(folderBytes);
+    const QString path = decodeFileName(fileBytes);
+    {
+        const int fd = ::open(fileBytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "abc", 3), 3);
+        ::close(fd);
+    }
+    {
+        PosixJournalStorage storage(folder);
+        Journal journal(storage, [] {});
+        journal.begin(Origin::file(path, fingerprintOf(QByteArray("abc"))));
+        journal.record(3, 0, QStringLiteral("def"));
+        FakeTextControl text;
+        EXPECT_FALSE(journal.endKeepingText(text).has_value());
+    }
+    ASSERT_EQ(::unlink(fileBytes.constData()), 0); // the copy stands in
+    RealStart start(folder);
+    ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+    EXPECT_EQ(start.text.text(), QStringLiteral("abcdef"));
+    EXPECT_EQ(encodeFileName(start.outcome.recovered->path()), fileBytes);
 }
 
 } // namespace
