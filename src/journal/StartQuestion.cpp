@@ -2,10 +2,17 @@
 
 #include "platform/JournalStorage.h"
 #include "platform/MessageBox.h"
+#include "platform/Screen.h"
 
 namespace vell::journal {
 
 const QString StartQuestion::Message = QStringLiteral("Un texte non enregistré a été retrouvé. Le récupérer ?");
+
+void StartQuestion::pointer(int shape)
+{
+    if (screen_)
+        screen_->setMousePointer(shape);
+}
 
 StartQuestion::Outcome StartQuestion::ask(TextControl &text)
 {
@@ -13,6 +20,9 @@ StartQuestion::Outcome StartQuestion::ask(TextControl &text)
     // Held until the end of the question, so that no other start offers
     // them meanwhile; the ones not offered wait for a later start.
     std::vector<std::unique_ptr<JournalFile>> abandoned = storage_.takeAbandoned();
+    if (abandoned.empty())
+        return outcome;
+    pointer(pointer::Hourglass);
     std::optional<RecoveredJournal> offered;
     for (std::unique_ptr<JournalFile> &file : abandoned) {
         RecoveredJournal r = RecoveredJournal::examine(std::move(file), storage_);
@@ -29,6 +39,7 @@ StartQuestion::Outcome StartQuestion::ask(TextControl &text)
         if (offered)
             break;
     }
+    pointer(pointer::Default);
     if (!offered)
         return outcome;
 
@@ -45,13 +56,16 @@ StartQuestion::Outcome StartQuestion::ask(TextControl &text)
         outcome.answer = Answer::Kept;
         return outcome;
     }
+    pointer(pointer::Hourglass);
     try {
         offered->rebuild(text);
     } catch (const PlatformError &e) {
+        pointer(pointer::Default);
         outcome.answer = Answer::Kept;
         outcome.failure = e;
         return outcome;
     }
+    pointer(pointer::Default);
     outcome.answer = Answer::Recovered;
     outcome.recovered.emplace(std::move(*offered));
     return outcome;

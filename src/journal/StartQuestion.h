@@ -10,6 +10,7 @@
 namespace vell {
 class JournalStorage;
 class MessageBox;
+class Screen;
 class TextControl;
 } // namespace vell
 
@@ -21,7 +22,12 @@ class StartQuestion {
 public:
     static const QString Message;
 
-    StartQuestion(JournalStorage &storage, MessageBox &messageBox) : storage_(storage), messageBox_(messageBox) {}
+    // The hourglass shows on `screen`, if given, while journals are read and
+    // while the text is rebuilt.
+    StartQuestion(JournalStorage &storage, MessageBox &messageBox, Screen *screen = nullptr)
+        : storage_(storage), messageBox_(messageBox), screen_(screen)
+    {
+    }
 
     enum class Answer {
         NothingFound,
@@ -43,8 +49,11 @@ public:
     Outcome ask(TextControl &text);
 
 private:
+    void pointer(int shape);
+
     JournalStorage &storage_;
     MessageBox &messageBox_;
+    Screen *screen_;
 };
 
 } // namespace vell::journal

@@ -402,6 +402,64 @@ TEST(JournalTest, TheThreeAnswers)
     }
 }
 
+// The hourglass while journals are read and while the text is rebuilt;
+// the default pointer for the question.
+TEST(JournalTest, TheHourglassShowsWhileTheJournalIsReadAndRebuilt)
+{
+    FakeJournalDisk disk;
+    {
+        Editor e(disk);
+        e.startUnnamed();
+        e.type(QStringLiteral("texte"));
+        ASSERT_TRUE(e.journal.flush());
+        e.storage.kill();
+    }
+    FakeJournalStorage storage(disk);
+    FakeMessageBox messages;
+    FakeScreen screen;
+    std::vector<int> pointerAtQuestion;
+    messages.onShow = [&] { pointerAtQuestion.push_back(screen.pointer); };
+    messages.answers = {msgbox::Yes};
+    FakeTextControl text;
+    const StartQuestion::Outcome outcome = StartQuestion(storage, messages, &screen).ask(text);
+    EXPECT_EQ(outcome.answer, StartQuestion::Answer::Recovered);
+    EXPECT_EQ(screen.history, (std::vector<int>{11, 0, 11, 0}));
+    EXPECT_EQ(pointerAtQuestion, std::vector<int>{0});
+}
+
+// A text too large for the memory left: the journal stays for a later
+// start, and the caller learns why.
+TEST(JournalTest, ATextThatCannotBeRebuiltKeepsItsJournal)
+{
+    class ShortOfMemory : public FakeTextControl {
+    public:
+        void loadUtf8(const std::function<bool(QByteArray &)> &, std::int64_t) override
+        {
+            throw fileError(error::OutOfMemory);
+        }
+    };
+    FakeJournalDisk disk;
+    {
+        Editor e(disk);
+        e.startUnnamed();
+        e.type(QStringLiteral("texte"));
+        ASSERT_TRUE(e.journal.flush());
+        e.storage.kill();
+    }
+    {
+        FakeJournalStorage storage(disk);
+        FakeMessageBox messages;
+        messages.answers = {msgbox::Yes};
+        ShortOfMemory text;
+        const StartQuestion::Outcome outcome = StartQuestion(storage, messages).ask(text);
+        EXPECT_EQ(outcome.answer, StartQuestion::Answer::Kept);
+        ASSERT_TRUE(outcome.failure.has_value());
+        EXPECT_EQ(outcome.failure->number(), 7);
+    }
+    NextStart later(disk, msgbox::Yes);
+    EXPECT_EQ(later.text.text(), QStringLiteral("texte"));
+}
+
 TEST(JournalTest, TheJournalChangedLastIsOfferedTheOthersWait)
 {
     FakeJournalDisk disk;
