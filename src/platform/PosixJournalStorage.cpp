@@ -53,6 +53,28 @@ void syncFolder(const QByteArray &folder)
     }
 }
 
+// Up to `length` bytes, fewer only at the end of the file; from `at`, or
+// from where the descriptor stands.
+QByteArray readUpTo(int fd, qsizetype length, std::int64_t at = -1)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        char *into = bytes.data() + got;
+        const size_t want = size_t(bytes.size() - got);
+        const ssize_t n = at < 0 ? ::read(fd, into, want) : ::pread(fd, into, want, off_t(at + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(errno);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
 // Renames without ever replacing a file that is already there.
 bool renameKeepingOthers(const QByteArray &from, const QByteArray &to)
 {
@@ -90,20 +112,7 @@ public:
 
     QByteArray read(std::int64_t offset, std::int64_t length) const override
     {
-        QByteArray bytes(qsizetype(length), Qt::Uninitialized);
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::pread(open(), bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail(errno);
-            if (n == 0)
-                break;
-            got += n;
-        }
-        bytes.truncate(got);
-        return bytes;
+        return readUpTo(open(), qsizetype(length), offset);
     }
 
     void append(QByteArrayView bytes) override
@@ -290,23 +299,10 @@ void PosixJournalStorage::readSource(const QString &path, const std::function<vo
     if (!S_ISREG(st.st_mode))
         throw fileError(error::PathFileAccess);
     for (;;) {
-        QByteArray block(FileBytes::BlockBytes, Qt::Uninitialized);
-        qsizetype got = 0;
-        while (got < block.size()) {
-            const ssize_t n = ::read(fd, block.data() + got, size_t(block.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail(errno);
-            if (n == 0)
-                break;
-            got += n;
-        }
-        if (got == 0)
-            return;
-        block.truncate(got);
-        const bool last = got < FileBytes::BlockBytes;
-        sink(std::move(block));
+        QByteArray block = readUpTo(fd, FileBytes::BlockBytes);
+        const bool last = block.size() < FileBytes::BlockBytes;
+        if (!block.isEmpty())
+            sink(std::move(block));
         if (last)
             return;
     }

@@ -125,6 +125,17 @@ public:
     StartQuestion::Outcome outcome;
 };
 
+// An editor that typed `typed` into a new document, saw it synced, and was
+// killed.
+void leaveTypedJournal(FakeJournalDisk &disk, const QString &typed)
+{
+    Editor e(disk);
+    e.startUnnamed();
+    e.type(typed);
+    ASSERT_TRUE(e.journal.flush());
+    e.storage.kill();
+}
+
 QString everyCodePageCharacter()
 {
     QByteArray bytes;
@@ -381,13 +392,7 @@ TEST(JournalTest, TheThreeAnswers)
     };
     for (const Case &c : cases) {
         FakeJournalDisk disk;
-        {
-            Editor e(disk);
-            e.startUnnamed();
-            e.type(QStringLiteral("texte"));
-            ASSERT_TRUE(e.journal.flush());
-            e.storage.kill();
-        }
+        leaveTypedJournal(disk, QStringLiteral("texte"));
         {
             NextStart start(disk, c.answer);
             EXPECT_TRUE(start.asked()) << c.answer;
@@ -407,13 +412,7 @@ TEST(JournalTest, TheThreeAnswers)
 TEST(JournalTest, TheHourglassShowsWhileTheJournalIsReadAndRebuilt)
 {
     FakeJournalDisk disk;
-    {
-        Editor e(disk);
-        e.startUnnamed();
-        e.type(QStringLiteral("texte"));
-        ASSERT_TRUE(e.journal.flush());
-        e.storage.kill();
-    }
+    leaveTypedJournal(disk, QStringLiteral("texte"));
     FakeJournalStorage storage(disk);
     FakeMessageBox messages;
     FakeScreen screen;
@@ -439,13 +438,7 @@ TEST(JournalTest, ATextThatCannotBeRebuiltKeepsItsJournal)
         }
     };
     FakeJournalDisk disk;
-    {
-        Editor e(disk);
-        e.startUnnamed();
-        e.type(QStringLiteral("texte"));
-        ASSERT_TRUE(e.journal.flush());
-        e.storage.kill();
-    }
+    leaveTypedJournal(disk, QStringLiteral("texte"));
     {
         FakeJournalStorage storage(disk);
         FakeMessageBox messages;
@@ -573,61 +566,57 @@ TEST(JournalTest, AReplaceAllIsOneEntry)
 
 // --- The document's file, changed or gone -----------------------------------
 
-TEST(JournalTest, TheFileChangedOrDeletedAfterTheCopy)
+// The file changed or went after the first change: the journal's copy of
+// its bytes stands in. Before it: those bytes are not the ones the edits
+// apply to, so the journal asks for the text itself.
+TEST(JournalTest, TheFileChangedOrDeletedBeforeOrAfterTheCopy)
 {
-    for (const bool deleted : {false, true}) {
+    struct Case {
+        const char *what;
+        bool beforeTheCopy;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"changed after", false, false},
+        {"deleted after", false, true},
+        {"changed before", true, false},
+        {"deleted before", true, true},
+    };
+    for (const Case &c : cases) {
         FakeJournalDisk disk;
         const QString path = QStringLiteral("/d/notes.txt");
         QByteArray file;
         for (int i = 0; i < 3000; ++i)
             file += "ligne " + QByteArray::number(i) + "\r\n";
+        const auto changeTheFile = [&] {
+            if (c.deleted)
+                disk.removeSource(path);
+            else
+                disk.putSource(path, "changé par un autre programme");
+        };
         QString expected;
         {
             Editor e(disk);
             e.open(disk, path, file);
-            e.edit(6, 1, QStringLiteral("UN"));
-            ASSERT_TRUE(e.journal.flush()); // the copy included
-            e.storage.kill();
-            expected = e.text.text();
-        }
-        if (deleted)
-            disk.removeSource(path);
-        else
-            disk.putSource(path, "changé par un autre programme");
-        NextStart start(disk, msgbox::Yes);
-        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered) << deleted;
-        EXPECT_EQ(start.text.text(), expected) << deleted;
-        EXPECT_EQ(start.outcome.recovered->path(), path);
-    }
-}
-
-// Between the open and the first change the file changed: its bytes are not
-// the ones the edits apply to, so the journal asks for the text itself.
-TEST(JournalTest, TheFileChangedOrDeletedBeforeTheCopy)
-{
-    for (const bool deleted : {false, true}) {
-        FakeJournalDisk disk;
-        const QString path = QStringLiteral("/d/notes.txt");
-        QString expected;
-        {
-            Editor e(disk);
-            e.open(disk, path, "premier jet\r\n");
-            if (deleted)
-                disk.removeSource(path);
-            else
-                disk.putSource(path, "premier jet\r\nmodifié ailleurs");
+            if (c.beforeTheCopy)
+                changeTheFile();
             e.type(QStringLiteral("Titre : "));
-            e.owner.waitForCalls(1);
-            EXPECT_FALSE(e.journal.attend(e.text).has_value());
-            e.type(QStringLiteral("fin"));
-            ASSERT_TRUE(e.journal.flush());
+            if (c.beforeTheCopy) {
+                e.owner.waitForCalls(1);
+                EXPECT_FALSE(e.journal.attend(e.text).has_value()) << c.what;
+            }
+            e.edit(14, 1, QStringLiteral("UN"));
+            ASSERT_TRUE(e.journal.flush()) << c.what; // the copy included
+            EXPECT_EQ(e.owner.calls(), c.beforeTheCopy ? 1 : 0) << c.what;
             expected = e.text.text();
             e.storage.kill();
         }
+        if (!c.beforeTheCopy)
+            changeTheFile();
         NextStart start(disk, msgbox::Yes);
-        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered) << deleted;
-        EXPECT_EQ(start.text.text(), expected) << deleted;
-        EXPECT_EQ(start.outcome.recovered->path(), path);
+        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered) << c.what;
+        EXPECT_EQ(start.text.text(), expected) << c.what;
+        EXPECT_EQ(start.outcome.recovered->path(), path) << c.what;
     }
 }
 
