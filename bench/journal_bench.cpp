@@ -117,6 +117,11 @@ void recordingCost(const QString &folder)
     const double replaceFlushMs = timedMs([&] { journal.flush(); });
     std::printf("record() of a 10 MB replace all (one entry, 20 MB of UTF-8): %.1f ms; its write + sync %.1f ms\n",
                 replaceMs, replaceFlushMs);
+    // The text control has its text as UTF-8 already.
+    const QByteArray replacedUtf8 = replaced.toUtf8();
+    const double utf8Ms = timedMs([&] { journal.recordUtf8(0, 10 * MB, replacedUtf8); });
+    journal.flush();
+    std::printf("recordUtf8() of the same, handed as UTF-8: %.1f ms\n", utf8Ms);
     journal.endClean();
 }
 
