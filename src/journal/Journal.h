@@ -50,7 +50,8 @@ struct Origin {
 // kill or a power cut loses none that is older than a second.
 //
 // The event thread hands each change of the text to record(), which costs
-// a copy of the inserted text into memory and nothing else. A writer thread
+// a copy of the inserted text into memory, never a wait for the disk. A
+// writer thread
 // of the journal's own appends the records to the journal file and syncs it
 // at most every `syncEvery` while something is pending. When the document
 // starts from a file, a copier thread of its own copies the file's bytes
@@ -61,7 +62,8 @@ struct Origin {
 //
 // Every call is made on the event thread. `wake` is called on any thread,
 // the event thread included (from inside record()); it must only arrange
-// for attend() to be called soon on the event thread, never call it itself.
+// for attend() to be called soon on the event thread, never call it itself,
+// and it must stay callable for as long as the journal lives.
 class Journal {
 public:
     struct Timing {
