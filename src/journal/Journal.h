@@ -51,9 +51,8 @@ struct Origin {
 //
 // The event thread hands each change of the text to record(), which costs
 // a copy of the inserted text into memory, never a wait for the disk. A
-// writer thread
-// of the journal's own appends the records to the journal file and syncs it
-// at most every `syncEvery` while something is pending. When the document
+// writer thread of the journal's own appends the records to the journal
+// file and syncs it at most every `syncEvery` while something is pending. When the document
 // starts from a file, a copier thread of its own copies the file's bytes
 // into the journal at the first change, and checks them against the
 // fingerprint taken at open or save. If they differ (the file changed in

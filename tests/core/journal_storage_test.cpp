@@ -156,7 +156,7 @@ TEST_F(RealJournals, AFlushedJournalIsSyncedAndReadableFromAnotherDescriptor)
     EXPECT_EQ(read.contents.goodEnd, bytes.size());
 }
 
-TEST_F(RealJournals, AJournalHeldIsNotTakenALetGoOneIs)
+TEST_F(RealJournals, AHeldJournalIsNotTakenOneLetGoIs)
 {
     PosixJournalStorage storage(folder());
     std::unique_ptr<JournalFile> held = storage.create();
