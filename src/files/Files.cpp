@@ -561,9 +561,15 @@ CharacterSet loadFile(TextControl &text, FileSystem &fs, const QString &path)
     return load(text, std::move(bytes), room, startThread);
 }
 
-CharacterSet loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
+CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
 {
     return load(text, std::move(bytes), std::numeric_limits<std::int64_t>::max(), start);
+}
+
+void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
+{
+    const std::int64_t utf8Bytes = utf8Size(bytes);
+    loadConverted(text, std::move(bytes), utf8Bytes, start);
 }
 
 std::int64_t writeText(const TextControl &text, CharacterSet set, const ByteWriter &write, const ThreadStart &start)

@@ -32,12 +32,19 @@ std::int64_t editableSizeLimit(const FileSystem &fs);
 // memory together is refused with error 7 before the text is touched.
 CharacterSet loadFile(TextControl &text, FileSystem &fs, const QString &path);
 
-// Makes the file's bytes the whole text, as loadFile does: a UTF-8 file's
-// bytes go in as they are, each block once checked; any other file's are
-// decoded in pieces, each block let go once in the control, so that the
-// file never sits in memory twice over. Running short of memory is error
-// 7, and the text is as it was.
-CharacterSet loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start = startThread);
+// Makes a file's bytes the whole text as loadFile does, in the character
+// set they prove to be in, and tells it: a UTF-8 file's bytes go in as they
+// are, each block once checked, and are held to the end (a file found not
+// to be UTF-8 late is decoded from them, read once); any other file's are
+// decoded in pieces. Running short of memory is error 7, and the text is as
+// it was.
+CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart &start = startThread);
+
+// Makes bytes known to be Windows-1252 the whole text, decoded in pieces;
+// each block is let go once in the control, so that they never sit in
+// memory twice over. Running short of memory is error 7, and the text is
+// as it was.
+void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start = startThread);
 
 // Writes the whole text as bytes of `set`, piece by piece, exactly as it
 // stands, and returns how many characters the set could not hold (written

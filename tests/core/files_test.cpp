@@ -5,6 +5,7 @@
 
 #include "files/Files.h"
 #include "files/Windows1252.h"
+#include "platform/FileNames.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -520,6 +521,8 @@ TEST_F(Files, CommandLineTakesThePathWithoutQuotesOrOuterSpaces)
         {"two quoted names make one path", "\"/home/user/a\" \"b.txt\"", "/home/user/a b.txt"},
         {"two names, no such file", "\"/home/user/a.txt\" \"/home/user/b.txt\"", ""},
         {"tab is not trimmed", "\t/home/user/a.txt", ""},
+        {"a name that is not UTF-8, quoted", decodeFileName("  \"/home/user/\xE9t\xE9.txt\" "),
+         decodeFileName("/home/user/\xE9t\xE9.txt")},
     };
     for (const Row &r : rows) {
         editor->ResetDocument();
@@ -527,6 +530,7 @@ TEST_F(Files, CommandLineTakesThePathWithoutQuotesOrOuterSpaces)
         fileSystem.put("/home/user/a.txt", "AAA");
         fileSystem.put("/home/user/mon fichier.txt", "MON");
         fileSystem.put("/home/user/a b.txt", "AB");
+        fileSystem.put(decodeFileName("/home/user/\xE9t\xE9.txt"), "ETE");
         editor->OpenCommandLineFile(r.commandLine);
         if (r.path.isEmpty()) {
             EXPECT_EQ(text.text(), "") << r.name;
@@ -733,6 +737,35 @@ TEST_F(Files, SaveFailuresAreReportedAndChangeNothing)
         }
 }
 
+// A pipe or a device at the chosen name is refused as the open refuses
+// it, once the dialog has asked about replacing it: the node stays, the
+// document stays unsaved, and Quit stops instead of ending.
+TEST_F(Files, SavingOntoAPipeOrDeviceIsRefusedAndChangesNothing)
+{
+    fileSystem.nodes.insert("/home/user/tube");
+    text.setText("the text");
+    state().CurrentPath = "/home/user/doc.txt";
+    window.setCaption(Editeur::titleFor(state().CurrentPath));
+    state().Modified = 1;
+    const Snapshot before = snapshot();
+
+    messages.answers = {msgbox::Yes}; // "Enregistrer maintenant ?"
+    dialogs.replies.push_back(FakeDialogs::chooseFile("/home/user/tube"));
+    editor->click(MenuItem::M13);
+
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].message, "Erreur d'accès au chemin ou au fichier");
+    EXPECT_EQ(messages.shown[1].style, 48);
+    EXPECT_EQ(messages.shown[1].title, "Erreur 75 !");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(state().SaveAbandoned, 1);
+    EXPECT_EQ(window.unloadCount, 0);
+    EXPECT_TRUE(fileSystem.nodes.contains("/home/user/tube"));
+    EXPECT_FALSE(fileSystem.files.contains("/home/user/tube"));
+    EXPECT_EQ(fileSystem.replaced, std::vector<QString>{});
+    EXPECT_EQ(screen.pointer, 0);
+}
+
 TEST_F(Files, SaveToAMissingFolderIsReported)
 {
     typeText("x");
@@ -836,6 +869,20 @@ TEST(LoadBytes, ManyBlocksOfManyPiecesComeInOrder)
     EXPECT_TRUE(text.text() == cp1252::decode(all));
 }
 
+// Bytes known to be Windows-1252 (a journal's rebuilt text) are decoded as
+// such, even when they would pass for UTF-8.
+TEST(LoadBytes, BytesKnownToBeWindows1252AreNotTakenForUtf8)
+{
+    const QByteArray bytes = QStringLiteral("déjà").toUtf8();
+    FileBytes blocks;
+    blocks.blocks.push_back(bytes);
+    FakeTextControl text;
+    files::loadBytes(text, blocks);
+    EXPECT_EQ(text.text(), cp1252::decode(bytes));
+    EXPECT_EQ(files::loadFileBytes(text, blocks), CharacterSet::Utf8);
+    EXPECT_EQ(text.text(), "déjà");
+}
+
 // A control that runs short of memory after the first piece: the error is
 // the user's error 7, and nothing is left waiting for pieces never taken.
 class ShortOfMemory : public FakeTextControl {
@@ -929,7 +976,7 @@ TEST(WorkerThreads, SavesAndLoadsCompleteWithTheThreadsThatCouldStart)
             for (qsizetype at = 0; at < file.size(); at += 1 << 20)
                 blocks.blocks.push_back(file.mid(at, 1 << 20));
             FakeTextControl loaded;
-            EXPECT_EQ(files::loadBytes(loaded, std::move(blocks), start), set);
+            EXPECT_EQ(files::loadFileBytes(loaded, std::move(blocks), start), set);
             EXPECT_TRUE(loaded.text() == text);
             EXPECT_EQ(refused, startable == 0 ? 1 : 0);
         }

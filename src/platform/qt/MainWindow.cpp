@@ -1,6 +1,7 @@
 #include "platform/qt/MainWindow.h"
 
 #include "editor/Editeur.h"
+#include "platform/FileNames.h"
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/Artwork.h"
 #include "platform/qt/ConfirmPanel.h"
@@ -74,7 +75,7 @@ QString withoutAccessKey(QString caption)
 MainWindow::MainWindow(QtTextControl &text) : text_(text)
 {
     setObjectName(QStringLiteral("Editeur"));
-    setWindowTitle(AppTitle);
+    setCaption(AppTitle);
     setWindowIcon(artwork::appIconSet());
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(8.25);
@@ -141,14 +142,18 @@ void MainWindow::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] { placeTopLevel(this, 3315, 2895, 7455, 4830); });
 }
 
+// Qt's upper case, in the title rule, makes U+FFFD of the bytes of a path
+// that are not UTF-8, but only from the first letter it changes on: those
+// before it show as U+FFFD too. The caption reads back as it was set.
 void MainWindow::setCaption(const QString &caption)
 {
-    setWindowTitle(caption);
+    caption_ = caption;
+    setWindowTitle(displayFileName(caption));
 }
 
 QString MainWindow::caption() const
 {
-    return windowTitle();
+    return caption_;
 }
 
 void MainWindow::setMenuEnabled(MenuItem item, bool enabled)
