@@ -3,6 +3,7 @@
 
 #include "editor/Editeur.h"
 #include "files/Windows1252.h"
+#include "platform/FileNames.h"
 #include "platform/QtCoreFileSystem.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtTextControl.h"
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace vell {
@@ -254,6 +257,26 @@ TEST_F(RealFiles, AFileDroppedOnTheTextAreaOpens)
     EXPECT_EQ(window.caption(), Editeur::titleFor(path("première.txt")));
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(QFile::exists(path("première.txt")));
+}
+
+// A name whose bytes are not UTF-8 (Latin-1, from an old archive) comes
+// percent-encoded in the URI list, and is opened by its own bytes.
+TEST_F(RealFiles, AFileDroppedByANameThatIsNotUtf8Opens)
+{
+    const QByteArray name = encodeFileName(dir.path()) + "/\xE9t\xE9.txt";
+    {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "ancien \xE9", 8), 8);
+        ::close(fd);
+    }
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))});
+    EXPECT_TRUE(drop(text.widget(), &data).accepted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state.CurrentPath == decodeFileName(name); }));
+    EXPECT_EQ(text.text(), "ancien é");
+    EXPECT_TRUE(messages.shown.empty());
+    ::unlink(name.constData());
 }
 
 TEST_F(RealFiles, AFileDroppedOnAModifiedTextAsksFirst)

@@ -1,5 +1,6 @@
 #include "platform/qt/QtTextControl.h"
 
+#include "platform/FileNames.h"
 #include "platform/PlatformError.h"
 #include "platform/qt/DetachedDocument.h"
 
@@ -282,9 +283,12 @@ private:
     static QStringList droppedFiles(const QMimeData &data)
     {
         QStringList paths;
-        for (const QUrl &url : data.urls())
+        for (const QUrl &url : data.urls()) {
+            // The name's own bytes, as the editor holds names: toLocalFile
+            // would replace those that are not UTF-8.
             if (url.isLocalFile())
-                paths << url.toLocalFile();
+                paths << decodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        }
         return paths;
     }
 
