@@ -85,6 +85,7 @@ void Editeur::ResetDocument()
     Texte1().setText(QString());
     state_.Modified = 0;
     state_.CurrentPath.clear();
+    state_.characterSet = CharacterSet::Windows1252;
     platform_.window.setCaption(AppTitle);
     enableDocumentCommands(false);
 }

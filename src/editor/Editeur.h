@@ -70,6 +70,8 @@ public:
         replace_.drop(draggedControl, xTwips, yTwips);
     }
     void textShortOfMemory() override;
+    // Files dropped from a file manager: the first opens as Open opens it.
+    void textFilesDropped(const QStringList &paths) override;
 
     void ResetDocument();
     void enableDocumentCommands(bool enabled);
@@ -117,6 +119,8 @@ private:
     bool offerToSave();
     // Open and save.
     void openedAs(const QString &path);
+    // The Open from the chosen path on: read, name the document, or say why not.
+    void openChosen(const QString &path);
     bool confirmUnmappable();
     void showFileError(const PlatformError &e);
     FileSystem &fileSystem() const;

@@ -47,11 +47,16 @@ void Editeur::M11_Click()
         return;
     }
 
+    openChosen(path);
+}
+
+void Editeur::openChosen(const QString &path)
+{
     try {
         platform_.screen.setMousePointer(pointer::Hourglass);
         // The whole file is read before the text is touched, so that a file
         // that cannot be read, or is too large, leaves the text as it was.
-        files::loadFile(Texte1(), fileSystem(), path);
+        state_.characterSet = files::loadFile(Texte1(), fileSystem(), path);
         openedAs(path);
         state_.Modified = 0;
         platform_.screen.setMousePointer(pointer::Default);
@@ -59,6 +64,17 @@ void Editeur::M11_Click()
         showFileError(e);
         platform_.screen.setMousePointer(pointer::Default);
     }
+}
+
+void Editeur::textFilesDropped(const QStringList &paths)
+{
+    // Opens as the menu's Open does, once asked about unsaved text; the
+    // first file of several.
+    guarded([&] {
+        if (paths.isEmpty() || !offerToSave())
+            return;
+        openChosen(paths.front());
+    });
 }
 
 void Editeur::OpenCommandLineFile(const QString &commandLine)
@@ -70,7 +86,7 @@ void Editeur::OpenCommandLineFile(const QString &commandLine)
         platform_.screen.setMousePointer(pointer::Hourglass);
         // Read whole, as the menu's Open does: a cut text would be saved
         // back over the full file.
-        files::loadFile(Texte1(), fileSystem(), path);
+        state_.characterSet = files::loadFile(Texte1(), fileSystem(), path);
         openedAs(path);
         platform_.screen.setMousePointer(pointer::Default);
     } catch (const PlatformError &) {

@@ -56,7 +56,7 @@ void Editeur::M12_Click()
             // Characters pasted from elsewhere would silently become "?".
             // Counted while writing, so the text is read once; asked before
             // the new bytes take the file's place.
-            if (files::writeText(Texte1(), write) > 0 && !confirmUnmappable())
+            if (files::writeText(Texte1(), state_.characterSet, write) > 0 && !confirmUnmappable())
                 throw SaveDeclined();
         });
     } catch (const SaveDeclined &) {

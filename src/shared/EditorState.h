@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/CharacterSet.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -28,6 +30,8 @@ struct EditorState {
     QString PrefItalic;
     QString PrefPattern;
     QString PrefDirectory;
+    // Ours: the character set the document was read in, and is saved in.
+    CharacterSet characterSet = CharacterSet::Windows1252;
 };
 
 // The main window's own variables. Only the replace engine uses them; they

@@ -76,6 +76,8 @@ public:
     // or a key; false when there is none. One step per change, where the
     // real control merges a run of typed characters into one.
     bool undo();
+    // Files dropped from a file manager.
+    void dropFiles(const QStringList &paths);
 
     int refreshCount = 0;
     int focusCount = 0;
