@@ -32,8 +32,8 @@ void Editeur::tellShortage()
 {
     try {
         platform_.screen.setMousePointer(pointer::Default);
-        const PlatformError shortage = fileError(error::OutOfMemory);
-        platform_.messageBox.show(shortage.description(), msgbox::OkExclamation, files::errorTitle(shortage.number()));
+        const PlatformError shortage = PlatformError(error::OutOfMemory);
+        platform_.messageBox.show(shortage.description(), msgbox::OkExclamation, errorTitle(shortage.number()));
     } catch (const std::exception &) {
         // Too short even to say so: the state is back, which is what matters.
     }

@@ -18,9 +18,6 @@ namespace files {
 // The open and save dialogs' filter, from its six pieces.
 QString dialogFilter();
 
-// "Erreur 53 !"
-QString errorTitle(int number);
-
 // The largest file worth reading: the text made of it takes at least as
 // much again.
 std::int64_t editableSizeLimit(const FileSystem &fs);

@@ -96,7 +96,7 @@ void Editeur::OpenCommandLineFile(const QString &commandLine)
 
 void Editeur::showFileError(const PlatformError &e)
 {
-    platform_.messageBox.show(e.description(), msgbox::OkExclamation, files::errorTitle(e.number()));
+    platform_.messageBox.show(e.description(), msgbox::OkExclamation, errorTitle(e.number()));
 }
 
 FileSystem &Editeur::fileSystem() const

@@ -8,6 +8,7 @@
 #include "settings/ColourSplitter.h"
 #include "settings/NumberReader.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsLocation.h"
 #include "shared/EditorState.h"
 
 #include <QFileInfo>
@@ -31,7 +32,7 @@ const TextSetting textSettings[] = {
 
 PlatformError missingComma()
 {
-    return PlatformError(5, QStringLiteral("Argument ou appel de procédure incorrect"));
+    return PlatformError(error::InvalidCall);
 }
 
 bool isYes(const QString &word)

@@ -380,7 +380,7 @@ TEST_F(Appearance, CancelledOrFailingPrinterSetupChangesNothing)
     const EditorState before = state();
     dialogs.replies.push_back(FakeDialogs::cancel());
     dialogs.replies.push_back([](CommonDialogProperties &) -> bool {
-        throw PlatformError(error::PrinterError, QStringLiteral("Aucune imprimante"));
+        throw PlatformError(error::PrinterError, QStringLiteral("aucune imprimante"));
     });
     editor->M15_Click();
     editor->M15_Click(); // must not let the failure out into the event loop

@@ -346,7 +346,7 @@ TEST(FakeTextControl, TellsWhenHandedBytesThatAreNotUtf8)
 
 TEST_F(Files, ErrorTitleHasTheNumberBetweenSpaces)
 {
-    EXPECT_EQ(files::errorTitle(53), "Erreur 53 !");
+    EXPECT_EQ(errorTitle(53), "Erreur 53 !");
 }
 
 // Open no longer drops unsaved text without asking.
@@ -993,7 +993,7 @@ TEST(WriteText, AFailedWriteStopsTheSaveWithItsError)
     try {
         files::writeText(control, CharacterSet::Windows1252, [&](QByteArrayView bytes) {
             if (written > 2'000'000)
-                throw fileError(error::DiskFull);
+                throw PlatformError(error::DiskFull);
             written += bytes.size();
         });
         ADD_FAILURE() << "no error";

@@ -222,7 +222,7 @@ bool QtCommonDialog::showFont(CommonDialogProperties &p)
 bool QtCommonDialog::showPrint(CommonDialogProperties &p)
 {
     if (!printer_)
-        throw PlatformError(error::PrinterError, QStringLiteral("Aucune imprimante"));
+        throw PlatformError(error::PrinterError, QStringLiteral("aucune imprimante"));
     const bool setup = p.Flags & cdl::PDPrintSetup;
     QPrintDialog dialog(printer_, parent_);
     dialog.setObjectName(setup ? QStringLiteral("DialPrintSetup") : QStringLiteral("DialPrint"));

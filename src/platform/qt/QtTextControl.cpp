@@ -42,7 +42,7 @@ constexpr int DocumentOptions = Sci::SC_DOCUMENTOPTION_STYLES_NONE;
 
 [[noreturn]] void refuse()
 {
-    throw PlatformError(error::InvalidPropertyValue, QStringLiteral("Valeur de propriété non valide"));
+    throw PlatformError(error::InvalidPropertyValue);
 }
 
 bool isContinuation(char c)
