@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/CharacterSet.h"
+#include "shared/CharacterSet.h"
 #include "files/WorkerThreads.h"
 #include "platform/FileSystem.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/CharacterSet.h"
+#include "shared/CharacterSet.h"
 
 #include <QString>
 
