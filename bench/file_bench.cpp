@@ -10,10 +10,9 @@
 // The 1 GB runs happen only when the machine has the memory for them.
 
 #include "app/QtEditor.h"
+#include "codecs/Utf8Validator.h"
+#include "codecs/Windows1252.h"
 #include "editor/Editeur.h"
-#include "files/Files.h"
-#include "files/Utf8Validator.h"
-#include "files/Windows1252.h"
 #include "platform/QtCoreFileSystem.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 //   journal_bench [--dir DIR]     (DIR: where the files go; default: a
 //                                  temporary folder under the current one)
 
-#include "files/Files.h"
-#include "files/Windows1252.h"
+#include "codecs/Windows1252.h"
+#include "files/TextLoad.h"
 #include "journal/Journal.h"
 #include "journal/RecoveredJournal.h"
 #include "platform/PosixJournalStorage.h"

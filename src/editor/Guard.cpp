@@ -1,6 +1,5 @@
 #include "editor/Editeur.h"
 
-#include "files/Files.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"

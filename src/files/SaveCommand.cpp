@@ -1,6 +1,7 @@
 #include "editor/Editeur.h"
 
-#include "files/Files.h"
+#include "files/DialogFilter.h"
+#include "files/TextWrite.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"

@@ -1,7 +1,7 @@
 #include "journal/TextRebuild.h"
 
-#include "files/Files.h"
-#include "files/Windows1252.h"
+#include "codecs/Windows1252.h"
+#include "files/TextLoad.h"
 #include "journal/PieceTable.h"
 #include "platform/TextControl.h"
 

@@ -25,6 +25,11 @@ QByteArray FileBytes::joined() const
     return all;
 }
 
+std::int64_t editableSizeLimit(const FileSystem &fs)
+{
+    return fs.availableMemory() / 2;
+}
+
 PlatformError errorFromErrno(int errnum, bool folderMissing)
 {
     switch (errnum) {

@@ -59,4 +59,8 @@ public:
     virtual void makePath(const QString &folder) = 0;
 };
 
+// The largest file worth reading: the text made of it takes at least as
+// much again.
+std::int64_t editableSizeLimit(const FileSystem &fs);
+
 } // namespace vell

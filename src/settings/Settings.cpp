@@ -1,7 +1,6 @@
 #include "settings/Settings.h"
 
-#include "files/Files.h"
-#include "files/Windows1252.h"
+#include "codecs/Windows1252.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformError.h"
 #include "platform/TextControl.h"
@@ -52,7 +51,7 @@ void Settings::load()
 {
     try {
         const QString content = cp1252::decode(
-            fileSystem_.readFile(settingsLocation(process_).path, files::editableSizeLimit(fileSystem_)).joined());
+            fileSystem_.readFile(settingsLocation(process_).path, editableSizeLimit(fileSystem_)).joined());
         for (QStringView line : settings::lines(content)) {
             const qsizetype equals = line.indexOf(QLatin1Char('='));
             if (equals < 0)

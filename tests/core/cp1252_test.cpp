@@ -1,4 +1,4 @@
-#include "files/Windows1252.h"
+#include "codecs/Windows1252.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +173,10 @@ TEST(Windows1252, Utf8WithoutAByteBecomesOneQuestionMarkEach)
     };
     const QByteArray padding(40, 'p'); // puts the case inside a 16-byte block too
     const Row rows[] = {
-        {"greek", "a\xCE\xB1" "b", "a?b", 1},
+        {"greek",
+         "a\xCE\xB1"
+         "b",
+         "a?b", 1},
         {"C1 control with no byte", "\xC2\x80", "?", 1},
         {"C1 control with a byte", "\xC2\x81", "\x81", 0},
         {"euro, oe, trade mark", "\xE2\x82\xAC\xC5\x93\xE2\x84\xA2", "\x80\x9C\x99", 0},

@@ -3,8 +3,10 @@
 #include "ByteSamples.h"
 #include "CoreFixture.h"
 
-#include "files/Files.h"
-#include "files/Windows1252.h"
+#include "codecs/Windows1252.h"
+#include "files/DialogFilter.h"
+#include "files/TextLoad.h"
+#include "files/TextWrite.h"
 #include "platform/FileNames.h"
 
 #include <gtest/gtest-spi.h>

@@ -6,8 +6,8 @@
 #include "FakeTextControl.h"
 #include "Fakes.h"
 
-#include "files/Files.h"
-#include "files/Windows1252.h"
+#include "codecs/Windows1252.h"
+#include "files/TextLoad.h"
 #include "journal/Journal.h"
 #include "journal/JournalReader.h"
 #include "journal/StartQuestion.h"

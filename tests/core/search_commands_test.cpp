@@ -4,7 +4,7 @@
 
 #include "CoreFixture.h"
 
-#include "files/Windows1252.h"
+#include "codecs/Windows1252.h"
 #include "search/SearchDialogLogic.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The strict UTF-8 check, against a plain decoder written out from the
 // definition.
 
-#include "files/Utf8Validator.h"
+#include "codecs/Utf8Validator.h"
 
 #include <QByteArray>
 

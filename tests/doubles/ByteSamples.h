@@ -3,8 +3,8 @@
 // Files' bytes, what the text shows of them and the character set they are
 // read in: one table for the core's tests and the real control's.
 
+#include "codecs/Windows1252.h"
 #include "shared/CharacterSet.h"
-#include "files/Windows1252.h"
 
 #include <QByteArray>
 #include <QString>

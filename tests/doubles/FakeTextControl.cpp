@@ -1,6 +1,6 @@
 #include "FakeTextControl.h"
 
-#include "files/Utf8Validator.h"
+#include "codecs/Utf8Validator.h"
 #include "platform/PlatformError.h"
 
 #include <gtest/gtest.h>

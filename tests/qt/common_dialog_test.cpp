@@ -1,6 +1,6 @@
 // The open and save flavours of the common dialog on Qt's file dialog.
 
-#include "files/Files.h"
+#include "files/DialogFilter.h"
 #include "platform/CommonDialog.h"
 #include "platform/FileNames.h"
 #include "platform/PlatformError.h"

@@ -1,8 +1,8 @@
 // Files through the real text control, the real file system and the real
 // main window, offscreen.
 
+#include "codecs/Windows1252.h"
 #include "editor/Editeur.h"
-#include "files/Windows1252.h"
 #include "platform/FileNames.h"
 #include "platform/QtCoreFileSystem.h"
 #include "platform/qt/MainWindow.h"

@@ -1,7 +1,8 @@
-#include "files/Files.h"
+#include "files/TextLoad.h"
 
-#include "files/Utf8Validator.h"
-#include "files/Windows1252.h"
+#include "codecs/Utf8Validator.h"
+#include "codecs/Windows1252.h"
+#include "files/Shortages.h"
 #include "files/WorkerThreads.h"
 #include "platform/TextControl.h"
 
@@ -10,12 +11,8 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace vell::files {
@@ -258,204 +255,12 @@ private:
     WorkerThreads worker_; // last: it starts once the rest is there
 };
 
-// Turns UTF-8 into the file's bytes on a few threads, in order: on one,
-// the conversion took most of a save. Pieces are gathered into jobs of
-// whole characters, each converted on its own; the caller's thread writes
-// the results as they come, so that write failures stay on it. Without a
-// thread to be had, the caller's thread converts them too.
-class EncodeAhead {
-public:
-    EncodeAhead(const ByteWriter &write, const ThreadStart &start)
-        : write_(write), workers_(
-                             workerCount(), [this] { run(); }, start)
-    {
-    }
-
-    ~EncodeAhead()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        work_.notify_all();
-    }
-
-    EncodeAhead(const EncodeAhead &) = delete;
-    EncodeAhead &operator=(const EncodeAhead &) = delete;
-
-    // `piece` holds whole characters.
-    void add(QByteArrayView piece)
-    {
-        while (!piece.isEmpty()) {
-            qsizetype take = std::min(piece.size(), JobBytes - gathering_.size());
-            // A job ends between two characters.
-            while (take < piece.size() && take > 0 && (static_cast<unsigned char>(piece[take]) & 0xC0) == 0x80)
-                --take;
-            if (take == 0 && gathering_.isEmpty())
-                take = piece.size(); // one character longer than a job: cannot be
-            gathering_.append(piece.first(take));
-            piece = piece.sliced(take);
-            if (!piece.isEmpty() || gathering_.size() >= JobBytes)
-                submit();
-        }
-    }
-
-    // Writes what is left; returns the characters written as "?".
-    std::int64_t finish()
-    {
-        if (!gathering_.isEmpty())
-            submit();
-        while (!order_.empty())
-            writeOldest();
-        return unmappable_;
-    }
-
-private:
-    static constexpr qsizetype JobBytes = qsizetype(1) << 20;
-
-    struct Job {
-        QByteArray utf8;
-        QByteArray bytes;
-        std::int64_t unmappable = 0;
-        std::exception_ptr failure;
-        bool done = false;
-    };
-
-    static unsigned workerCount()
-    {
-        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        return std::min(4u, cores - 1);
-    }
-
-    static void encode(Job &job)
-    {
-        try {
-            cp1252::Utf8Encoder encoder;
-            encoder.encode(job.utf8, job.bytes);
-            encoder.finish(job.bytes);
-            job.unmappable = encoder.unmappable();
-        } catch (...) {
-            job.failure = std::current_exception();
-        }
-    }
-
-    void submit()
-    {
-        auto job = std::make_shared<Job>();
-        job->utf8.swap(gathering_);
-        if (workers_.size() == 0) {
-            encode(*job);
-            job->done = true;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (!spare_.empty()) {
-                gathering_.swap(spare_.back());
-                spare_.pop_back();
-                gathering_.resize(0);
-            }
-            if (!job->done)
-                todo_.push_back(job);
-        }
-        work_.notify_one();
-        order_.push_back(std::move(job));
-        // A few jobs per thread at most, so that memory stays small.
-        while (order_.size() > 2 * std::max<std::size_t>(1, workers_.size()) ||
-               (!order_.empty() && isDone(*order_.front())))
-            writeOldest();
-    }
-
-    bool isDone(const Job &job)
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return job.done;
-    }
-
-    void writeOldest()
-    {
-        const std::shared_ptr<Job> job = order_.front();
-        order_.pop_front();
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            done_.wait(lock, [&] { return job->done; });
-        }
-        if (job->failure)
-            std::rethrow_exception(job->failure);
-        write_(job->bytes);
-        unmappable_ += job->unmappable;
-        const std::lock_guard<std::mutex> lock(mutex_);
-        spare_.push_back(std::move(job->utf8));
-    }
-
-    void run()
-    {
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                work_.wait(lock, [&] { return !todo_.empty() || stop_; });
-                if (stop_)
-                    return;
-                job = std::move(todo_.front());
-                todo_.pop_front();
-            }
-            encode(*job);
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                job->done = true;
-            }
-            done_.notify_one(); // only the caller's thread waits for it
-        }
-    }
-
-    const ByteWriter &write_;
-    QByteArray gathering_;
-    std::deque<std::shared_ptr<Job>> order_; // the caller's thread only
-    std::int64_t unmappable_ = 0;
-    std::mutex mutex_;
-    std::condition_variable work_; // for the workers
-    std::condition_variable done_; // for the caller's thread
-    std::deque<std::shared_ptr<Job>> todo_;
-    std::vector<QByteArray> spare_;
-    bool stop_ = false;
-    WorkerThreads workers_; // last: they start once the rest is there
-};
-
-} // namespace
-
-QString dialogFilter()
-{
-    return QStringLiteral("Texte (*.txt) |*.txt") + QStringLiteral("|Commande (*.bat) |*.bat") +
-           QStringLiteral("|Copie (*.bak) |*.bak") + QStringLiteral("|Système (*.sys) |*.sys") +
-           QStringLiteral("|Initialisation (*.ini) |*.ini") + QStringLiteral("|Tous fichiers (*.*) |*.*");
-}
-
-std::int64_t editableSizeLimit(const FileSystem &fs)
-{
-    return fs.availableMemory() / 2;
-}
-
-namespace {
-
 std::int64_t utf8Size(const FileBytes &bytes)
 {
     std::int64_t size = 0;
     for (const QByteArray &block : bytes.blocks)
         size += cp1252::utf8SizeBound(block);
     return size;
-}
-
-// Shortages of memory and of threads are the user's error 7.
-template <typename Work> auto asFileErrors(Work &&work)
-{
-    try {
-        return work();
-    } catch (const std::bad_alloc &) {
-        throw PlatformError(error::OutOfMemory);
-    } catch (const std::system_error &) {
-        // No thread to be had.
-        throw PlatformError(error::OutOfMemory);
-    }
 }
 
 void loadConverted(TextControl &text, FileBytes bytes, std::int64_t utf8Bytes, const ThreadStart &start)
@@ -521,30 +326,6 @@ CharacterSet load(TextControl &text, FileBytes bytes, std::int64_t room, const T
     return CharacterSet::Windows1252;
 }
 
-// Hands the whole text to `use` in pieces. The first failure is kept and
-// raised once the control has handed over its pieces, so that no exception
-// crosses the control's own code.
-void eachPiece(const TextControl &text, const std::function<void(QByteArrayView piece)> &use)
-{
-    std::optional<PlatformError> failure;
-    std::exception_ptr other;
-    text.readUtf8(0, text.length(), [&](QByteArrayView piece) {
-        if (failure || other)
-            return;
-        try {
-            use(piece);
-        } catch (const PlatformError &e) {
-            failure = e;
-        } catch (...) {
-            other = std::current_exception();
-        }
-    });
-    if (failure)
-        throw *failure;
-    if (other)
-        std::rethrow_exception(other);
-}
-
 } // namespace
 
 CharacterSet loadFile(TextControl &text, FileSystem &fs, const QString &path)
@@ -565,20 +346,6 @@ void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
 {
     const std::int64_t utf8Bytes = utf8Size(bytes);
     loadConverted(text, std::move(bytes), utf8Bytes, start);
-}
-
-std::int64_t writeText(const TextControl &text, CharacterSet set, const ByteWriter &write, const ThreadStart &start)
-{
-    return asFileErrors([&]() -> std::int64_t {
-        if (set == CharacterSet::Utf8) {
-            // The text's own bytes: UTF-8 holds every character.
-            eachPiece(text, write);
-            return 0;
-        }
-        EncodeAhead encoder(write, start);
-        eachPiece(text, [&](QByteArrayView piece) { encoder.add(piece); });
-        return encoder.finish();
-    });
 }
 
 } // namespace vell::files

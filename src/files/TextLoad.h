@@ -1,26 +1,16 @@
 #pragma once
 
-#include "shared/CharacterSet.h"
 #include "files/WorkerThreads.h"
 #include "platform/FileSystem.h"
+#include "shared/CharacterSet.h"
 
-#include <QByteArray>
 #include <QString>
-
-#include <cstdint>
 
 namespace vell {
 
 class TextControl;
 
 namespace files {
-
-// The open and save dialogs' filter, from its six pieces.
-QString dialogFilter();
-
-// The largest file worth reading: the text made of it takes at least as
-// much again.
-std::int64_t editableSizeLimit(const FileSystem &fs);
 
 // Reads the file whole and makes it the whole text, or leaves the text
 // exactly as it was, and tells the character set it was read in: UTF-8
@@ -42,12 +32,6 @@ CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart
 // memory twice over. Running short of memory is error 7, and the text is
 // as it was.
 void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start = startThread);
-
-// Writes the whole text as bytes of `set`, piece by piece, exactly as it
-// stands, and returns how many characters the set could not hold (written
-// "?"; always 0 in UTF-8).
-std::int64_t writeText(const TextControl &text, CharacterSet set, const ByteWriter &write,
-                       const ThreadStart &start = startThread);
 
 } // namespace files
 } // namespace vell

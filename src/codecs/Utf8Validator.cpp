@@ -1,4 +1,4 @@
-#include "files/Utf8Validator.h"
+#include "codecs/Utf8Validator.h"
 
 #include <algorithm>
 #include <array>

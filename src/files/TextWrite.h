@@ -1,0 +1,22 @@
+#pragma once
+
+#include "files/WorkerThreads.h"
+#include "platform/FileSystem.h"
+#include "shared/CharacterSet.h"
+
+#include <cstdint>
+
+namespace vell {
+
+class TextControl;
+
+namespace files {
+
+// Writes the whole text as bytes of `set`, piece by piece, exactly as it
+// stands, and returns how many characters the set could not hold (written
+// "?"; always 0 in UTF-8).
+std::int64_t writeText(const TextControl &text, CharacterSet set, const ByteWriter &write,
+                       const ThreadStart &start = startThread);
+
+} // namespace files
+} // namespace vell
