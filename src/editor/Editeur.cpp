@@ -10,6 +10,8 @@ namespace vell {
 Editeur::Editeur(const Platform &platform)
     : platform_(platform), Dial(platform.dialogs),
       clipboard_(platform.text, platform.clipboard, platform.screen, state_),
+      files_(platform.text, platform.fileSystem, Dial, platform.process, platform.screen, platform.messageBox,
+             platform.window, state_),
       find_(platform.text, platform.window, platform.messageBox, state_),
       replace_(platform.text, platform.clipboard, platform.window, platform.messageBox, state_, fields_),
       settings_(platform.text, platform.fileSystem, platform.process, state_), fontColour_(platform.text, Dial, state_),

@@ -3,6 +3,7 @@
 #include "appearance/FontColourCommands.h"
 #include "appearance/PrintCommands.h"
 #include "editor/ClipboardCommands.h"
+#include "files/FileCommands.h"
 #include "platform/CommonDialog.h"
 #include "platform/MainWindowEvents.h"
 #include "platform/MainWindowView.h"
@@ -22,13 +23,10 @@
 
 namespace vell {
 
-class PlatformError;
-
 // The main window as its controls' events reach it: each handler keeps its
 // name and hands the work to the feature that does it. The window's own
 // commands (new, quit, the close question, the about box) and its own
-// events are here; opening and saving are its members still, defined in
-// files/.
+// events are here.
 class Editeur : public TextControlEvents, public MainWindowEvents {
 public:
     explicit Editeur(const Platform &platform);
@@ -71,7 +69,10 @@ public:
     }
     void textShortOfMemory() override;
     // Files dropped from a file manager: the first opens as Open opens it.
-    void textFilesDropped(const QStringList &paths) override;
+    void textFilesDropped(const QStringList &paths) override
+    {
+        guarded([&] { files_.openDropped(paths); });
+    }
 
     void ResetDocument();
     void enableDocumentCommands(bool enabled);
@@ -80,9 +81,9 @@ public:
     void M10_Click();
     void M13_Click();
     // Files.
-    void M11_Click();
-    void M12_Click();
-    void OpenCommandLineFile(const QString &commandLine);
+    void M11_Click() { files_.open(); }
+    void M12_Click() { files_.save(); }
+    void OpenCommandLineFile(const QString &commandLine) { files_.openCommandLine(commandLine); }
     // Settings.
     void LoadSettings() { settings_.load(); }
     void SaveSettings() { settings_.save(); }
@@ -114,22 +115,13 @@ private:
 
     void dispatch(MenuItem item);
     void tellShortage();
-    // Asks "Enregistrer maintenant ?" for a modified document and saves on
-    // Yes; true when the caller may go on and drop the text.
-    bool offerToSave();
-    // Open and save.
-    void openedAs(const QString &path);
-    // The Open from the chosen path on: read, name the document, or say why not.
-    void openChosen(const QString &path);
-    bool confirmUnmappable();
-    void showFileError(const PlatformError &e);
-    FileSystem &fileSystem() const;
 
     Platform platform_;
     EditorState state_;
     MainWindowFields fields_;
     CommonDialog Dial;
     ClipboardCommands clipboard_;
+    FileCommands files_;
     FindCommands find_;
     ReplaceEngine replace_;
     Settings settings_;

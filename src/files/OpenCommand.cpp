@@ -1,13 +1,17 @@
-#include "editor/Editeur.h"
+#include "files/FileCommands.h"
 
 #include "files/DialogFilter.h"
 #include "files/TextLoad.h"
-#include "platform/FileSystem.h"
+#include "platform/CommonDialog.h"
+#include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
+#include "shared/DocumentCommands.h"
+#include "shared/EditorState.h"
 #include "shared/TextUtil.h"
+#include "shared/Title.h"
 
 namespace vell {
 
@@ -15,17 +19,7 @@ namespace {
 constexpr std::int32_t OpenFlags = cdl::OFNFileMustExist | cdl::OFNPathMustExist | cdl::OFNHideReadOnly;
 } // namespace
 
-void Editeur::openedAs(const QString &path)
-{
-    state_.CurrentPath = path;
-    platform_.window.setMenuEnabled(MenuItem::M12, true);
-    platform_.window.setCaption(titleFor(path));
-    for (MenuItem m : DocumentCommands)
-        if (m != MenuItem::M12)
-            platform_.window.setMenuEnabled(m, true);
-}
-
-void Editeur::M11_Click()
+void FileCommands::open()
 {
     // Asks first, as New does: the Open would otherwise drop unsaved text.
     if (!offerToSave())
@@ -33,76 +27,71 @@ void Editeur::M11_Click()
 
     QString path;
     try {
-        Dial.CancelError = true;
-        Dial.FileName.clear();
-        Dial.DefaultExt = QStringLiteral("txt");
-        Dial.Filter = files::dialogFilter();
-        Dial.InitDir = platform_.process.currentDirectory();
-        Dial.Flags = OpenFlags;
-        Dial.DialogTitle = QStringLiteral("Ouvrir");
-        Dial.setAction(cdl::ActionOpen);
-        platform_.process.doEvents();
-        path = Dial.FileName;
+        dial_.CancelError = true;
+        dial_.FileName.clear();
+        dial_.DefaultExt = QStringLiteral("txt");
+        dial_.Filter = files::dialogFilter();
+        dial_.InitDir = process_.currentDirectory();
+        dial_.Flags = OpenFlags;
+        dial_.DialogTitle = QStringLiteral("Ouvrir");
+        dial_.setAction(cdl::ActionOpen);
+        process_.doEvents();
+        path = dial_.FileName;
     } catch (const PlatformError &) {
-        platform_.screen.setMousePointer(pointer::Default);
+        screen_.setMousePointer(pointer::Default);
         return;
     }
 
-    openChosen(path);
+    openPath(path, OpenWay::Chosen);
 }
 
-void Editeur::openChosen(const QString &path)
+void FileCommands::openDropped(const QStringList &paths)
 {
-    try {
-        platform_.screen.setMousePointer(pointer::Hourglass);
-        // The whole file is read before the text is touched, so that a file
-        // that cannot be read, or is too large, leaves the text as it was.
-        state_.characterSet = files::loadFile(Texte1(), fileSystem(), path);
-        openedAs(path);
-        state_.Modified = 0;
-        platform_.screen.setMousePointer(pointer::Default);
-    } catch (const PlatformError &e) {
-        showFileError(e);
-        platform_.screen.setMousePointer(pointer::Default);
-    }
+    if (paths.isEmpty() || !offerToSave())
+        return;
+    openPath(paths.front(), OpenWay::Chosen);
 }
 
-void Editeur::textFilesDropped(const QStringList &paths)
-{
-    // Opens as the menu's Open does, once asked about unsaved text; the
-    // first file of several.
-    guarded([&] {
-        if (paths.isEmpty() || !offerToSave())
-            return;
-        openChosen(paths.front());
-    });
-}
-
-void Editeur::OpenCommandLineFile(const QString &commandLine)
+void FileCommands::openCommandLine(const QString &commandLine)
 {
     QString text = commandLine;
     text.remove(QLatin1Char('"'));
+    openPath(trimSpaces(text), OpenWay::CommandLine);
+}
+
+void FileCommands::openPath(const QString &path, OpenWay way)
+{
     try {
-        const QString path = trimSpaces(text);
-        platform_.screen.setMousePointer(pointer::Hourglass);
-        // Read whole, as the menu's Open does: a cut text would be saved
+        screen_.setMousePointer(pointer::Hourglass);
+        // The whole file is read before the text is touched, so that a file
+        // that cannot be read, or is too large, leaves the text as it was;
+        // whole from the command line too, or a cut text would be saved
         // back over the full file.
-        state_.characterSet = files::loadFile(Texte1(), fileSystem(), path);
+        state_.characterSet = files::loadFile(text_, fileSystem_, path);
         openedAs(path);
-        platform_.screen.setMousePointer(pointer::Default);
-    } catch (const PlatformError &) {
-        platform_.screen.setMousePointer(pointer::Default);
+        if (way == OpenWay::Chosen)
+            state_.Modified = 0;
+        screen_.setMousePointer(pointer::Default);
+    } catch (const PlatformError &e) {
+        if (way == OpenWay::Chosen)
+            showFileError(e);
+        screen_.setMousePointer(pointer::Default);
     }
 }
 
-void Editeur::showFileError(const PlatformError &e)
+void FileCommands::openedAs(const QString &path)
 {
-    platform_.messageBox.show(e.description(), msgbox::OkExclamation, errorTitle(e.number()));
+    state_.CurrentPath = path;
+    window_.setMenuEnabled(MenuItem::M12, true);
+    window_.setCaption(titleFor(path));
+    for (MenuItem m : DocumentCommands)
+        if (m != MenuItem::M12)
+            window_.setMenuEnabled(m, true);
 }
 
-FileSystem &Editeur::fileSystem() const
+void FileCommands::showFileError(const PlatformError &e)
 {
-    return platform_.fileSystem;
+    messageBox_.show(e.description(), msgbox::OkExclamation, errorTitle(e.number()));
 }
 
 } // namespace vell

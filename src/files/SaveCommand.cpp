@@ -1,13 +1,17 @@
-#include "editor/Editeur.h"
+#include "files/FileCommands.h"
 
 #include "files/DialogFilter.h"
 #include "files/TextWrite.h"
+#include "platform/CommonDialog.h"
 #include "platform/FileSystem.h"
+#include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
+#include "shared/EditorState.h"
 #include "shared/TextUtil.h"
+#include "shared/Title.h"
 
 namespace vell {
 
@@ -21,61 +25,75 @@ struct SaveDeclined {};
 
 } // namespace
 
-bool Editeur::confirmUnmappable()
+bool FileCommands::offerToSave()
 {
-    platform_.screen.setMousePointer(pointer::Default);
-    const bool yes = platform_.messageBox.show(UnmappableQuestion, msgbox::YesNoQuestion, AppTitle) == msgbox::Yes;
-    platform_.screen.setMousePointer(pointer::Hourglass);
+    state_.SaveAbandoned = 0;
+    if (state_.Modified != 1)
+        return true;
+    const msgbox::Answer answer =
+        messageBox_.show(QStringLiteral("Enregistrer maintenant ?"), msgbox::YesNoCancelQuestion, AppTitle);
+    if (answer == msgbox::Yes) {
+        save();
+        return state_.SaveAbandoned == 0;
+    }
+    return answer == msgbox::No;
+}
+
+bool FileCommands::confirmUnmappable()
+{
+    screen_.setMousePointer(pointer::Default);
+    const bool yes = messageBox_.show(UnmappableQuestion, msgbox::YesNoQuestion, AppTitle) == msgbox::Yes;
+    screen_.setMousePointer(pointer::Hourglass);
     return yes;
 }
 
-void Editeur::M12_Click()
+void FileCommands::save()
 {
     QString path;
     try {
-        Dial.CancelError = true;
-        Dial.Flags = SaveFlags;
-        Dial.DialogTitle = QStringLiteral("Enregistrer");
-        Dial.FileName = state_.CurrentPath;
-        Dial.DefaultExt = QStringLiteral("txt");
-        Dial.Filter = files::dialogFilter();
-        Dial.InitDir = platform_.process.currentDirectory();
-        Dial.setAction(cdl::ActionSaveAs);
-        platform_.process.doEvents();
-        path = Dial.FileName;
+        dial_.CancelError = true;
+        dial_.Flags = SaveFlags;
+        dial_.DialogTitle = QStringLiteral("Enregistrer");
+        dial_.FileName = state_.CurrentPath;
+        dial_.DefaultExt = QStringLiteral("txt");
+        dial_.Filter = files::dialogFilter();
+        dial_.InitDir = process_.currentDirectory();
+        dial_.setAction(cdl::ActionSaveAs);
+        process_.doEvents();
+        path = dial_.FileName;
     } catch (const PlatformError &) {
         state_.SaveAbandoned = 1;
-        platform_.screen.setMousePointer(pointer::Default);
+        screen_.setMousePointer(pointer::Default);
         return;
     }
 
-    platform_.screen.setMousePointer(pointer::Hourglass);
+    screen_.setMousePointer(pointer::Hourglass);
     try {
         // Written beside the file and put in its place only once on disk:
         // a failure, or a No below, leaves the old file whole.
-        fileSystem().replaceFile(path, [this](const ByteWriter &write) {
+        fileSystem_.replaceFile(path, [this](const ByteWriter &write) {
             // Characters pasted from elsewhere would silently become "?".
             // Counted while writing, so the text is read once; asked before
             // the new bytes take the file's place.
-            if (files::writeText(Texte1(), state_.characterSet, write) > 0 && !confirmUnmappable())
+            if (files::writeText(text_, state_.characterSet, write) > 0 && !confirmUnmappable())
                 throw SaveDeclined();
         });
     } catch (const SaveDeclined &) {
         state_.SaveAbandoned = 1;
-        platform_.screen.setMousePointer(pointer::Default);
+        screen_.setMousePointer(pointer::Default);
         return;
     } catch (const PlatformError &e) {
         // Reported, and counted as not saved, so that New and Quit stop
         // instead of dropping the text.
         showFileError(e);
         state_.SaveAbandoned = 1;
-        platform_.screen.setMousePointer(pointer::Default);
+        screen_.setMousePointer(pointer::Default);
         return;
     }
     state_.Modified = 0;
     state_.CurrentPath = path;
-    platform_.window.setCaption(titleFor(trimSpacesRight(state_.CurrentPath)));
-    platform_.screen.setMousePointer(pointer::Default);
+    window_.setCaption(titleFor(trimSpacesRight(state_.CurrentPath)));
+    screen_.setMousePointer(pointer::Default);
 }
 
 } // namespace vell
