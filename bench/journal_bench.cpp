@@ -202,9 +202,9 @@ void recovery(const QString &folder, QtTextControl &control)
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
     }
-    const Fingerprint fingerprint = fingerprintOf(bytes);
+    const files::Fingerprint fingerprint = files::fingerprintOf(bytes);
     std::printf("\nA 100 MB Windows-1252 file, CR LF lines (fingerprint of its bytes: %.1f ms)\n",
-                timedMs([&] { fingerprintOf(bytes); }));
+                timedMs([&] { files::fingerprintOf(bytes); }));
 
     const Scenario scenarios[] = {
         {"10k edits scattered",

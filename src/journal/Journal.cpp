@@ -32,7 +32,7 @@ Origin Origin::unnamed()
     return {};
 }
 
-Origin Origin::file(const QString &path, const Fingerprint &bytes, const QByteArray &charset)
+Origin Origin::file(const QString &path, const files::Fingerprint &bytes, const QByteArray &charset)
 {
     Origin o;
     o.path = path;
@@ -231,7 +231,7 @@ void Journal::recordUtf8(std::int64_t position, std::int64_t removed, QByteArray
 void Journal::takeSnapshot(const TextControl &text)
 {
     const std::uint32_t generation = ++generation_;
-    FingerprintBuilder fingerprint;
+    files::FingerprintBuilder fingerprint;
     QByteArray gathered;
     const auto queueGathered = [&] {
         Item item;
@@ -545,7 +545,7 @@ void Journal::copyLoop()
 bool Journal::copy(const CopyJob &job)
 {
     struct GaveUp {};
-    FingerprintBuilder fingerprint;
+    files::FingerprintBuilder fingerprint;
     std::int64_t size = 0;
     try {
         storage_.readSource(job.path, [&](QByteArray block) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/Fingerprint.h"
+#include "files/Fingerprint.h"
 #include "journal/JournalFormat.h"
 #include "platform/PlatformError.h"
 
@@ -35,12 +35,12 @@ struct Origin {
     QString path; // empty: an unnamed document
     QByteArray charset = Windows1252;
     StartKind start = StartKind::Empty;
-    Fingerprint fingerprint; // of the file's bytes, for FileBytes
+    files::Fingerprint fingerprint; // of the file's bytes, for FileBytes
 
     // The empty text of a new document.
     static Origin unnamed();
     // The file's bytes as they were just read or written.
-    static Origin file(const QString &path, const Fingerprint &bytes, const QByteArray &charset = Windows1252);
+    static Origin file(const QString &path, const files::Fingerprint &bytes, const QByteArray &charset = Windows1252);
     // A text that the file does not hold (a save wrote "?" for characters
     // its code page lacks): the journal copies the text itself.
     static Origin textOnly(const QString &path, const QByteArray &charset = Windows1252);
@@ -137,7 +137,7 @@ private:
         std::uint64_t session = 0;
         std::uint32_t generation = 0;
         QString path;
-        Fingerprint expected;
+        files::Fingerprint expected;
     };
     enum class Phase { Detached, Waiting, Active };
 

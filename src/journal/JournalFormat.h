@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/Fingerprint.h"
+#include "files/Fingerprint.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -51,7 +51,7 @@ struct Header {
     std::optional<QByteArray> path;
     QByteArray charset;
     StartKind start = StartKind::Empty;
-    Fingerprint origin; // FileBytes only
+    files::Fingerprint origin; // FileBytes only
     std::int64_t createdMsecs = 0;
     std::int64_t pid = 0;
 };
@@ -73,7 +73,7 @@ enum class BaseEncoding : std::uint8_t {
 struct BaseDone {
     std::uint32_t generation = 0;
     BaseEncoding encoding = BaseEncoding::DocumentBytes;
-    Fingerprint fingerprint;
+    files::Fingerprint fingerprint;
     std::int64_t editsBefore = 0;
 };
 

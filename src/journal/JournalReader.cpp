@@ -24,7 +24,7 @@ ReadResult readJournal(const JournalFile &file)
     // The starting text being gathered: one generation at a time, in order.
     std::uint32_t gathering = 0;
     std::vector<QByteArray> blocks;
-    std::optional<FingerprintBuilder> fingerprint;
+    std::optional<files::FingerprintBuilder> fingerprint;
     bool damaged = false;
     while (std::optional<Record> r = reader.next()) {
         switch (r->type) {
@@ -48,7 +48,8 @@ ReadResult readJournal(const JournalFile &file)
             if (const std::optional<BaseDone> done = parseBaseDone(r->payload)) {
                 c.lastGeneration = std::max(c.lastGeneration, done->generation);
                 const bool gathered = fingerprint && gathering == done->generation;
-                const Fingerprint found = gathered ? fingerprint->result() : fingerprintOf(QByteArrayView());
+                const files::Fingerprint found =
+                    gathered ? fingerprint->result() : files::fingerprintOf(QByteArrayView());
                 // Bytes other than the ones recorded make no text to give.
                 if (found == done->fingerprint)
                     c.base = StartingText{done->encoding, std::move(blocks), done->fingerprint, done->editsBefore};

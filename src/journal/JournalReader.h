@@ -15,7 +15,7 @@ namespace vell::journal {
 struct StartingText {
     BaseEncoding encoding = BaseEncoding::DocumentBytes;
     std::vector<QByteArray> blocks;
-    Fingerprint fingerprint;
+    files::Fingerprint fingerprint;
     // The edits before this one are already part of it.
     std::int64_t editsBefore = 0;
 };

@@ -60,7 +60,7 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
         r.contents_.base = StartingText{r.start_.encoding, {}, r.start_.fingerprint, r.start_.editsBefore};
     } else if (h.start == StartKind::FileBytes && h.path) {
         // The copy was cut short: the file itself, if it has not changed.
-        FingerprintBuilder fingerprint;
+        files::FingerprintBuilder fingerprint;
         try {
             storage.readSource(decodeFileName(*h.path), [&](QByteArray block) {
                 fingerprint.add(block);

@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return 3;
-        journal.begin(Origin::file(path, fingerprintOf(file.readAll())));
+        journal.begin(Origin::file(path, vell::files::fingerprintOf(file.readAll())));
         // "Bonjour\r\nle monde\r\n" becomes "Cher ami, bonjour\r\nle Monde entier\r\n€"
         journal.record(0, 1, QStringLiteral("Cher ami, b"));
         journal.record(22, 5, QStringLiteral("Monde entier"));

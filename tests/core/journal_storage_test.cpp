@@ -421,7 +421,7 @@ TEST_F(RealJournals, NamesThatAreNotUtf8ComeBackAsTheirBytes)
     {
         PosixJournalStorage storage(folder);
         Journal journal(storage, [] {});
-        journal.begin(Origin::file(path, fingerprintOf(QByteArray("abc"))));
+        journal.begin(Origin::file(path, files::fingerprintOf(QByteArray("abc"))));
         journal.record(3, 0, QStringLiteral("def"));
         FakeTextControl text;
         EXPECT_FALSE(journal.endKeepingText(text).has_value());

@@ -85,7 +85,7 @@ public:
     {
         disk.putSource(path, bytes);
         files::loadBytes(text, blocksOf(bytes));
-        journal.begin(Origin::file(path, fingerprintOf(bytes)));
+        journal.begin(Origin::file(path, files::fingerprintOf(bytes)));
     }
 
     void edit(std::int64_t position, std::int64_t removed, const QString &inserted)
@@ -717,7 +717,7 @@ TEST(JournalTest, ATakenOverJournalGoesOnAndEndsWithTheSave)
         e.text.setText(start.text.text());
         e.journal.adopt(std::move(*start.outcome.recovered));
         disk.putSource(path, cp(expected));
-        e.journal.saved(Origin::file(path, fingerprintOf(cp(expected))));
+        e.journal.saved(Origin::file(path, files::fingerprintOf(cp(expected))));
         ASSERT_TRUE(e.journal.flush());
         EXPECT_TRUE(disk.names().isEmpty());
     }
@@ -743,7 +743,7 @@ TEST(JournalTest, HowTheJournalEnds)
             case End::Saved: {
                 const QByteArray bytes = cp(e.text.text());
                 disk.putSource(QStringLiteral("/d/b.txt"), bytes);
-                e.journal.saved(Origin::file(QStringLiteral("/d/b.txt"), fingerprintOf(bytes)));
+                e.journal.saved(Origin::file(QStringLiteral("/d/b.txt"), files::fingerprintOf(bytes)));
                 ASSERT_TRUE(e.journal.flush());
                 EXPECT_TRUE(disk.names().isEmpty());
                 // The next change starts a journal from the saved file.
@@ -932,16 +932,16 @@ TEST(TextRebuildTest, RandomEditsGiveTheTextThatReplayingThemGives)
 TEST(JournalTest, FingerprintsOfPiecesAndOfTheWhole)
 {
     const QByteArray bytes = cp(everyCodePageCharacter()).repeated(50);
-    EXPECT_EQ(fingerprintOf(blocksOf(bytes, 1000)), fingerprintOf(bytes));
-    EXPECT_EQ(fingerprintOf(bytes).size, bytes.size());
-    EXPECT_NE(fingerprintOf(bytes.left(bytes.size() - 1)), fingerprintOf(bytes));
+    EXPECT_EQ(files::fingerprintOf(blocksOf(bytes, 1000)), files::fingerprintOf(bytes));
+    EXPECT_EQ(files::fingerprintOf(bytes).size, bytes.size());
+    EXPECT_NE(files::fingerprintOf(bytes.left(bytes.size() - 1)), files::fingerprintOf(bytes));
     QByteArray written;
-    FingerprintBuilder builder;
-    const ByteWriter write = fingerprinting([&](QByteArrayView b) { written.append(b); }, builder);
+    files::FingerprintBuilder builder;
+    const ByteWriter write = files::fingerprinting([&](QByteArrayView b) { written.append(b); }, builder);
     write(QByteArrayView(bytes).first(10));
     write(QByteArrayView(bytes).sliced(10));
     EXPECT_EQ(written, bytes);
-    EXPECT_EQ(builder.result(), fingerprintOf(bytes));
+    EXPECT_EQ(builder.result(), files::fingerprintOf(bytes));
 }
 
 } // namespace

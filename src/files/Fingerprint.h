@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace vell::journal {
+namespace vell::files {
 
 // What tells a file's bytes apart from any other: their number and their
 // XXH3 hash. Cheap enough to take while the bytes pass at open and at save.
@@ -42,4 +42,4 @@ Fingerprint fingerprintOf(const FileBytes &bytes);
 // written on the way: a save learns the fingerprint of the file it wrote.
 ByteWriter fingerprinting(const ByteWriter &write, FingerprintBuilder &fingerprint);
 
-} // namespace vell::journal
+} // namespace vell::files

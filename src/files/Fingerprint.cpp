@@ -1,9 +1,9 @@
-#include "journal/Fingerprint.h"
+#include "files/Fingerprint.h"
 
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
-namespace vell::journal {
+namespace vell::files {
 
 struct FingerprintBuilder::State {
     XXH3_state_t xxh;
@@ -48,4 +48,4 @@ ByteWriter fingerprinting(const ByteWriter &write, FingerprintBuilder &fingerpri
     };
 }
 
-} // namespace vell::journal
+} // namespace vell::files
