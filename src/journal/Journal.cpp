@@ -32,21 +32,21 @@ Origin Origin::unnamed()
     return {};
 }
 
-Origin Origin::file(const QString &path, const files::Fingerprint &bytes, const QByteArray &charset)
+Origin Origin::file(const QString &path, const files::Fingerprint &bytes, CharacterSet set)
 {
     Origin o;
     o.path = path;
-    o.charset = charset;
+    o.characterSet = set;
     o.start = StartKind::FileBytes;
     o.fingerprint = bytes;
     return o;
 }
 
-Origin Origin::textOnly(const QString &path, const QByteArray &charset)
+Origin Origin::textOnly(const QString &path, CharacterSet set)
 {
     Origin o;
     o.path = path;
-    o.charset = charset;
+    o.characterSet = set;
     o.start = StartKind::TextOnly;
     return o;
 }
@@ -99,7 +99,7 @@ void Journal::adopt(RecoveredJournal &&recovered)
     endSession(true);
     const JournalContents &c = recovered.contents();
     origin_.path = recovered.path();
-    origin_.charset = c.header.charset;
+    origin_.characterSet = recovered.characterSet();
     origin_.start = c.header.start;
     origin_.fingerprint = c.header.origin;
     ++session_;
@@ -134,7 +134,7 @@ void Journal::startJournal()
     Header h;
     if (!origin_.path.isEmpty())
         h.path = encodeFileName(origin_.path);
-    h.charset = origin_.charset;
+    h.charset = charsetName(origin_.characterSet);
     h.start = origin_.start;
     h.origin = origin_.fingerprint;
     h.createdMsecs = QDateTime::currentMSecsSinceEpoch();

@@ -33,17 +33,18 @@ class RecoveredJournal;
 // give back without the document's file.
 struct Origin {
     QString path; // empty: an unnamed document
-    QByteArray charset = Windows1252;
+    CharacterSet characterSet = CharacterSet::Windows1252;
     StartKind start = StartKind::Empty;
     files::Fingerprint fingerprint; // of the file's bytes, for FileBytes
 
     // The empty text of a new document.
     static Origin unnamed();
     // The file's bytes as they were just read or written.
-    static Origin file(const QString &path, const files::Fingerprint &bytes, const QByteArray &charset = Windows1252);
+    static Origin file(const QString &path, const files::Fingerprint &bytes,
+                       CharacterSet set = CharacterSet::Windows1252);
     // A text that the file does not hold (a save wrote "?" for characters
     // its code page lacks): the journal copies the text itself.
-    static Origin textOnly(const QString &path, const QByteArray &charset = Windows1252);
+    static Origin textOnly(const QString &path, CharacterSet set = CharacterSet::Windows1252);
 };
 
 // Keeps the unsaved changes of the document on disk, so that a crash, a

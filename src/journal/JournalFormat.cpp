@@ -263,4 +263,18 @@ std::optional<Record> RecordReader::next()
     return record;
 }
 
+QByteArray charsetName(CharacterSet set)
+{
+    return set == CharacterSet::Utf8 ? QByteArray(Utf8) : QByteArray(Windows1252);
+}
+
+std::optional<CharacterSet> characterSetNamed(QByteArrayView name)
+{
+    if (name == Windows1252)
+        return CharacterSet::Windows1252;
+    if (name == Utf8)
+        return CharacterSet::Utf8;
+    return std::nullopt;
+}
+
 } // namespace vell::journal

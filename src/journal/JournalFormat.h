@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/Fingerprint.h"
+#include "shared/CharacterSet.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,9 +29,12 @@ inline constexpr qsizetype RecordTailBytes = 8;
 
 QByteArray fileStart();
 
-// The one character set documents have today; the header names it so that
-// others can come.
+// The names the header gives the documents' character sets.
 inline constexpr char Windows1252[] = "windows-1252";
+inline constexpr char Utf8[] = "utf-8";
+QByteArray charsetName(CharacterSet set);
+// None for a name this editor does not know.
+std::optional<CharacterSet> characterSetNamed(QByteArrayView name);
 
 enum class RecordType : std::uint8_t {
     Header = 'H',    // first: what the document is

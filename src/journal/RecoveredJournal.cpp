@@ -12,17 +12,13 @@ namespace vell::journal {
 
 namespace {
 
-bool knownCharset(const QByteArray &charset)
-{
-    return charset == Windows1252;
-}
-
 // UTF-16 units of a starting text: one a byte in the single-byte code page.
-std::int64_t unitsOf(const StartingText &start)
+std::int64_t unitsOf(const StartingText &start, CharacterSet document)
 {
+    const bool utf8 = start.encoding == BaseEncoding::Utf8 || document == CharacterSet::Utf8;
     std::int64_t units = 0;
     for (const QByteArray &block : start.blocks)
-        units += start.encoding == BaseEncoding::Utf8 ? utf16Length(block) : block.size();
+        units += utf8 ? utf16Length(block) : block.size();
     return units;
 }
 
@@ -46,7 +42,7 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
         return r;
     r.contents_ = std::move(read.contents);
     const Header &h = r.contents_.header;
-    if (!knownCharset(h.charset)) {
+    if (!characterSetNamed(h.charset)) {
         r.verdict_ = Verdict::NotOurs;
         return r;
     }
@@ -75,7 +71,8 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
     } else if (h.start != StartKind::Empty) {
         return r;
     }
-    if (r.start_.editsBefore > std::int64_t(r.contents_.edits.size()) || !r.editsFit(unitsOf(r.start_)))
+    if (r.start_.editsBefore > std::int64_t(r.contents_.edits.size()) ||
+        !r.editsFit(unitsOf(r.start_, r.characterSet())))
         return r;
     r.verdict_ = Verdict::Offer;
     return r;
@@ -92,6 +89,11 @@ bool RecoveredJournal::editsFit(std::int64_t units) const
     return true;
 }
 
+CharacterSet RecoveredJournal::characterSet() const
+{
+    return characterSetNamed(contents_.header.charset).value_or(CharacterSet::Windows1252);
+}
+
 QString RecoveredJournal::path() const
 {
     return contents_.header.path ? decodeFileName(*contents_.header.path) : QString();
@@ -100,7 +102,7 @@ QString RecoveredJournal::path() const
 void RecoveredJournal::rebuild(TextControl &text)
 {
     try {
-        rebuildText(text, std::move(start_), contents_.edits);
+        rebuildText(text, std::move(start_), contents_.edits, characterSet());
     } catch (const std::bad_alloc &) {
         throw PlatformError(error::OutOfMemory);
     }

@@ -34,6 +34,8 @@ public:
     // Empty for an unnamed document.
     QString path() const;
     QByteArray charset() const { return contents_.header.charset; }
+    // The character set the text is in: one this editor knows, for an Offer.
+    CharacterSet characterSet() const;
     bool hadTornTail() const { return contents_.tornTail; }
 
     // Makes `text` stand exactly as it stood at the journal's last sync.

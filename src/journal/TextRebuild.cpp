@@ -13,42 +13,81 @@ namespace vell::journal {
 
 namespace {
 
-// The starting text, as bytes of the code page (one a unit) or as UTF-16.
+bool continues(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// UTF-16 units of the UTF-8 character that `lead` begins.
+int unitsOfLead(char lead)
+{
+    return static_cast<unsigned char>(lead) >= 0xF0 ? 2 : 1;
+}
+
+// The replacement character, for half a surrogate pair.
+constexpr QByteArrayView Replacement("\xEF\xBF\xBD");
+
+// The starting text's bytes: bytes of the code page, one a unit, or UTF-8
+// (a UTF-8 document's file, or a copy of the text). Pieces of it are asked
+// for in its order, since edits only insert and remove: blocks before the
+// one asked for are let go, and UTF-8 is walked once, start to end.
 class StartingUnits {
 public:
-    explicit StartingUnits(StartingText &start)
+    StartingUnits(StartingText &start, CharacterSet document)
+        : utf8_(start.encoding == BaseEncoding::Utf8 || document == CharacterSet::Utf8),
+          blocks_(std::move(start.blocks))
     {
-        if (start.encoding == BaseEncoding::Utf8) {
-            // A copy of the text itself: rare, and small beside the rest.
-            for (const QByteArray &block : start.blocks)
-                utf16_ += QString::fromUtf8(block);
-            start.blocks.clear();
-            units_ = utf16_.size();
-            return;
-        }
+        start.blocks.clear();
+        skip_.assign(blocks_.size(), 0);
+        if (utf8_)
+            alignToCharacters();
         std::int64_t at = 0;
-        for (QByteArray &block : start.blocks) {
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
             starts_.push_back(at);
-            at += block.size();
-            blocks_.push_back(std::move(block));
+            const QByteArrayView block = QByteArrayView(blocks_[b]).sliced(skip_[b]);
+            at += utf8_ ? utf16Length(block) : block.size();
         }
         units_ = at;
+        settle();
     }
 
     std::int64_t units() const { return units_; }
-    bool isUtf16() const { return !utf16_.isNull(); }
-    QStringView utf16(std::int64_t from, std::int64_t length) const { return QStringView(utf16_).mid(from, length); }
+    bool isUtf8() const { return utf8_; }
 
-    // The bytes from `from` on, in views that end at the blocks' ends.
-    // Pieces of the starting text come in its order, since edits only
-    // insert and remove: blocks before `from` are let go.
+    // The `length` units from `from` on, in views that end at the blocks'
+    // ends: bytes of the code page, or UTF-8.
     template <typename F> void bytes(std::int64_t from, std::int64_t length, F &&f)
     {
-        auto at = std::upper_bound(starts_.begin(), starts_.end(), from) - 1;
+        if (length <= 0)
+            return;
+        if (utf8_)
+            utf8Bytes(from, length, f);
+        else
+            codePageBytes(from, length, f);
+    }
+
+private:
+    // A file's blocks end anywhere: each takes the rest of the character it
+    // ends inside from the next, whose head is then passed over.
+    void alignToCharacters()
+    {
+        for (std::size_t b = 0; b + 1 < blocks_.size(); ++b) {
+            const QByteArray &next = blocks_[b + 1];
+            qsizetype n = 0;
+            while (n < next.size() && n < 3 && continues(next[n]))
+                ++n;
+            blocks_[b].append(next.constData(), n);
+            skip_[b + 1] = n;
+        }
+    }
+
+    template <typename F> void codePageBytes(std::int64_t from, std::int64_t length, F &&f)
+    {
+        const auto at = std::upper_bound(starts_.begin(), starts_.end(), from) - 1;
         std::size_t b = std::size_t(at - starts_.begin());
-        for (std::size_t k = released_; k < b; ++k)
+        for (std::size_t k = block_; k < b; ++k)
             blocks_[k] = QByteArray();
-        released_ = std::max(released_, b);
+        block_ = std::max(block_, b);
         while (length > 0) {
             const std::int64_t offset = from - starts_[b];
             const std::int64_t n = std::min<std::int64_t>(length, blocks_[b].size() - offset);
@@ -59,12 +98,85 @@ public:
         }
     }
 
-private:
+    // A bound inside a surrogate pair, which the text control never
+    // reports, gives U+FFFD for each half kept.
+    template <typename F> void utf8Bytes(std::int64_t from, std::int64_t length, F &&f)
+    {
+        const std::int64_t end = from + length;
+        seek(from);
+        if (unit_ < from && from < end) {
+            // The second half of a pair.
+            f(Replacement);
+            step();
+        }
+        while (unit_ < end && block_ < blocks_.size()) {
+            const QByteArray &block = blocks_[block_];
+            const qsizetype begin = offset_;
+            std::int64_t unit = unit_;
+            qsizetype offset = offset_;
+            while (offset < block.size() && unit + unitsOfLead(block[offset]) <= end) {
+                unit += unitsOfLead(block[offset]);
+                ++offset;
+                while (offset < block.size() && continues(block[offset]))
+                    ++offset;
+            }
+            if (offset > begin)
+                f(QByteArrayView(block.constData() + begin, offset - begin));
+            unit_ = unit;
+            offset_ = offset;
+            if (unit_ < end && offset_ < block.size()) {
+                // The first half of a pair; the walk stays on it.
+                f(Replacement);
+                return;
+            }
+            settle();
+        }
+    }
+
+    // To the character that holds unit `from`.
+    void seek(std::int64_t from)
+    {
+        while (block_ + 1 < blocks_.size() && starts_[block_ + 1] <= from) {
+            blocks_[block_] = QByteArray();
+            ++block_;
+            unit_ = starts_[block_];
+            offset_ = skip_[block_];
+        }
+        settle();
+        while (block_ < blocks_.size() && unit_ + unitsOfLead(blocks_[block_][offset_]) <= from)
+            step();
+    }
+
+    void step()
+    {
+        const QByteArray &block = blocks_[block_];
+        unit_ += unitsOfLead(block[offset_]);
+        ++offset_;
+        while (offset_ < block.size() && continues(block[offset_]))
+            ++offset_;
+        settle();
+    }
+
+    // Off the end of a block, to the start of the next that holds anything.
+    void settle()
+    {
+        while (block_ < blocks_.size() && offset_ >= blocks_[block_].size()) {
+            blocks_[block_] = QByteArray();
+            ++block_;
+            offset_ = block_ < blocks_.size() ? skip_[block_] : 0;
+        }
+    }
+
+    const bool utf8_;
     std::vector<QByteArray> blocks_;
+    // Bytes at the head of each block that belong to the one before.
+    std::vector<qsizetype> skip_;
     std::vector<std::int64_t> starts_;
-    std::size_t released_ = 0;
-    QString utf16_;
     std::int64_t units_ = 0;
+    // Where the walk stands: blocks before block_ are let go.
+    std::size_t block_ = 0;
+    qsizetype offset_ = 0;
+    std::int64_t unit_ = 0;
 };
 
 bool fitsCodePage(QStringView s)
@@ -88,13 +200,15 @@ public:
 
 } // namespace
 
-void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits)
+void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits, CharacterSet document)
 {
     const std::int64_t firstEdit = start.editsBefore;
-    StartingUnits base(start);
+    StartingUnits base(start, document);
     PieceTable table(base.units());
     std::vector<QString> inserted;
-    bool codePage = !base.isUtf16();
+    // A text that the code page holds whole goes as its bytes, which take
+    // half the memory of UTF-8 or less.
+    bool codePage = !base.isUtf8();
     for (std::size_t i = std::size_t(firstEdit); i < edits.size(); ++i) {
         Edit &e = edits[i];
         QString s = QString::fromUtf8(e.inserted);
@@ -125,21 +239,19 @@ void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits
                 else
                     out.current() += slice.toUtf8();
             });
-        } else if (base.isUtf16()) {
-            sliced(base.utf16(p.start, p.length), [&](QStringView slice) { out.current() += slice.toUtf8(); });
-        } else {
-            base.bytes(p.start, p.length, [&](QByteArrayView bytes) {
-                while (!bytes.isEmpty()) {
-                    QByteArray &block = out.current();
-                    const qsizetype n = std::min(bytes.size(), FileBytes::BlockBytes - block.size());
-                    if (codePage)
-                        block.append(bytes.first(n));
-                    else
-                        cp1252::toUtf8(bytes.first(n), block);
-                    bytes = bytes.sliced(n);
-                }
-            });
+            return;
         }
+        base.bytes(p.start, p.length, [&](QByteArrayView bytes) {
+            while (!bytes.isEmpty()) {
+                QByteArray &block = out.current();
+                const qsizetype n = std::min(bytes.size(), FileBytes::BlockBytes - block.size());
+                if (codePage || base.isUtf8())
+                    block.append(bytes.first(n));
+                else
+                    cp1252::toUtf8(bytes.first(n), block);
+                bytes = bytes.sliced(n);
+            }
+        });
     });
     inserted.clear();
 

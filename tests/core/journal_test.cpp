@@ -88,6 +88,14 @@ public:
         journal.begin(Origin::file(path, files::fingerprintOf(bytes)));
     }
 
+    // A UTF-8 file, as the Open command leaves it.
+    void openUtf8(FakeJournalDisk &disk, const QString &path, const QByteArray &bytes)
+    {
+        disk.putSource(path, bytes);
+        ASSERT_EQ(files::loadFileBytes(text, blocksOf(bytes)), CharacterSet::Utf8);
+        journal.begin(Origin::file(path, files::fingerprintOf(bytes), CharacterSet::Utf8));
+    }
+
     void edit(std::int64_t position, std::int64_t removed, const QString &inserted)
     {
         text.setSelStart(position);
@@ -214,6 +222,42 @@ TEST(JournalTest, TheTextComesBackExactlyAfterAKill)
     EXPECT_EQ(disk.names().size(), 1);
     NextStart another(disk, msgbox::Yes);
     EXPECT_FALSE(another.asked());
+}
+
+// A UTF-8 document comes back in UTF-8, from the journal's copy of its
+// file or, when that copy was cut short, from the unchanged file itself:
+// its bytes are read as UTF-8, not as the code page.
+TEST(JournalTest, AUtf8DocumentComesBackInUtf8)
+{
+    const QByteArray file = QByteArray("Ligne \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\r\n\xF0\x9F\x98\x80 fin\n").repeated(700);
+    for (const bool copyCut : {false, true}) {
+        FakeJournalDisk disk;
+        const QString path = QStringLiteral("/d/unicode.txt");
+        QString expected;
+        {
+            Editor e(disk);
+            if (copyCut)
+                disk.setSourceFailure(error::DeviceIO);
+            e.openUtf8(disk, path, file);
+            e.edit(7, 2, QStringLiteral("œ€"));
+            e.edit(e.text.length() - 4, 1, QString::fromUtf8("\xF0\x9F\x98\x81"));
+            e.edit(10000, 3, QStringLiteral("中"));
+            expected = e.text.text();
+            if (copyCut)
+                e.owner.waitForCalls(1); // asks for the text, which it never gets
+            ASSERT_TRUE(e.journal.flush());
+            e.storage.kill();
+        }
+        disk.setSourceFailure(0);
+        if (!copyCut)
+            disk.removeSource(path);
+        NextStart start(disk, msgbox::Yes);
+        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered) << copyCut;
+        EXPECT_EQ(start.text.text(), expected) << copyCut;
+        EXPECT_EQ(start.outcome.recovered->charset(), QByteArray("utf-8"));
+        EXPECT_EQ(start.outcome.recovered->characterSet(), CharacterSet::Utf8);
+        EXPECT_EQ(start.outcome.recovered->holdsStartingText(), !copyCut);
+    }
 }
 
 TEST(JournalTest, AnUnnamedDocumentComesBackWithoutAPath)
@@ -871,12 +915,14 @@ TEST(JournalTest, AFailedSyncWritesEverythingSinceTheLastOneAgain)
 // The text laid together from the starting text and the edits in one load
 // is the text the edits make one by one, whichever way it goes to the
 // control: as code-page bytes, as UTF-8 with characters the code page
-// lacks, or over a starting text that is a copy of the text itself.
+// lacks, over a starting text that is a copy of the text itself, or over a
+// UTF-8 document's own bytes, in blocks that end inside characters.
 TEST(TextRebuildTest, RandomEditsGiveTheTextThatReplayingThemGives)
 {
     const QString alphabet = QStringLiteral("ab \r\n\réÉ€œ\u0081\u009D");
     const QString foreign = QString::fromUtf8("中\xF0\x9F\x98\x80");
-    for (quint32 seed = 1; seed <= 300; ++seed) {
+    enum Kind { CodePage, Foreign, CopyOfText, Utf8Document, Kinds };
+    for (quint32 seed = 1; seed <= 400; ++seed) {
         QRandomGenerator random(seed);
         const auto pick = [&](const QString &from, int n) {
             QString s;
@@ -884,24 +930,27 @@ TEST(TextRebuildTest, RandomEditsGiveTheTextThatReplayingThemGives)
                 s += from[int(random.bounded(from.size()))];
             return s;
         };
-        const int kind = int(seed % 3); // code page, foreign characters, a copy of the text
+        const Kind kind = Kind(seed % Kinds);
+        const bool utf8 = kind == CopyOfText || kind == Utf8Document;
         QString expected = pick(alphabet, int(random.bounded(600)));
         StartingText start;
-        start.encoding = kind == 2 ? BaseEncoding::Utf8 : BaseEncoding::DocumentBytes;
-        const QByteArray startBytes = kind == 2 ? (expected + foreign).toUtf8() : cp(expected);
-        if (kind == 2)
-            expected += foreign;
+        start.encoding = kind == CopyOfText ? BaseEncoding::Utf8 : BaseEncoding::DocumentBytes;
+        if (utf8)
+            expected += foreign + pick(alphabet, int(random.bounded(5))) + foreign;
+        const QByteArray startBytes = utf8 ? expected.toUtf8() : cp(expected);
         for (qsizetype at = 0; at < startBytes.size();) {
-            // Pieces of whole characters, as the copy of the text has them.
             qsizetype n = std::min<qsizetype>(startBytes.size() - at, 1 + random.bounded(200));
-            while (at + n < startBytes.size() && (static_cast<unsigned char>(startBytes[at + n]) & 0xC0) == 0x80)
+            // Pieces of whole characters, as the copy of the text has them;
+            // a file's blocks end anywhere.
+            while (kind == CopyOfText && at + n < startBytes.size() &&
+                   (static_cast<unsigned char>(startBytes[at + n]) & 0xC0) == 0x80)
                 ++n;
             start.blocks.push_back(startBytes.mid(at, n));
             at += n;
         }
         std::vector<Edit> edits;
         // The first edits are part of the copy when it is one.
-        start.editsBefore = kind == 2 ? 3 : 0;
+        start.editsBefore = kind == CopyOfText ? 3 : 0;
         for (int k = 0; k < start.editsBefore; ++k)
             edits.push_back(Edit{0, 0, "ignoré"});
         // Now and then thousands of edits, so that the pieces fill many
@@ -918,13 +967,14 @@ TEST(TextRebuildTest, RandomEditsGiveTheTextThatReplayingThemGives)
             if (at + removed < expected.size() && expected[at + removed].isLowSurrogate())
                 ++removed;
             QString inserted = pick(alphabet, int(random.bounded(12)));
-            if (kind == 1 && random.bounded(4) == 0)
+            if (kind != CodePage && random.bounded(4) == 0)
                 inserted += foreign;
             expected.replace(at, removed, inserted);
             edits.push_back(Edit{at, removed, inserted.toUtf8()});
         }
         FakeTextControl text;
-        rebuildText(text, std::move(start), edits);
+        rebuildText(text, std::move(start), edits,
+                    kind == Utf8Document ? CharacterSet::Utf8 : CharacterSet::Windows1252);
         ASSERT_EQ(text.text(), expected) << "seed " << seed;
     }
 }
