@@ -1,10 +1,12 @@
 #pragma once
 
 #include "editor/Editeur.h"
+#include "platform/PosixJournalStorage.h"
 #include "platform/QtCoreFileSystem.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtCommonDialog.h"
+#include "platform/qt/QtEventQueue.h"
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/QtPrinter.h"
 #include "platform/qt/QtProcess.h"
@@ -35,6 +37,10 @@ private:
     QtCommonDialog dialogs_;
     QtProcess process_;
     QtCoreFileSystem fileSystem_;
+    PosixJournalStorage journalStorage_;
+    // Before the editor: the journal the editor owns wakes it through this
+    // queue until the journal is gone.
+    QtEventQueue events_;
     Editeur editor_;
 };
 

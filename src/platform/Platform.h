@@ -4,7 +4,9 @@ namespace vell {
 
 class Clipboard;
 class CommonDialogBackend;
+class EventQueue;
 class FileSystem;
+class JournalStorage;
 class MainWindowView;
 class MessageBox;
 class Printer;
@@ -24,10 +26,13 @@ struct Platform {
     MainWindowView &window;
     FileSystem &fileSystem;
     Printer &printer;
+    JournalStorage &journalStorage;
+    EventQueue &events;
 };
 
 // Services that take the place of the usual ones: a scripted dialog, a
-// timed file system. The text area and the window are always the usual.
+// timed file system. The text area, the window and the event queue are
+// always the usual.
 struct PlatformOverrides {
     Clipboard *clipboard = nullptr;
     Screen *screen = nullptr;
@@ -36,6 +41,7 @@ struct PlatformOverrides {
     Process *process = nullptr;
     FileSystem *fileSystem = nullptr;
     Printer *printer = nullptr;
+    JournalStorage *journalStorage = nullptr;
 };
 
 template <typename Service> Service &replacedOr(Service *replacement, Service &usual)
@@ -56,6 +62,8 @@ inline Platform withOverrides(const Platform &usual, const PlatformOverrides &ov
         usual.window,
         replacedOr(overrides.fileSystem, usual.fileSystem),
         replacedOr(overrides.printer, usual.printer),
+        replacedOr(overrides.journalStorage, usual.journalStorage),
+        usual.events,
     };
 }
 

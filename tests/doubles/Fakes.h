@@ -2,7 +2,9 @@
 
 // Scriptable doubles of the platform interfaces other than the text control.
 
+#include "FakeEventQueue.h"
 #include "FakeFileSystem.h"
+#include "FakeJournalStorage.h"
 #include "FakePrinter.h"
 
 #include "platform/Clipboard.h"
@@ -231,11 +233,15 @@ struct FakeServices {
     FakeProcess process;
     FakeFileSystem fileSystem;
     FakePrinter printer;
+    FakeJournalDisk journalDisk;
+    FakeJournalStorage journalStorage{journalDisk};
+    FakeEventQueue events;
 
     Platform platformWith(TextControl &text, MainWindowView &window, const PlatformOverrides &overrides = {})
     {
-        return withOverrides({text, clipboard, screen, messages, dialogs, process, window, fileSystem, printer},
-                             overrides);
+        return withOverrides(
+            {text, clipboard, screen, messages, dialogs, process, window, fileSystem, printer, journalStorage, events},
+            overrides);
     }
 };
 
