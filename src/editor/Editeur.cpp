@@ -10,8 +10,10 @@ namespace vell {
 Editeur::Editeur(const Platform &platform)
     : platform_(platform), Dial(platform.dialogs),
       clipboard_(platform.text, platform.clipboard, platform.screen, state_),
+      journal_(platform.text, platform.journalStorage, platform.events, platform.messageBox, platform.screen,
+               platform.window, state_),
       files_(platform.text, platform.fileSystem, Dial, platform.process, platform.screen, platform.messageBox,
-             platform.window, state_),
+             platform.window, state_, journal_),
       find_(platform.text, platform.window, platform.messageBox, state_),
       replace_(platform.text, platform.clipboard, platform.window, platform.messageBox, state_, fields_),
       settings_(platform.text, platform.fileSystem, platform.process, state_), fontColour_(platform.text, Dial, state_),
@@ -38,6 +40,9 @@ void Editeur::Form_Load()
 
     LoadSettings();
 
+    // Before the command-line file, which a text that comes back replaces.
+    if (journal_.offerRecovery())
+        return;
     skipOnFailure([&] {
         const QString commandLine = platform_.process.commandLine();
         if (trimSpaces(commandLine).isEmpty())
@@ -61,7 +66,16 @@ void Editeur::Form_Unload()
     if (unloaded_)
         return;
     unloaded_ = true;
+    journal_.ending();
     SaveSettings();
+}
+
+void Editeur::endRequested()
+{
+    guarded([this] {
+        journal_.endingWithoutQuestion();
+        Form_Unload();
+    });
 }
 
 void Editeur::textChange()

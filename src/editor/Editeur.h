@@ -3,6 +3,7 @@
 #include "appearance/FontColourCommands.h"
 #include "appearance/PrintCommands.h"
 #include "editor/ClipboardCommands.h"
+#include "editor/DocumentJournal.h"
 #include "files/FileCommands.h"
 #include "platform/CommonDialog.h"
 #include "platform/MainWindowEvents.h"
@@ -35,6 +36,7 @@ public:
     EditorState &state() { return state_; }
     MainWindowFields &fields() { return fields_; }
     CommonDialog &commonDialog() { return Dial; }
+    journal::Journal &journal() { return journal_.journal(); }
 
     // Window events.
     void Form_Load();
@@ -43,6 +45,10 @@ public:
     // the window open.
     bool Form_QueryUnload();
     void Form_Unload();
+    // The system asks the program to end (SIGTERM, SIGHUP): no question,
+    // since there may be nobody to answer it; the unsaved text's journal is
+    // kept for the next start, and the settings written as at every end.
+    void endRequested();
 
     // Where the user's actions enter the behaviour: a menu click, a panel
     // button, a window or control event. A shortage of memory or of threads
@@ -115,12 +121,16 @@ private:
 
     void dispatch(MenuItem item);
     void tellShortage();
+    // The question before Quit and the close box; true when the window may
+    // go.
+    bool mayEnd();
 
     Platform platform_;
     EditorState state_;
     MainWindowFields fields_;
     CommonDialog Dial;
     ClipboardCommands clipboard_;
+    DocumentJournal journal_;
     FileCommands files_;
     FindCommands find_;
     ReplaceEngine replace_;

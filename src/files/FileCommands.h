@@ -6,6 +6,7 @@
 namespace vell {
 
 class CommonDialog;
+class FileCommandEvents;
 class FileSystem;
 class MainWindowView;
 class MessageBox;
@@ -15,15 +16,24 @@ class Screen;
 class TextControl;
 struct EditorState;
 
+// How the question that guards unsaved text ended.
+enum class UnsavedAnswer {
+    NothingUnsaved, // not modified: nothing was asked
+    Saved,          // Yes, and the save went through
+    LetGo,          // No: the text may go unsaved
+    Stay,           // Cancel, or a save that did not take place: the text stays
+};
+
 // "&Ouvrir...", "&Enregistrer...", the file named on the command line, a
 // file dropped on the text, and the question that guards unsaved text
-// before any of these, New or Quit drops it.
+// before any of these, New or Quit drops it. Each open and save that
+// succeeds is told to `events`.
 class FileCommands {
 public:
     FileCommands(TextControl &text, FileSystem &fileSystem, CommonDialog &dial, Process &process, Screen &screen,
-                 MessageBox &messageBox, MainWindowView &window, EditorState &state)
+                 MessageBox &messageBox, MainWindowView &window, EditorState &state, FileCommandEvents &events)
         : text_(text), fileSystem_(fileSystem), dial_(dial), process_(process), screen_(screen),
-          messageBox_(messageBox), window_(window), state_(state)
+          messageBox_(messageBox), window_(window), state_(state), events_(events)
     {
     }
 
@@ -40,8 +50,8 @@ public:
     // when it did not.
     void save();
     // Asks "Enregistrer maintenant ?" for a modified document and saves on
-    // Yes; true when the caller may go on and drop the text.
-    bool offerToSave();
+    // Yes; the caller may go on and drop the text unless it is Stay.
+    UnsavedAnswer offerToSave();
 
 private:
     enum class OpenWay {
@@ -63,6 +73,7 @@ private:
     MessageBox &messageBox_;
     MainWindowView &window_;
     EditorState &state_;
+    FileCommandEvents &events_;
 };
 
 } // namespace vell

@@ -1,6 +1,7 @@
 #include "files/FileCommands.h"
 
 #include "files/DialogFilter.h"
+#include "files/FileCommandEvents.h"
 #include "files/TextLoad.h"
 #include "platform/CommonDialog.h"
 #include "platform/MainWindowView.h"
@@ -22,7 +23,7 @@ constexpr std::int32_t OpenFlags = cdl::OFNFileMustExist | cdl::OFNPathMustExist
 void FileCommands::open()
 {
     // Asks first, as New does: the Open would otherwise drop unsaved text.
-    if (!offerToSave())
+    if (offerToSave() == UnsavedAnswer::Stay)
         return;
 
     QString path;
@@ -47,7 +48,7 @@ void FileCommands::open()
 
 void FileCommands::openDropped(const QStringList &paths)
 {
-    if (paths.isEmpty() || !offerToSave())
+    if (paths.isEmpty() || offerToSave() == UnsavedAnswer::Stay)
         return;
     openPath(paths.front(), OpenWay::Chosen);
 }
@@ -67,10 +68,12 @@ void FileCommands::openPath(const QString &path, OpenWay way)
         // that cannot be read, or is too large, leaves the text as it was;
         // whole from the command line too, or a cut text would be saved
         // back over the full file.
-        state_.characterSet = files::loadFile(text_, fileSystem_, path);
+        const files::LoadedFile loaded = files::loadFile(text_, fileSystem_, path);
+        state_.characterSet = loaded.characterSet;
         openedAs(path);
         if (way == OpenWay::Chosen)
             state_.Modified = 0;
+        events_.textOpened(path, loaded.fingerprint, loaded.characterSet);
         screen_.setMousePointer(pointer::Default);
     } catch (const PlatformError &e) {
         if (way == OpenWay::Chosen)

@@ -1,6 +1,8 @@
 #include "files/FileCommands.h"
 
 #include "files/DialogFilter.h"
+#include "files/FileCommandEvents.h"
+#include "files/Fingerprint.h"
 #include "files/TextWrite.h"
 #include "platform/CommonDialog.h"
 #include "platform/FileSystem.h"
@@ -25,18 +27,18 @@ struct SaveDeclined {};
 
 } // namespace
 
-bool FileCommands::offerToSave()
+UnsavedAnswer FileCommands::offerToSave()
 {
     state_.SaveAbandoned = 0;
     if (state_.Modified != 1)
-        return true;
+        return UnsavedAnswer::NothingUnsaved;
     const msgbox::Answer answer =
         messageBox_.show(QStringLiteral("Enregistrer maintenant ?"), msgbox::YesNoCancelQuestion, AppTitle);
     if (answer == msgbox::Yes) {
         save();
-        return state_.SaveAbandoned == 0;
+        return state_.SaveAbandoned == 0 ? UnsavedAnswer::Saved : UnsavedAnswer::Stay;
     }
-    return answer == msgbox::No;
+    return answer == msgbox::No ? UnsavedAnswer::LetGo : UnsavedAnswer::Stay;
 }
 
 bool FileCommands::confirmUnmappable()
@@ -68,14 +70,17 @@ void FileCommands::save()
     }
 
     screen_.setMousePointer(pointer::Hourglass);
+    files::FingerprintBuilder fingerprint;
+    std::int64_t unmappable = 0;
     try {
         // Written beside the file and put in its place only once on disk:
         // a failure, or a No below, leaves the old file whole.
-        fileSystem_.replaceFile(path, [this](const ByteWriter &write) {
+        fileSystem_.replaceFile(path, [&](const ByteWriter &write) {
             // Characters pasted from elsewhere would silently become "?".
             // Counted while writing, so the text is read once; asked before
             // the new bytes take the file's place.
-            if (files::writeText(text_, state_.characterSet, write) > 0 && !confirmUnmappable())
+            unmappable = files::writeText(text_, state_.characterSet, files::fingerprinting(write, fingerprint));
+            if (unmappable > 0 && !confirmUnmappable())
                 throw SaveDeclined();
         });
     } catch (const SaveDeclined &) {
@@ -93,6 +98,7 @@ void FileCommands::save()
     state_.Modified = 0;
     state_.CurrentPath = path;
     window_.setCaption(titleFor(trimSpacesRight(state_.CurrentPath)));
+    events_.textSaved(path, fingerprint.result(), state_.characterSet, unmappable == 0);
     screen_.setMousePointer(pointer::Default);
 }
 

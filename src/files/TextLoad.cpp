@@ -2,6 +2,7 @@
 
 #include "codecs/Utf8Validator.h"
 #include "codecs/Windows1252.h"
+#include "files/Fingerprint.h"
 #include "files/Shortages.h"
 #include "files/WorkerThreads.h"
 #include "platform/TextControl.h"
@@ -328,13 +329,14 @@ CharacterSet load(TextControl &text, FileBytes bytes, std::int64_t room, const T
 
 } // namespace
 
-CharacterSet loadFile(TextControl &text, FileSystem &fs, const QString &path)
+LoadedFile loadFile(TextControl &text, FileSystem &fs, const QString &path)
 {
     // Taken before the read. The old text stays in place until the new one
     // is whole, and is already counted out of it.
     const std::int64_t room = fs.availableMemory();
     FileBytes bytes = fs.readFile(path, room / 2);
-    return load(text, std::move(bytes), room, startThread);
+    const Fingerprint fingerprint = fingerprintOf(bytes);
+    return {load(text, std::move(bytes), room, startThread), fingerprint};
 }
 
 CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Fingerprint.h"
 #include "files/WorkerThreads.h"
 #include "platform/FileSystem.h"
 #include "shared/CharacterSet.h"
@@ -12,12 +13,18 @@ class TextControl;
 
 namespace files {
 
+struct LoadedFile {
+    CharacterSet characterSet;
+    // Of the bytes read, which the text now stands on.
+    Fingerprint fingerprint;
+};
+
 // Reads the file whole and makes it the whole text, or leaves the text
 // exactly as it was, and tells the character set it was read in: UTF-8
 // when its bytes are UTF-8 (strict) and hold a character of several bytes,
 // Windows-1252 otherwise. A file whose bytes and text would not fit in
 // memory together is refused with error 7 before the text is touched.
-CharacterSet loadFile(TextControl &text, FileSystem &fs, const QString &path);
+LoadedFile loadFile(TextControl &text, FileSystem &fs, const QString &path);
 
 // Makes a file's bytes the whole text as loadFile does, in the character
 // set they prove to be in, and tells it: a UTF-8 file's bytes go in as they

@@ -1,0 +1,90 @@
+#include "editor/DocumentJournal.h"
+
+#include "journal/StartQuestion.h"
+#include "platform/JournalStorage.h"
+#include "platform/EventQueue.h"
+#include "platform/MainWindowView.h"
+#include "platform/MessageBox.h"
+#include "shared/DocumentCommands.h"
+#include "shared/EditorState.h"
+#include "shared/Title.h"
+
+namespace vell {
+
+const QString DocumentJournal::CannotProtect = QStringLiteral("Le texte non enregistré ne peut pas être protégé :");
+
+DocumentJournal::DocumentJournal(TextControl &text, JournalStorage &storage, EventQueue &events, MessageBox &messageBox,
+                                 Screen &screen, MainWindowView &window, EditorState &state)
+    : text_(text), storage_(storage), events_(events), messageBox_(messageBox), screen_(screen), window_(window),
+      state_(state), alive_(std::make_shared<DocumentJournal *>(this)),
+      journal_(storage, [this, alive = std::weak_ptr<DocumentJournal *>(alive_)] {
+          events_.post([alive] {
+              if (const std::shared_ptr<DocumentJournal *> owner = alive.lock())
+                  (*owner)->attend();
+          });
+      })
+{
+}
+
+// The journal goes first (a member), its threads joined; work it posted
+// then finds nobody.
+DocumentJournal::~DocumentJournal() = default;
+
+bool DocumentJournal::offerRecovery()
+{
+    journal::StartQuestion question(storage_, messageBox_, &screen_);
+    journal::StartQuestion::Outcome outcome = question.ask(text_);
+    if (outcome.answer == journal::StartQuestion::Answer::Recovered) {
+        // The text came back through a load, whose change named an unnamed
+        // document as typing does.
+        const QString path = outcome.recovered->path();
+        if (!path.isEmpty())
+            state_.CurrentPath = path;
+        else if (state_.CurrentPath.isEmpty())
+            state_.CurrentPath = QStringLiteral("texte.txt");
+        state_.characterSet = outcome.recovered->characterSet();
+        window_.setCaption(titleFor(state_.CurrentPath));
+        for (MenuItem m : DocumentCommands)
+            window_.setMenuEnabled(m, true);
+        state_.Modified = 1;
+        journal_.adopt(std::move(*outcome.recovered));
+        return true;
+    }
+    if (outcome.failure)
+        messageBox_.show(outcome.failure->description(), msgbox::OkExclamation, errorTitle(outcome.failure->number()));
+    journal_.begin(journal::Origin::unnamed());
+    return false;
+}
+
+void DocumentJournal::ending()
+{
+    if (state_.Modified == 1 && journal_.running())
+        journal_.endKeepingText(text_);
+    else
+        journal_.endClean();
+}
+
+void DocumentJournal::endingWithoutQuestion()
+{
+    // Nobody to tell of a failure: the journal keeps what reached the disk.
+    journal_.endKeepingText(text_);
+}
+
+void DocumentJournal::textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set)
+{
+    journal_.begin(journal::Origin::file(path, bytes, set));
+}
+
+void DocumentJournal::textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool holdsText)
+{
+    journal_.saved(holdsText ? journal::Origin::file(path, bytes, set) : journal::Origin::textOnly(path, set));
+}
+
+void DocumentJournal::attend()
+{
+    if (const std::optional<PlatformError> failure = journal_.attend(text_))
+        messageBox_.show(CannotProtect + QLatin1Char(' ') + failure->description(), msgbox::OkExclamation,
+                         errorTitle(failure->number()));
+}
+
+} // namespace vell

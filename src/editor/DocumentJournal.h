@@ -1,0 +1,81 @@
+#pragma once
+
+#include "files/FileCommandEvents.h"
+#include "journal/Journal.h"
+
+#include <QByteArrayView>
+
+#include <cstdint>
+#include <memory>
+
+namespace vell {
+
+class EventQueue;
+class JournalStorage;
+class MainWindowView;
+class MessageBox;
+class Screen;
+class TextControl;
+struct EditorState;
+
+// The journal of the document's unsaved changes, kept in step with the
+// editor: offered back at the start, fed every change, started anew by
+// Open, Save and New, and ended with the text.
+class DocumentJournal : public FileCommandEvents {
+public:
+    DocumentJournal(TextControl &text, JournalStorage &storage, EventQueue &events, MessageBox &messageBox,
+                    Screen &screen, MainWindowView &window, EditorState &state);
+    ~DocumentJournal() override;
+    DocumentJournal(const DocumentJournal &) = delete;
+    DocumentJournal &operator=(const DocumentJournal &) = delete;
+
+    static const QString CannotProtect;
+
+    // At the start, before the command-line file: offers the text of an
+    // editor that is no longer running. On Oui the text is back, named by
+    // its path, modified, and its journal goes on: true. Otherwise the
+    // journal starts on the empty unnamed document: false.
+    bool offerRecovery();
+
+    // Each change of the text, as the text control reports it.
+    void edited(std::int64_t position, std::int64_t removed, QByteArrayView inserted)
+    {
+        journal_.recordUtf8(position, removed, inserted);
+    }
+
+    // The text goes unsaved (New, or Quit and the close box answered No):
+    // so does its journal, and changes are not kept until the next start.
+    void dropped() { journal_.dropped(); }
+    // New left the empty unnamed document.
+    void startedEmpty() { journal_.begin(journal::Origin::unnamed()); }
+    // The window unloads: the journal goes with the text, unless the text
+    // is unsaved and nobody was asked, when it is synced and kept.
+    void ending();
+    // The program ends without a question (SIGTERM, SIGHUP): an unsaved
+    // text's journal is synced and kept for the next start.
+    void endingWithoutQuestion();
+
+    void textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set) override;
+    void textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool holdsText) override;
+
+    // What tests look at.
+    journal::Journal &journal() { return journal_; }
+
+private:
+    // On the event thread, after a wake.
+    void attend();
+
+    TextControl &text_;
+    JournalStorage &storage_;
+    EventQueue &events_;
+    MessageBox &messageBox_;
+    Screen &screen_;
+    MainWindowView &window_;
+    EditorState &state_;
+    // Work posted to the event queue runs only while this lives. Before the
+    // journal, whose threads post until it is gone.
+    std::shared_ptr<DocumentJournal *> alive_;
+    journal::Journal journal_;
+};
+
+} // namespace vell

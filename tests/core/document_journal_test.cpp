@@ -1,0 +1,306 @@
+// The journal wired into the editor: the start question from the load
+// step, and the journal kept or ended by every way the text is saved,
+// dropped or left.
+
+#include "CoreFixture.h"
+
+#include "journal/Journal.h"
+#include "journal/StartQuestion.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vell {
+namespace {
+
+const QString Question = QStringLiteral("Un texte non enregistré a été retrouvé. Le récupérer ?");
+
+class DocumentJournalTest : public CoreFixture {
+protected:
+    DocumentJournalTest()
+    {
+        process.env["windir"] = "/win";
+        fileSystem.folders.insert("/win");
+    }
+
+    // A file the editor can open and the journal can copy.
+    void putFile(const QString &path, const QByteArray &bytes)
+    {
+        fileSystem.put(path, bytes);
+        journalDisk.putSource(path, bytes);
+    }
+
+    // An editor that ran before on the same disk: `typed` went in at `at`
+    // of the text `origin` names, reached the disk, and the editor was
+    // killed.
+    void leaveJournal(const journal::Origin &origin, const QString &typed, std::int64_t at = 0)
+    {
+        FakeJournalStorage storage(journalDisk);
+        journal::Journal earlier(storage, [] {});
+        earlier.begin(origin);
+        for (qsizetype k = 0; k < typed.size(); ++k)
+            earlier.record(at + k, 0, typed.mid(k, 1));
+        ASSERT_TRUE(earlier.flush());
+        storage.kill();
+    }
+
+    // The unnamed text "Bonjour" of an earlier editor.
+    void leaveUnnamedJournal() { leaveJournal(journal::Origin::unnamed(), QStringLiteral("Bonjour")); }
+
+    int journalsOnDisk() { return journalDisk.names().size(); }
+
+    // Journals a start after this editor's end would find: this editor
+    // ends first.
+    int journalsLeftForTheNextStart()
+    {
+        text.setEvents(nullptr);
+        editor.reset();
+        FakeJournalStorage next(journalDisk);
+        return int(next.takeAbandoned().size());
+    }
+
+    bool asked() const { return messages.messages().contains(Question); }
+};
+
+// Oui brings the text back named, modified and with its commands, and the
+// command-line file is not opened; Non deletes the journal and Annuler
+// keeps it for a later start, and both go on to the command-line file.
+TEST_F(DocumentJournalTest, TheStartQuestionsThreeAnswersFromTheLoadStep)
+{
+    const QString path = QStringLiteral("/home/user/Lettre.txt");
+    const QString other = QStringLiteral("/home/user/autre.txt");
+    struct Case {
+        const char *name;
+        msgbox::Answer answer;
+        bool recovered;
+        int journalsAfter;
+    };
+    for (const Case c : {Case{"Oui", msgbox::Yes, true, 1}, Case{"Non", msgbox::No, false, 0},
+                         Case{"Annuler", msgbox::Cancel, false, 1}}) {
+        SCOPED_TRACE(c.name);
+        journalDisk.journals.clear();
+        putFile(path, "Cher ami,\r\n");
+        putFile(other, "autre texte");
+        leaveJournal(journal::Origin::file(path, files::fingerprintOf(QByteArray("Cher ami,\r\n"))),
+                     QStringLiteral("Oh, "));
+        text.setText(QString());
+        messages.shown.clear();
+        messages.answers = {c.answer};
+        process.commandLineText = other;
+        fileSystem.reads.clear();
+        editor = std::make_unique<Editeur>(platform());
+        text.setEvents(editor.get());
+        load();
+
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].message, Question);
+        EXPECT_EQ(messages.shown[0].style, msgbox::YesNoCancelQuestion);
+        EXPECT_EQ(messages.shown[0].title, QStringLiteral("Vell Editor"));
+        EXPECT_EQ(journalsOnDisk(), c.journalsAfter);
+        if (c.recovered) {
+            EXPECT_EQ(text.text(), QStringLiteral("Oh, Cher ami,\r\n"));
+            EXPECT_EQ(state().CurrentPath, path);
+            EXPECT_EQ(window.caption(), QStringLiteral("Vell Editor - /HOME/USER/LETTRE.TXT"));
+            for (MenuItem m : DocumentCommands)
+                EXPECT_TRUE(window.isMenuEnabled(m)) << int(m);
+            EXPECT_EQ(state().Modified, 1);
+            EXPECT_EQ(state().characterSet, CharacterSet::Windows1252);
+            EXPECT_EQ(std::count(fileSystem.reads.begin(), fileSystem.reads.end(), other), 0);
+            EXPECT_TRUE(editor->journal().running());
+        } else {
+            EXPECT_EQ(text.text(), QStringLiteral("autre texte"));
+            EXPECT_EQ(state().CurrentPath, other);
+        }
+    }
+    // Annuler left it for the start after.
+    EXPECT_EQ(journalsLeftForTheNextStart(), 1);
+}
+
+TEST_F(DocumentJournalTest, NothingLeftAsksNothing)
+{
+    putFile("/d/a.txt", "abc");
+    process.commandLineText = "/d/a.txt";
+    load();
+    EXPECT_FALSE(asked());
+    EXPECT_EQ(text.text(), "abc");
+    EXPECT_EQ(journalsOnDisk(), 0);
+}
+
+TEST_F(DocumentJournalTest, AnUnnamedTextComesBackUnderTheNameTypingGives)
+{
+    leaveUnnamedJournal();
+    messages.answers = {msgbox::Yes};
+    load();
+    EXPECT_EQ(text.text(), "Bonjour");
+    EXPECT_EQ(state().CurrentPath, "texte.txt");
+    EXPECT_EQ(window.caption(), "Vell Editor - TEXTE.TXT");
+    EXPECT_EQ(state().Modified, 1);
+}
+
+// A UTF-8 document comes back in UTF-8, and is saved in it.
+TEST_F(DocumentJournalTest, AUtf8DocumentComesBackAsUtf8)
+{
+    const QByteArray bytes = "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD";
+    putFile("/d/u.txt", bytes);
+    leaveJournal(journal::Origin::file("/d/u.txt", files::fingerprintOf(bytes), CharacterSet::Utf8),
+                 QStringLiteral("€!"), 2);
+    journalDisk.removeSource("/d/u.txt");
+    fileSystem.files.remove("/d/u.txt");
+    messages.answers = {msgbox::Yes};
+    load();
+    EXPECT_EQ(text.text(), QString::fromUtf8("\xC3\xA9t€!\xC3\xA9 \xE4\xB8\xAD"));
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8);
+    dialogs.replies = {FakeDialogs::accept()};
+    editor->M12_Click();
+    EXPECT_EQ(fileSystem.files.value("/d/u.txt"), QByteArray("\xC3\xA9t\xE2\x82\xAC!\xC3\xA9 \xE4\xB8\xAD"));
+    EXPECT_EQ(messages.shown.size(), 1u); // no question about "?"
+}
+
+// What becomes of a text that came back: every way it is saved or let go
+// ends its journal; every way it stays keeps it.
+TEST_F(DocumentJournalTest, TheJournalEndsWithTheTextAndOnlyWithIt)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        int journalsLeft;
+    };
+    const auto answer = [&](std::initializer_list<int> answers) {
+        messages.answers.assign(answers.begin(), answers.end());
+    };
+    const Case cases[] = {
+        {"saved",
+         [&] {
+             dialogs.replies = {FakeDialogs::chooseFile("/d/s.txt")};
+             editor->M12_Click();
+         },
+         0},
+        {"save cancelled", [&] { editor->M12_Click(); }, 1},
+        {"save failed",
+         [&] {
+             fileSystem.diskFullAfter = 2;
+             dialogs.replies = {FakeDialogs::chooseFile("/d/s.txt")};
+             editor->M12_Click();
+         },
+         1},
+        {"New answered No",
+         [&] {
+             answer({msgbox::No});
+             editor->M10_Click();
+         },
+         0},
+        {"New answered Yes, saved",
+         [&] {
+             answer({msgbox::Yes});
+             dialogs.replies = {FakeDialogs::chooseFile("/d/s.txt")};
+             editor->M10_Click();
+         },
+         0},
+        {"New cancelled",
+         [&] {
+             answer({msgbox::Cancel});
+             editor->M10_Click();
+         },
+         1},
+        {"Quit answered No",
+         [&] {
+             answer({msgbox::No});
+             editor->M13_Click();
+         },
+         0},
+        {"Quit answered Yes, saved",
+         [&] {
+             answer({msgbox::Yes});
+             dialogs.replies = {FakeDialogs::chooseFile("/d/s.txt")};
+             editor->M13_Click();
+         },
+         0},
+        {"Quit cancelled",
+         [&] {
+             answer({msgbox::Cancel});
+             editor->M13_Click();
+         },
+         1},
+        {"close answered No",
+         [&] {
+             answer({msgbox::No});
+             if (!editor->closeRequested())
+                 editor->unloading();
+         },
+         0},
+        {"close cancelled",
+         [&] {
+             answer({msgbox::Cancel});
+             if (!editor->closeRequested())
+                 editor->unloading();
+         },
+         1},
+        {"Open answered No",
+         [&] {
+             answer({msgbox::No});
+             dialogs.replies = {FakeDialogs::chooseFile("/d/o.txt")};
+             editor->M11_Click();
+         },
+         0},
+        // The text is still there, unsaved: so is its journal.
+        {"Open answered No, then cancelled",
+         [&] {
+             answer({msgbox::No});
+             editor->M11_Click();
+         },
+         1},
+        {"Open answered No, the file unreadable",
+         [&] {
+             answer({msgbox::No});
+             fileSystem.readFailures["/d/o.txt"] = error::DeviceIO;
+             dialogs.replies = {FakeDialogs::chooseFile("/d/o.txt")};
+             editor->M11_Click();
+         },
+         1},
+        {"a file dropped, answered No",
+         [&] {
+             answer({msgbox::No});
+             text.dropFiles({"/d/o.txt"});
+         },
+         0},
+        // SIGTERM and SIGHUP: nobody to ask.
+        {"the end asked for by the system", [&] { editor->endRequested(); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        journalDisk.journals.clear();
+        fileSystem.folders.insert("/d");
+        fileSystem.files.remove("/d/s.txt");
+        fileSystem.diskFullAfter.reset();
+        fileSystem.readFailures.clear();
+        putFile("/d/o.txt", "ouvert");
+        leaveUnnamedJournal();
+        text.setText(QString());
+        messages.answers = {msgbox::Yes};
+        messages.shown.clear();
+        dialogs.replies.clear();
+        editor = std::make_unique<Editeur>(platform());
+        text.setEvents(editor.get());
+        load();
+        ASSERT_EQ(text.text(), "Bonjour");
+        c.act();
+        EXPECT_EQ(journalsLeftForTheNextStart(), c.journalsLeft);
+    }
+}
+
+// SIGTERM and SIGHUP: no question, and the settings file written as at
+// every end; with nothing unsaved, nothing is left.
+TEST_F(DocumentJournalTest, TheEndTheSystemAsksForAsksNothingAndWritesTheSettings)
+{
+    putFile("/d/a.txt", "abc");
+    process.commandLineText = "/d/a.txt"; // counts as modified, but holds nothing to keep
+    load();
+    editor->endRequested();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(fileSystem.files.contains("/win/VellEdit.INI"));
+    EXPECT_EQ(journalsLeftForTheNextStart(), 0);
+}
+
+} // namespace
+} // namespace vell
