@@ -1,5 +1,6 @@
 // Wires the editor's behaviour to the real Qt controls.
 
+#include "platform/FileNames.h"
 #include "platform/qt/QtEditor.h"
 
 #include <QApplication>
@@ -36,8 +37,9 @@ int main(int argc, char *argv[])
     // The design font is rarely installed here; this one has its proportions.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 
-    vell::QtEditor vell(app.arguments());
-    vell.editor().Form_Load();
+    // What Qt left of the arguments, as bytes: a file name need not be UTF-8.
+    vell::QtEditor vell(vell::decodeArguments(argc, argv));
+    vell.editor().guarded([&] { vell.editor().Form_Load(); });
     vell.window().placeInitially();
     vell.window().show();
     vell.text().setFocus();

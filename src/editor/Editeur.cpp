@@ -1,9 +1,16 @@
 #include "editor/Editeur.h"
 
 #include "editor/TextUtil.h"
+#include "files/Files.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
 #include "platform/Process.h"
+#include "platform/Screen.h"
 #include "platform/Twips.h"
+
+#include <new>
+#include <system_error>
 
 namespace vell {
 
@@ -99,7 +106,48 @@ void Editeur::M41_Click()
     platform_.window->showAboutBox();
 }
 
+bool Editeur::guarded(const std::function<void()> &handler)
+{
+    // Copies that share the texts: cheap enough for every event.
+    const EditorState before = state;
+    const QString endMessage = EndMessage;
+    const float dragX = DragX, dragY = DragY;
+    try {
+        handler();
+        return true;
+    } catch (const std::bad_alloc &) {
+    } catch (const std::system_error &) {
+    }
+    state = before;
+    EndMessage = endMessage;
+    DragX = dragX;
+    DragY = dragY;
+    tellShortage();
+    return false;
+}
+
+void Editeur::tellShortage()
+{
+    try {
+        platform_.screen->setMousePointer(pointer::Default);
+        const PlatformError shortage = fileError(error::OutOfMemory);
+        platform_.messageBox->show(shortage.description(), msgbox::OkExclamation, files::errorTitle(shortage.number()));
+    } catch (const std::exception &) {
+        // Too short even to say so: the state is back, which is what matters.
+    }
+}
+
+void Editeur::textShortOfMemory()
+{
+    tellShortage();
+}
+
 void Editeur::click(MenuItem item)
+{
+    guarded([&] { dispatch(item); });
+}
+
+void Editeur::dispatch(MenuItem item)
 {
     switch (item) {
     case MenuItem::M10: M10_Click(); break;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace vell {
 
@@ -51,8 +52,7 @@ public:
 
     // The seven items enabled and disabled together, in this order.
     static constexpr std::array<MenuItem, 7> DocumentCommands = {
-        MenuItem::M12, MenuItem::M14, MenuItem::M21, MenuItem::M22,
-        MenuItem::M24, MenuItem::M25, MenuItem::M26,
+        MenuItem::M12, MenuItem::M14, MenuItem::M21, MenuItem::M22, MenuItem::M24, MenuItem::M25, MenuItem::M26,
     };
     static bool initiallyEnabled(MenuItem item);
 
@@ -65,12 +65,20 @@ public:
     void Form_Unload();
     bool unloaded() const { return unloaded_; }
 
+    // Where the user's actions enter the behaviour: a menu click, a panel
+    // button, a window or control event. A shortage of memory or of threads
+    // in the handler is told as error 7 and leaves the state as it was
+    // before it; the program goes on. False when the handler did not finish.
+    bool guarded(const std::function<void()> &handler);
+
+    // A menu item's Click, guarded.
     void click(MenuItem item);
 
     // Texte1's events.
     void textChange() override;
     void textKeyPress(char16_t &code) override;
     void textDragDrop(int draggedControl, double xTwips, double yTwips) override;
+    void textShortOfMemory() override;
 
     void ResetDocument();
     void enableDocumentCommands(bool enabled);
@@ -116,6 +124,8 @@ private:
     // Files and the document commands.
     // Asks "Enregistrer maintenant ?" for a modified document and saves on
     // Yes; true when the caller may go on and drop the text.
+    void dispatch(MenuItem item);
+    void tellShortage();
     bool offerToSave();
     void openedAs(const QString &path);
     bool confirmUnmappable();

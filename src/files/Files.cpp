@@ -1,6 +1,7 @@
 #include "files/Files.h"
 
 #include "files/Windows1252.h"
+#include "files/WorkerThreads.h"
 #include "platform/TextControl.h"
 
 #include <algorithm>
@@ -25,10 +26,15 @@ constexpr qsizetype PieceBytes = qsizetype(1) << 20;
 // Turns the file's bytes into UTF-8 on a thread of its own, a few pieces
 // ahead of the text control, which takes them in order: the conversion then
 // costs no time beside the control's own. Each block is let go once
-// converted. A failure on that thread is raised by next().
+// converted. A failure on that thread is raised by next(). Without a thread
+// to be had, next() converts each piece itself.
 class Utf8Ahead {
 public:
-    explicit Utf8Ahead(FileBytes bytes) : bytes_(std::move(bytes)), worker_([this] { run(); }) {}
+    Utf8Ahead(FileBytes bytes, const ThreadStart &start)
+        : bytes_(std::move(bytes)), worker_(
+                                        1, [this] { run(); }, start)
+    {
+    }
 
     ~Utf8Ahead()
     {
@@ -37,7 +43,6 @@ public:
             stop_ = true;
         }
         changed_.notify_all();
-        worker_.join();
     }
 
     Utf8Ahead(const Utf8Ahead &) = delete;
@@ -46,6 +51,10 @@ public:
     // The next piece, in place of `chunk`, whose buffer is used again.
     bool next(QByteArray &chunk)
     {
+        if (worker_.size() == 0) {
+            chunk.resize(0);
+            return convertNext(chunk);
+        }
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return !ready_.empty() || done_; });
         if (ready_.empty()) {
@@ -64,32 +73,47 @@ public:
 private:
     static constexpr std::size_t Ahead = 3;
 
+    // Appends the next piece to `piece`; false at the end. Only one thread
+    // converts.
+    bool convertNext(QByteArray &piece)
+    {
+        while (block_ < bytes_.blocks.size() && offset_ >= bytes_.blocks[block_].size()) {
+            bytes_.blocks[block_] = QByteArray();
+            ++block_;
+            offset_ = 0;
+        }
+        if (block_ >= bytes_.blocks.size())
+            return false;
+        const QByteArray &block = bytes_.blocks[block_];
+        const qsizetype n = std::min(PieceBytes, block.size() - offset_);
+        cp1252::toUtf8(QByteArrayView(block.constData() + offset_, n), piece);
+        offset_ += n;
+        return true;
+    }
+
     void run()
     {
         try {
-            for (QByteArray &block : bytes_.blocks) {
-                for (qsizetype offset = 0; offset < block.size(); offset += PieceBytes) {
-                    QByteArray piece;
-                    {
-                        std::unique_lock<std::mutex> lock(mutex_);
-                        changed_.wait(lock, [&] { return ready_.size() < Ahead || stop_; });
-                        if (stop_)
-                            return;
-                        if (!spare_.empty()) {
-                            piece = std::move(spare_.back());
-                            spare_.pop_back();
-                        }
+            for (;;) {
+                QByteArray piece;
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    changed_.wait(lock, [&] { return ready_.size() < Ahead || stop_; });
+                    if (stop_)
+                        return;
+                    if (!spare_.empty()) {
+                        piece = std::move(spare_.back());
+                        spare_.pop_back();
                     }
-                    piece.resize(0);
-                    const qsizetype n = std::min(PieceBytes, block.size() - offset);
-                    cp1252::toUtf8(QByteArrayView(block.constData() + offset, n), piece);
-                    {
-                        const std::lock_guard<std::mutex> lock(mutex_);
-                        ready_.push_back(std::move(piece));
-                    }
-                    changed_.notify_all();
                 }
-                block = QByteArray();
+                piece.resize(0);
+                if (!convertNext(piece))
+                    break;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    ready_.push_back(std::move(piece));
+                }
+                changed_.notify_all();
             }
         } catch (...) {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -103,6 +127,8 @@ private:
     }
 
     FileBytes bytes_;
+    std::size_t block_ = 0;
+    qsizetype offset_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<QByteArray> ready_;
@@ -110,20 +136,20 @@ private:
     std::exception_ptr failure_;
     bool done_ = false;
     bool stop_ = false;
-    std::thread worker_; // last: it starts once the rest is there
+    WorkerThreads worker_; // last: it starts once the rest is there
 };
 
 // Turns UTF-8 into the file's bytes on a few threads, in order: on one,
 // the conversion took most of a save. Pieces are gathered into jobs of
 // whole characters, each converted on its own; the caller's thread writes
-// the results as they come, so that write failures stay on it.
+// the results as they come, so that write failures stay on it. Without a
+// thread to be had, the caller's thread converts them too.
 class EncodeAhead {
 public:
-    explicit EncodeAhead(const ByteWriter &write) : write_(write)
+    EncodeAhead(const ByteWriter &write, const ThreadStart &start)
+        : write_(write), workers_(
+                             workerCount(), [this] { run(); }, start)
     {
-        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        for (unsigned k = 0; k < std::min(4u, cores - 1); ++k)
-            workers_.emplace_back([this] { run(); });
     }
 
     ~EncodeAhead()
@@ -133,8 +159,6 @@ public:
             stop_ = true;
         }
         work_.notify_all();
-        for (std::thread &t : workers_)
-            t.join();
     }
 
     EncodeAhead(const EncodeAhead &) = delete;
@@ -178,10 +202,32 @@ private:
         bool done = false;
     };
 
+    static unsigned workerCount()
+    {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        return std::min(4u, cores - 1);
+    }
+
+    static void encode(Job &job)
+    {
+        try {
+            cp1252::Utf8Encoder encoder;
+            encoder.encode(job.utf8, job.bytes);
+            encoder.finish(job.bytes);
+            job.unmappable = encoder.unmappable();
+        } catch (...) {
+            job.failure = std::current_exception();
+        }
+    }
+
     void submit()
     {
         auto job = std::make_shared<Job>();
         job->utf8.swap(gathering_);
+        if (workers_.size() == 0) {
+            encode(*job);
+            job->done = true;
+        }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             if (!spare_.empty()) {
@@ -189,12 +235,14 @@ private:
                 spare_.pop_back();
                 gathering_.resize(0);
             }
-            todo_.push_back(job);
+            if (!job->done)
+                todo_.push_back(job);
         }
         work_.notify_one();
         order_.push_back(std::move(job));
         // A few jobs per thread at most, so that memory stays small.
-        while (order_.size() > 2 * workers_.size() || (!order_.empty() && isDone(*order_.front())))
+        while (order_.size() > 2 * std::max<std::size_t>(1, workers_.size()) ||
+               (!order_.empty() && isDone(*order_.front())))
             writeOldest();
     }
 
@@ -232,14 +280,7 @@ private:
                 job = std::move(todo_.front());
                 todo_.pop_front();
             }
-            try {
-                cp1252::Utf8Encoder encoder;
-                encoder.encode(job->utf8, job->bytes);
-                encoder.finish(job->bytes);
-                job->unmappable = encoder.unmappable();
-            } catch (...) {
-                job->failure = std::current_exception();
-            }
+            encode(*job);
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 job->done = true;
@@ -258,7 +299,7 @@ private:
     std::deque<std::shared_ptr<Job>> todo_;
     std::vector<QByteArray> spare_;
     bool stop_ = false;
-    std::vector<std::thread> workers_; // last: they start once the rest is there
+    WorkerThreads workers_; // last: they start once the rest is there
 };
 
 } // namespace
@@ -277,16 +318,23 @@ QString errorTitle(int number)
 
 std::int64_t editableSizeLimit(const FileSystem &fs)
 {
-    return fs.availableMemory() / 3;
+    return fs.availableMemory() / 2;
 }
 
-void loadBytes(TextControl &text, FileBytes bytes)
+namespace {
+
+std::int64_t utf8Size(const FileBytes &bytes)
+{
+    std::int64_t size = 0;
+    for (const QByteArray &block : bytes.blocks)
+        size += cp1252::utf8SizeBound(block);
+    return size;
+}
+
+void loadConverted(TextControl &text, FileBytes bytes, std::int64_t utf8Bytes, const ThreadStart &start)
 {
     try {
-        std::int64_t utf8Bytes = 0;
-        for (const QByteArray &block : bytes.blocks)
-            utf8Bytes += cp1252::utf8SizeBound(block);
-        Utf8Ahead pieces(std::move(bytes));
+        Utf8Ahead pieces(std::move(bytes), start);
         text.loadUtf8([&](QByteArray &chunk) { return pieces.next(chunk); }, utf8Bytes);
     } catch (const std::bad_alloc &) {
         throw fileError(error::OutOfMemory);
@@ -296,10 +344,32 @@ void loadBytes(TextControl &text, FileBytes bytes)
     }
 }
 
-std::int64_t writeText(const TextControl &text, const ByteWriter &write)
+} // namespace
+
+void loadFile(TextControl &text, FileSystem &fs, const QString &path)
+{
+    // Taken before the read. The old text stays in place until the new one
+    // is whole, and is already counted out of it.
+    const std::int64_t room = fs.availableMemory();
+    FileBytes bytes = fs.readFile(path, room / 2);
+    // At its peak the load holds the file's bytes and the whole new text as
+    // UTF-8: the control makes room for it at once.
+    const std::int64_t utf8Bytes = utf8Size(bytes);
+    if (bytes.size() + utf8Bytes > room)
+        throw fileError(error::OutOfMemory);
+    loadConverted(text, std::move(bytes), utf8Bytes, startThread);
+}
+
+void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
+{
+    const std::int64_t utf8Bytes = utf8Size(bytes);
+    loadConverted(text, std::move(bytes), utf8Bytes, start);
+}
+
+std::int64_t writeText(const TextControl &text, const ByteWriter &write, const ThreadStart &start)
 {
     try {
-        EncodeAhead encoder(write);
+        EncodeAhead encoder(write, start);
         // The first failure is kept and raised once the control has handed
         // over its pieces, so that no exception crosses the control's own
         // code.

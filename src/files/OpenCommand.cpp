@@ -51,8 +51,7 @@ void Editeur::M11_Click()
         platform_.screen->setMousePointer(pointer::Hourglass);
         // The whole file is read before the text is touched, so that a file
         // that cannot be read, or is too large, leaves the text as it was.
-        FileSystem &fs = fileSystem();
-        files::loadBytes(Texte1(), fs.readFile(path, files::editableSizeLimit(fs)));
+        files::loadFile(Texte1(), fileSystem(), path);
         openedAs(path);
         state.Modified = 0;
         platform_.screen->setMousePointer(pointer::Default);
@@ -71,8 +70,7 @@ void Editeur::OpenCommandLineFile(const QString &commandLine)
         platform_.screen->setMousePointer(pointer::Hourglass);
         // Read whole, as the menu's Open does: a cut text would be saved
         // back over the full file.
-        FileSystem &fs = fileSystem();
-        files::loadBytes(Texte1(), fs.readFile(path, files::editableSizeLimit(fs)));
+        files::loadFile(Texte1(), fileSystem(), path);
         openedAs(path);
         platform_.screen->setMousePointer(pointer::Default);
     } catch (const PlatformError &) {

@@ -62,7 +62,10 @@ public:
     // to a temporary file beside it, reach the disk, and only then take the
     // file's place. Until then the old file is untouched; on any failure,
     // or if `produce` throws, it stays as it was. An existing file keeps its
-    // permissions; a symbolic link stays and its target is replaced.
+    // permissions and, where the system allows, its owner, else its group;
+    // a symbolic link stays and its target is replaced. Only a regular file
+    // or a new name is replaced: a folder, a pipe or a device there fails
+    // with error 75, stays as it was and is never opened.
     virtual void replaceFile(const QString &path, const std::function<void(const ByteWriter &write)> &produce) = 0;
 
     // Bytes of memory the process can still take without the system running

@@ -1,9 +1,9 @@
 #include "platform/QtCoreFileSystem.h"
 
-#include <QDir>
+#include "platform/FileNames.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vell {
 
@@ -33,21 +34,114 @@ private:
     int fd_;
 };
 
-bool folderOfPathMissing(const QString &path)
+// The bytes the system is given for a path. An empty name, or one with a
+// NUL (which the system would cut short), names no file.
+QByteArray nativeName(const QString &path)
 {
-    const QFileInfo folder(QFileInfo(path).absolutePath());
-    return !folder.isDir();
+    const QByteArray native = encodeFileName(path);
+    if (native.isEmpty() || native.contains('\0'))
+        throw fileError(error::BadFileName);
+    return native;
 }
 
-// The file a path finally names, following symbolic links as QSaveFile
-// does, so that checks look at what will be replaced.
-QFileInfo finalTarget(const QString &path)
+// The folder part of a native path, as the system resolves it.
+QByteArray folderOf(const QByteArray &path)
 {
-    QFileInfo info(path);
-    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return info;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
+
+bool folderOfPathMissing(const QByteArray &path)
+{
+    struct stat st {};
+    return ::stat(folderOf(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode);
+}
+
+// The file a path finally names, its symbolic links followed, so that the
+// link stays and what it points to is replaced. Nothing is opened.
+QByteArray finalTarget(QByteArray path)
+{
+    constexpr int MaxLinks = 40;
+    for (int depth = 0; depth < MaxLinks; ++depth) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : 256) + 1, Qt::Uninitialized);
+        ssize_t n;
+        while ((n = ::readlink(path.constData(), target.data(), size_t(target.size()))) >= target.size())
+            target.resize(target.size() * 2);
+        if (n < 0)
+            throw fileErrorFromErrno(errno);
+        target.truncate(n);
+        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+    }
+    throw fileErrorFromErrno(ELOOP);
+}
+
+// Only a regular file, or nothing yet, may be replaced: a pipe or a device
+// would block or be destroyed, a folder cannot be. Returns whether a file
+// is there.
+bool replaceableFileAt(const QByteArray &target, struct stat &old)
+{
+    if (::lstat(target.constData(), &old) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false; // the folder is looked at next
+        throw fileErrorFromErrno(errno);
+    }
+    if (!S_ISREG(old.st_mode))
+        throw fileError(error::PathFileAccess);
+    return true;
+}
+
+// A new file beside the one it will replace, removed unless it takes that
+// file's place.
+class TemporaryFile {
+public:
+    TemporaryFile(const QByteArray &target, mode_t mode)
+    {
+        static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        constexpr int Attempts = 100;
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            QByteArray name = target + '.';
+            for (int i = 0; i < 6; ++i)
+                name.append(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)]);
+            fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd_ >= 0) {
+                name_ = name;
+                return;
+            }
+            if (errno != EEXIST)
+                throw fileErrorFromErrno(errno);
+        }
+        throw fileErrorFromErrno(EEXIST);
+    }
+    ~TemporaryFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!name_.isEmpty())
+            ::unlink(name_.constData());
+    }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    int fd() const { return fd_; }
+
+    void commit(const QByteArray &target)
+    {
+        if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
+            throw fileErrorFromErrno(errno);
+        if (::rename(name_.constData(), target.constData()) != 0)
+            throw fileErrorFromErrno(errno);
+        name_.clear();
+    }
+
+private:
+    int fd_ = -1;
+    QByteArray name_;
+};
 
 std::int64_t readNumberFile(const char *path)
 {
@@ -99,18 +193,35 @@ std::int64_t cgroupRoom()
     return -1;
 }
 
+// Creates a folder and its missing parents; an existing one is fine.
+void makeFolders(const QByteArray &folder)
+{
+    struct stat st {};
+    if (::stat(folder.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            throw fileError(error::PathNotFound);
+        return;
+    }
+    const QByteArray parent = folderOf(folder);
+    if (parent != folder)
+        makeFolders(parent);
+    // A new configuration folder is the user's alone.
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        throw fileErrorFromErrno(errno);
+}
+
 } // namespace
 
 FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
 {
     if (path.isEmpty())
         throw fileError(error::FileNotFound);
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = nativeName(path);
     // Non-blocking so that a pipe named by mistake cannot hang the editor.
     Descriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         const int e = errno;
-        throw fileErrorFromErrno(e, e == ENOENT && folderOfPathMissing(path));
+        throw fileErrorFromErrno(e, e == ENOENT && folderOfPathMissing(native));
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
@@ -160,39 +271,32 @@ FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
 
 void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void(const ByteWriter &write)> &produce)
 {
-    if (path.isEmpty())
-        throw fileError(error::BadFileName);
-    const QFileInfo target = finalTarget(path);
-    if (target.isDir())
-        throw fileError(error::PathFileAccess);
-    const QFileInfo folder(target.absolutePath());
-    if (!folder.exists() || !folder.isDir())
+    const QByteArray target = finalTarget(nativeName(path));
+    struct stat old {};
+    const bool existed = replaceableFileAt(target, old);
+    const QByteArray folder = folderOf(target);
+    if (folderOfPathMissing(target))
         throw fileError(error::PathNotFound);
-    const QByteArray nativeFolder = QFile::encodeName(folder.absoluteFilePath());
     // The temporary file needs a writable folder; writing in place instead
     // would lose the old text on a failure.
-    if (::faccessat(AT_FDCWD, nativeFolder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
         throw fileErrorFromErrno(errno);
-    const QByteArray nativeTarget = QFile::encodeName(target.absoluteFilePath());
-    struct stat old {};
-    const bool existed = ::stat(nativeTarget.constData(), &old) == 0;
     // Renaming over a file needs only the folder's permission; a file its
     // owner made read-only stays refused, as writing it in place would be.
-    if (existed && ::faccessat(AT_FDCWD, nativeTarget.constData(), W_OK, AT_EACCESS) != 0)
+    if (existed && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         throw fileErrorFromErrno(errno);
 
-    QSaveFile file(target.absoluteFilePath());
-    file.setDirectWriteFallback(false);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int e = errno;
-        throw fileErrorFromErrno(e ? e : EACCES);
-    }
-    const int fd = int(file.handle());
+    // Private until it has the old file's permissions; a new file gets the
+    // usual ones, as the umask leaves them.
+    TemporaryFile file(target, existed ? 0600 : 0666);
+    const int fd = file.fd();
     if (existed) {
-        // Keeps the owner where the system lets us; the permissions
-        // QSaveFile has already copied.
-        [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        // Owner and group where the system lets us; a group member saving
+        // someone else's file cannot give it back, but keeps its group, so
+        // that the group can still write it.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, uid_t(-1), old.st_gid);
+        }
         ::fchmod(fd, old.st_mode & 07777);
     }
 
@@ -211,17 +315,17 @@ void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void
             left -= n;
         }
     };
-    produce(write); // a throw leaves QSaveFile to discard the temporary file
+    produce(write); // a throw leaves the temporary file to be removed
 
     if (::fsync(fd) != 0)
         throw fileErrorFromErrno(errno);
-    errno = 0;
-    if (!file.commit()) {
-        const int e = errno;
-        throw fileErrorFromErrno(e ? e : EIO);
-    }
+    // Whatever took the file's place meanwhile is looked at again: a pipe or
+    // a device put there is not replaced either.
+    struct stat now {};
+    replaceableFileAt(target, now);
+    file.commit(target);
     // Makes the new name itself durable; the data already is.
-    Descriptor dir(::open(nativeFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
 }
@@ -248,16 +352,7 @@ std::int64_t QtCoreFileSystem::availableMemory() const
 
 void QtCoreFileSystem::makePath(const QString &folder)
 {
-    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
-    QFileInfo info(absolute);
-    if (info.isDir())
-        return;
-    if (info.exists())
-        throw fileError(error::PathNotFound);
-    makePath(info.absolutePath());
-    // A new configuration folder is the user's alone.
-    if (::mkdir(QFile::encodeName(absolute).constData(), 0700) != 0 && errno != EEXIST)
-        throw fileErrorFromErrno(errno);
+    makeFolders(nativeName(folder));
 }
 
 } // namespace vell

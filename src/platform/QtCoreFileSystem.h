@@ -5,7 +5,9 @@
 namespace vell {
 
 // The real file system. Reads go through the system calls so that every
-// failure keeps its exact cause; replacing goes through QSaveFile.
+// failure keeps its exact cause, and so do replacements, written to a
+// temporary file that is renamed over the old one. Names go to the system
+// as their own bytes (decodeFileName, encodeFileName).
 class QtCoreFileSystem : public FileSystem {
 public:
     FileBytes readFile(const QString &path, std::int64_t maxBytes) override;

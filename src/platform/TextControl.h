@@ -30,6 +30,9 @@ public:
     // A dragged control was dropped on the text area; the point is in twips
     // inside the text area.
     virtual void textDragDrop(int draggedControl, double xTwips, double yTwips) = 0;
+    // A key, a paste or a drop of the user's could not be taken for lack of
+    // memory; the control goes on.
+    virtual void textShortOfMemory() {}
 };
 
 // The document's text area. Positions and lengths count UTF-16 units over

@@ -390,6 +390,48 @@ TYPED_TEST(TextControlContract, ProgramCallsRaiseOneChangeWhenTheTextChangesAndN
     }
 }
 
+// A file that cannot be read to its end, a conversion short of memory: the
+// load is all or nothing.
+TYPED_TEST(TextControlContract, ALoadWhoseSourceFailsHalfWayKeepsTheOldTextAndRaisesNoChange)
+{
+    struct Failure {};
+    const QString old = QStringLiteral("gardé é\r\n😀");
+    const std::function<void(TextControl &)> loads[] = {
+        [](TextControl &c) {
+            int pieces = 0;
+            c.loadUtf8(
+                [&](QByteArray &chunk) {
+                    if (++pieces == 3)
+                        throw Failure();
+                    chunk = QByteArray(70'000, 'x');
+                    return true;
+                },
+                1 << 20);
+        },
+        [](TextControl &c) {
+            int pieces = 0;
+            c.loadText([&](QString &chunk) {
+                if (++pieces == 3)
+                    throw Failure();
+                chunk = QStringLiteral("nouveau ");
+                return true;
+            });
+        },
+    };
+    for (const auto &load : loads) {
+        this->control->setText(old);
+        this->select(3, 2);
+        this->events.textsAtChange.clear();
+        EXPECT_THROW(load(*this->control), Failure);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(this->control->text(), old);
+        EXPECT_EQ(this->control->length(), old.size());
+        EXPECT_EQ(this->control->selStart(), 3);
+        EXPECT_EQ(this->control->selLength(), 2);
+        EXPECT_TRUE(this->events.textsAtChange.empty());
+    }
+}
+
 TYPED_TEST(TextControlContract, SetTextAndLoadTextPutTheCaretAtTheStart)
 {
     const std::function<void()> calls[] = {

@@ -1,6 +1,11 @@
 #include "CoreFixture.h"
 
+#include "search/SearchDialogLogic.h"
+
 #include <gtest/gtest.h>
+
+#include <new>
+#include <system_error>
 
 namespace vell {
 namespace {
@@ -151,6 +156,91 @@ TEST_F(EditorCore, AboutBoxShowsEachTime)
     editor->click(MenuItem::M41);
     EXPECT_EQ(window.aboutCount, 2);
     EXPECT_EQ(state().Modified, 0);
+}
+
+// Commands that hold a copy of the whole text can run out of memory, or of
+// threads; the user is told, and nothing is left half done.
+TEST_F(EditorCore, AShortageInAHandlerIsError7AndLeavesTheStateAsItWas)
+{
+    struct Row {
+        const char *name;
+        MenuItem item;
+        std::function<void()> arrange;
+        std::function<void()> failure;
+        std::int16_t saveAbandoned; // a failed save counts as not done
+    };
+    const Row rows[] = {
+        {"replace all", MenuItem::M26,
+         [this] {
+             window.onReplaceDialog = [this] {
+                 edrempl dialog(state());
+                 dialog.Form_Load();
+                 dialog.cde_tout_Click("a", "bb");
+             };
+         },
+         [] { throw std::bad_alloc(); }, 0},
+        {"print", MenuItem::M14, [this] { dialogs.replies.push_back(FakeDialogs::accept()); },
+         [] { throw std::bad_alloc(); }, 0},
+        {"save", MenuItem::M12, [this] { dialogs.replies.push_back(FakeDialogs::chooseFile("/home/user/b.txt")); },
+         [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }, 1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        text.setText(QStringLiteral("abracadabra"));
+        state().CurrentPath = QStringLiteral("/home/user/a.txt");
+        state().SearchText = QStringLiteral("cad");
+        state().MatchPos = 5;
+        state().Modified = 1;
+        state().SaveAbandoned = 0;
+        messages.shown.clear();
+        fileSystem.folders = {"/home/user"};
+        r.arrange();
+        text.onRead = r.failure;
+        const EditorState before = state();
+
+        editor->click(r.item);
+
+        text.onRead = nullptr;
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].message, QString::fromUtf8("Mémoire insuffisante"));
+        EXPECT_EQ(messages.shown[0].title, "Erreur 7 !");
+        EXPECT_EQ(messages.shown[0].style, 48);
+        EXPECT_EQ(text.text(), "abracadabra");
+        EXPECT_EQ(state().CurrentPath, before.CurrentPath);
+        EXPECT_EQ(state().SearchText, before.SearchText);
+        EXPECT_EQ(state().ReplaceText, before.ReplaceText);
+        EXPECT_EQ(state().MatchPos, before.MatchPos);
+        EXPECT_EQ(state().Modified, 1);
+        EXPECT_EQ(state().SaveAbandoned, r.saveAbandoned);
+        EXPECT_EQ(screen.pointer, pointer::Default);
+        EXPECT_TRUE(fileSystem.replaced.empty());
+    }
+    // And the program goes on.
+    messages.shown.clear();
+    state().SearchText = QStringLiteral("cad");
+    state().MatchPos = 0;
+    editor->click(MenuItem::M25);
+    EXPECT_EQ(text.selStart(), 4);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// New and Quit go on only after a completed save: a save cut short by a
+// shortage keeps the text.
+TEST_F(EditorCore, AShortageWhileSavingForNewKeepsTheText)
+{
+    text.setText(QStringLiteral("précieux"));
+    state().Modified = 1;
+    fileSystem.folders = {"/home/user"};
+    messages.answers = {msgbox::Yes};
+    dialogs.replies.push_back(FakeDialogs::chooseFile("/home/user/b.txt"));
+    text.onRead = [] { throw std::bad_alloc(); };
+
+    editor->click(MenuItem::M10);
+
+    text.onRead = nullptr;
+    EXPECT_EQ(text.text(), QString::fromUtf8("précieux"));
+    EXPECT_EQ(state().Modified, 1);
+    EXPECT_EQ(messages.shown.back().title, "Erreur 7 !");
 }
 
 } // namespace

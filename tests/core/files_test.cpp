@@ -4,10 +4,13 @@
 
 #include "files/Files.h"
 #include "files/Windows1252.h"
+#include "platform/FileNames.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace vell {
 namespace {
@@ -161,7 +164,7 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
         {"too large for memory",
          [](FakeFileSystem &fs) {
              fs.put("/home/user/b.txt", QByteArray(3000, 'x'));
-             fs.memory = 3 * 2999;
+             fs.memory = 2 * 3000 - 1;
          },
          7, "Mémoire insuffisante"},
     };
@@ -185,6 +188,42 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
         EXPECT_EQ(messages.shown[0].title, QStringLiteral("Erreur %1 !").arg(r.number)) << r.name;
         EXPECT_EQ(snapshot(), before) << r.name;
         EXPECT_EQ(screen.pointer, 0) << r.name;
+    }
+}
+
+// The file's bytes and the text they make, held together at the peak of a
+// load: 0x80-0x9F take three bytes in the text, 0xA0-0xFF two, others one.
+TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
+{
+    struct Row {
+        const char *name;
+        char byte;
+        std::int64_t textBytesPerByte;
+    };
+    const Row rows[] = {{"ASCII", 'x', 1}, {"accented letters", '\xE9', 2}, {"0x80-0x9F", '\x80', 3}};
+    for (const Row &r : rows) {
+        for (const std::int64_t spare : {0, -1}) {
+            SCOPED_TRACE(testing::Message() << r.name << ", spare " << spare);
+            FakeFileSystem fresh;
+            fresh.folders = {"/win", "/home/user"};
+            fileSystem = fresh;
+            fileSystem.put("/home/user/b.txt", QByteArray(3000, r.byte));
+            fileSystem.memory = 3000 * (1 + r.textBytesPerByte) + spare;
+            text.setText("kept");
+            state().Modified = 0;
+            messages.shown.clear();
+
+            openFromMenu("/home/user/b.txt");
+
+            if (spare == 0) {
+                EXPECT_TRUE(messages.shown.empty());
+                EXPECT_EQ(text.length(), 3000);
+            } else {
+                ASSERT_EQ(messages.shown.size(), 1u);
+                EXPECT_EQ(messages.shown[0].title, "Erreur 7 !");
+                EXPECT_EQ(text.text(), "kept");
+            }
+        }
     }
 }
 
@@ -266,6 +305,8 @@ TEST_F(Files, CommandLineTakesThePathWithoutQuotesOrOuterSpaces)
         {"two quoted names make one path", "\"/home/user/a\" \"b.txt\"", "/home/user/a b.txt"},
         {"two names, no such file", "\"/home/user/a.txt\" \"/home/user/b.txt\"", ""},
         {"tab is not trimmed", "\t/home/user/a.txt", ""},
+        {"a name that is not UTF-8, quoted", decodeFileName("  \"/home/user/\xE9t\xE9.txt\" "),
+         decodeFileName("/home/user/\xE9t\xE9.txt")},
     };
     for (const Row &r : rows) {
         editor->ResetDocument();
@@ -273,6 +314,7 @@ TEST_F(Files, CommandLineTakesThePathWithoutQuotesOrOuterSpaces)
         fileSystem.put("/home/user/a.txt", "AAA");
         fileSystem.put("/home/user/mon fichier.txt", "MON");
         fileSystem.put("/home/user/a b.txt", "AB");
+        fileSystem.put(decodeFileName("/home/user/\xE9t\xE9.txt"), "ETE");
         editor->OpenCommandLineFile(r.commandLine);
         if (r.path.isEmpty()) {
             EXPECT_EQ(text.text(), "") << r.name;
@@ -325,7 +367,7 @@ TEST_F(Files, CommandLineFailuresAreSilent)
         {"too large", "/home/user/a.txt",
          [](FakeFileSystem &fs) {
              fs.put("/home/user/a.txt", "abcd");
-             fs.memory = 9;
+             fs.memory = 7;
          }},
     };
     for (const Row &r : rows) {
@@ -473,6 +515,35 @@ TEST_F(Files, SaveFailuresAreReportedAndChangeNothing)
         EXPECT_EQ(fileSystem.files.value("/home/user/old.txt"), QByteArray("old bytes")) << r.name;
         EXPECT_EQ(screen.pointer, 0) << r.name;
     }
+}
+
+// A pipe or a device at the chosen name is refused as the open refuses
+// it, once the dialog has asked about replacing it: the node stays, the
+// document stays unsaved, and Quit stops instead of ending.
+TEST_F(Files, SavingOntoAPipeOrDeviceIsRefusedAndChangesNothing)
+{
+    fileSystem.nodes.insert("/home/user/tube");
+    text.setText("the text");
+    state().CurrentPath = "/home/user/doc.txt";
+    window.setCaption(Editeur::titleFor(state().CurrentPath));
+    state().Modified = 1;
+    const Snapshot before = snapshot();
+
+    messages.answers = {msgbox::Yes}; // "Enregistrer maintenant ?"
+    dialogs.replies.push_back(FakeDialogs::chooseFile("/home/user/tube"));
+    editor->click(MenuItem::M13);
+
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].message, "Erreur d'accès au chemin ou au fichier");
+    EXPECT_EQ(messages.shown[1].style, 48);
+    EXPECT_EQ(messages.shown[1].title, "Erreur 75 !");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(state().SaveAbandoned, 1);
+    EXPECT_EQ(window.unloadCount, 0);
+    EXPECT_TRUE(fileSystem.nodes.contains("/home/user/tube"));
+    EXPECT_FALSE(fileSystem.files.contains("/home/user/tube"));
+    EXPECT_EQ(fileSystem.replaced, std::vector<QString>{});
+    EXPECT_EQ(screen.pointer, 0);
 }
 
 TEST_F(Files, SaveToAMissingFolderIsReported)
@@ -629,6 +700,45 @@ TEST(WriteText, ManyPiecesComeOutInOrderWithTheirQuestionMarksCounted)
     EXPECT_TRUE(written == cp1252::encode(text));
     EXPECT_EQ(unmappable, expectedUnmappable);
     EXPECT_GT(writes, 2);
+}
+
+// However many threads the system lets start, none at worst, a save and a
+// load still do their whole work: a thread that cannot start must not end
+// the program.
+TEST(WorkerThreads, SavesAndLoadsCompleteWithTheThreadsThatCouldStart)
+{
+    QString text;
+    for (int line = 0; text.size() < 3'000'000; ++line)
+        text += cp1252::decode(everyByte()) + QString::number(line) + QStringLiteral("\r\n");
+    const QByteArray bytes = cp1252::encode(text);
+    for (const int startable : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << startable << " threads could start");
+        int started = 0;
+        int refused = 0;
+        const files::ThreadStart start = [&](std::function<void()> body) {
+            if (started == startable) {
+                ++refused;
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            ++started;
+            return std::thread(std::move(body));
+        };
+
+        FakeTextControl control;
+        control.setText(text);
+        QByteArray written;
+        EXPECT_EQ(files::writeText(control, [&](QByteArrayView b) { written += b; }, start), 0);
+        EXPECT_TRUE(written == bytes);
+        EXPECT_GE(refused, 1);
+
+        started = refused = 0;
+        FileBytes file;
+        for (qsizetype at = 0; at < bytes.size(); at += 1 << 20)
+            file.blocks.push_back(bytes.mid(at, 1 << 20));
+        FakeTextControl loaded;
+        files::loadBytes(loaded, std::move(file), start);
+        EXPECT_TRUE(loaded.text() == text);
+    }
 }
 
 // A write that fails while pieces are still being converted: its error,

@@ -1,6 +1,9 @@
 // The real file system, in folders of the test's own.
 
+#include "platform/FileNames.h"
 #include "platform/QtCoreFileSystem.h"
+
+#include "ByteNamedFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,29 +12,47 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vell {
 namespace {
 
 constexpr std::int64_t Unlimited = std::int64_t(1) << 40;
 
+constexpr uid_t OrdinaryUser = 65534;
+constexpr gid_t OrdinaryGroup = 65534;
+// A group the ordinary user can be made a member of.
+constexpr gid_t SharedGroup = 64000;
+
 // Root reads and writes through any permission; the checks that need a
-// refusal run with the identity of an ordinary user.
+// refusal run with the identity of an ordinary user, a member of `member`
+// when one is given.
 class AsOrdinaryUser {
 public:
-    AsOrdinaryUser()
+    explicit AsOrdinaryUser(std::optional<gid_t> member = std::nullopt)
     {
-        if (::geteuid() == 0) {
-            switched_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
-        }
+        if (::geteuid() != 0)
+            return;
+        const int count = ::getgroups(0, nullptr);
+        groups_.resize(std::max(count, 0));
+        groupsSaved_ = count >= 0 && ::getgroups(count, groups_.data()) == count;
+        if (member && !(groupsSaved_ && ::setgroups(1, &*member) == 0))
+            return;
+        switched_ = ::setegid(OrdinaryGroup) == 0 && ::seteuid(OrdinaryUser) == 0;
     }
     ~AsOrdinaryUser()
     {
@@ -39,12 +60,29 @@ public:
             [[maybe_unused]] int a = ::seteuid(0);
             [[maybe_unused]] int b = ::setegid(0);
         }
+        if (groupsSaved_) {
+            [[maybe_unused]] int c = ::setgroups(groups_.size(), groups_.data());
+        }
     }
     bool refusalsApply() const { return ::geteuid() != 0; }
 
 private:
     bool switched_ = false;
+    bool groupsSaved_ = false;
+    std::vector<gid_t> groups_;
 };
+
+QByteArray native(const QString &path)
+{
+    return encodeFileName(path);
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(native(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
 
 class RealFileSystem : public ::testing::Test {
 protected:
@@ -96,6 +134,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    EmptiedAtTheEnd emptied{dir.path()};
     QtCoreFileSystem fs;
 };
 
@@ -176,6 +215,9 @@ TEST_F(RealFileSystem, ReplacingCreatesAndReplacesWholeFiles)
 {
     EXPECT_EQ(errorOfReplace(path("new.txt"), "abc"), 0);
     EXPECT_EQ(read(path("new.txt")), QByteArray("abc"));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(statOf(path("new.txt")).st_mode & 07777, 0666u & ~mask); // the usual permissions
     EXPECT_EQ(errorOfReplace(path("new.txt"), "x"), 0);
     EXPECT_EQ(read(path("new.txt")), QByteArray("x"));
     EXPECT_EQ(errorOfReplace(path("new.txt"), {}), 0);
@@ -273,6 +315,183 @@ TEST_F(RealFileSystem, AReadOnlyFileIsNotReplaced)
     }
     EXPECT_EQ(number, 70);
     EXPECT_EQ(read(path("ro.txt")), QByteArray("old"));
+}
+
+// Only a regular file, or a new name, is replaced: a pipe or a device is
+// refused as the open refuses it, left as it was, never opened (a pipe
+// opened for writing would block the editor, or take the text).
+TEST_F(RealFileSystem, OnlyARegularFileOrANewNameIsReplaced)
+{
+    const QByteArray pipe = native(path("pipe"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0);
+    ASSERT_EQ(::mkdir(native(path("folder")).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("pipe"), path("link-to-pipe")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("folder"), path("link-to-folder")));
+    const bool device = ::mknod(native(path("null")).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = native(path("socket"));
+    ASSERT_LT(size_t(socketName.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketName.constData(), size_t(socketName.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+    // With a reader waiting, a writer would not block: anything written
+    // into the pipe would be read here.
+    const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    struct Row {
+        const char *name;
+        QString path;
+        QString node; // what must stay as it was
+    };
+    std::vector<Row> rows = {
+        {"a pipe", path("pipe"), path("pipe")},       {"a link to a pipe", path("link-to-pipe"), path("pipe")},
+        {"a folder", path("folder"), path("folder")}, {"a link to a folder", path("link-to-folder"), path("folder")},
+        {"a socket", path("socket"), path("socket")},
+    };
+    if (device)
+        rows.push_back({"a device", path("null"), path("null")});
+    const std::vector<QByteArray> before = rawEntries(dir.path());
+    for (const Row &r : rows) {
+        const struct stat node = statOf(r.node);
+        const struct stat named = statOf(r.path);
+        EXPECT_EQ(errorOfReplace(r.path, "the text"), 75) << r.name;
+        const struct stat nodeAfter = statOf(r.node);
+        const struct stat namedAfter = statOf(r.path);
+        EXPECT_EQ(nodeAfter.st_ino, node.st_ino) << r.name;
+        EXPECT_EQ(nodeAfter.st_mode, node.st_mode) << r.name;
+        EXPECT_EQ(namedAfter.st_ino, named.st_ino) << r.name;
+        EXPECT_EQ(namedAfter.st_mode, named.st_mode) << r.name;
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "something was written into the pipe";
+    EXPECT_EQ(rawEntries(dir.path()), before);
+    ::close(reader);
+    ::close(listener);
+    if (!device)
+        GTEST_SKIP() << "no device node could be made here: the other kinds passed";
+}
+
+// Nothing is opened that is not our own, so a pipe without a reader
+// cannot block the save.
+TEST_F(RealFileSystem, APipeWithoutAReaderIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo(native(path("pipe")).constData(), 0644), 0);
+    EXPECT_EQ(errorOfReplace(path("pipe"), "x"), 75);
+    EXPECT_TRUE(S_ISFIFO(statOf(path("pipe")).st_mode));
+}
+
+// What is there is looked at again just before the rename: a pipe that
+// took the file's place while the text was being written stays.
+TEST_F(RealFileSystem, APipePutInTheFilesPlaceDuringTheSaveStays)
+{
+    write(path("a.txt"), "old");
+    int number = 0;
+    try {
+        fs.replaceFile(path("a.txt"), [&](const ByteWriter &w) {
+            w("new");
+            ASSERT_EQ(::unlink(native(path("a.txt")).constData()), 0);
+            ASSERT_EQ(::mkfifo(native(path("a.txt")).constData(), 0644), 0);
+        });
+    } catch (const PlatformError &e) {
+        number = e.number();
+    }
+    EXPECT_EQ(number, 75);
+    EXPECT_TRUE(S_ISFIFO(statOf(path("a.txt")).st_mode));
+    EXPECT_EQ(rawEntries(dir.path()), std::vector<QByteArray>{"a.txt"});
+}
+
+// Root gives a replaced file back its owner and group.
+TEST_F(RealFileSystem, OwnerGroupAndModeAreKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to someone else";
+    write(path("theirs.txt"), "old");
+    ASSERT_EQ(::chown(native(path("theirs.txt")).constData(), OrdinaryUser, SharedGroup), 0);
+    ASSERT_EQ(::chmod(native(path("theirs.txt")).constData(), 0640), 0);
+    ASSERT_EQ(errorOfReplace(path("theirs.txt"), "new"), 0);
+    const struct stat st = statOf(path("theirs.txt"));
+    EXPECT_EQ(st.st_uid, OrdinaryUser);
+    EXPECT_EQ(st.st_gid, SharedGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read(path("theirs.txt")), QByteArray("new"));
+}
+
+// A group member editing someone else's group-writable file cannot give
+// it back to its owner, but keeps its group: the group can still write it.
+TEST_F(RealFileSystem, AGroupMembersSaveKeepsTheGroup)
+{
+    write(path("shared.txt"), "old");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(native(path("shared.txt")).constData(), 0, SharedGroup), 0);
+    }
+    ASSERT_EQ(::chmod(native(path("shared.txt")).constData(), 0664), 0);
+    int number = -1;
+    {
+        AsOrdinaryUser member(SharedGroup);
+        if (!member.refusalsApply())
+            GTEST_SKIP() << "cannot take an ordinary user's identity in a group";
+        number = errorOfReplace(path("shared.txt"), "new");
+    }
+    ASSERT_EQ(number, 0);
+    const struct stat st = statOf(path("shared.txt"));
+    EXPECT_EQ(st.st_uid, OrdinaryUser); // the saver's, as it must be
+    EXPECT_EQ(st.st_gid, SharedGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(read(path("shared.txt")), QByteArray("new"));
+}
+
+// Names whose bytes are not UTF-8 reach the system as those bytes: the
+// file read is the one named, and so is the file replaced.
+TEST_F(RealFileSystem, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const QByteArray folder = native(dir.path());
+    const QByteArray latin1 = "\xE9t\xE9.txt";
+    const QByteArray file = folder + '/' + latin1;
+    {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "ancien", 6), 6);
+        ::close(fd);
+    }
+    const QString name = decodeFileName(file);
+    EXPECT_EQ(fs.readFile(name, Unlimited).joined(), QByteArray("ancien"));
+
+    ASSERT_EQ(errorOfReplace(name, "nouveau"), 0);
+    EXPECT_EQ(rawEntries(dir.path()), std::vector<QByteArray>{latin1}); // no file beside it
+    EXPECT_EQ(fs.readFile(name, Unlimited).joined(), QByteArray("nouveau"));
+
+    // A new name, in a folder whose own name is not UTF-8, and a link to it.
+    const QByteArray subfolder = folder + "/dossier \xE0 moi";
+    ASSERT_EQ(::mkdir(subfolder.constData(), 0755), 0);
+    const QString inside = decodeFileName(subfolder + "/\xE7"
+                                                      "a.txt");
+    ASSERT_EQ(errorOfReplace(inside, "dedans"), 0);
+    EXPECT_EQ(rawEntries(decodeFileName(subfolder)), std::vector<QByteArray>{"\xE7"
+                                                                             "a.txt"});
+    ASSERT_EQ(::symlink("dossier \xE0 moi/\xE7"
+                        "a.txt",
+                        (folder + "/lien").constData()),
+              0);
+    ASSERT_EQ(errorOfReplace(path("lien"), "par le lien"), 0);
+    EXPECT_EQ(fs.readFile(inside, Unlimited).joined(), QByteArray("par le lien"));
+    EXPECT_TRUE(S_ISLNK(statOf(path("lien")).st_mode));
+
+    fs.makePath(decodeFileName(folder + "/\xFF/\xFE"));
+    EXPECT_TRUE(S_ISDIR(statOf(decodeFileName(folder + "/\xFF/\xFE")).st_mode));
+
+    EXPECT_EQ(errorOfRead(decodeFileName(folder + "/\xE9t\xE9.TXT")), 53);
+    EXPECT_EQ(errorOfRead(QString::fromUtf8(folder + "/\xC3\xA9t\xC3\xA9.txt")), 53); // the UTF-8 name is another file
+}
+
+TEST_F(RealFileSystem, ANameWithANulIsRefused)
+{
+    write(path("a"), "x");
+    const QString cut = path("a") + QChar(0) + QStringLiteral("b");
+    EXPECT_EQ(errorOfRead(cut), 64);
+    EXPECT_EQ(errorOfReplace(cut, "y"), 64);
+    EXPECT_EQ(read(path("a")), QByteArray("x"));
 }
 
 // A small file system of its own, filled up for real.

@@ -2,7 +2,7 @@
 
 // An in-memory file system that fails on demand: a file that cannot be
 // read, a disk that fills up, a folder that refuses new files, a rename
-// that is refused, too little memory.
+// that is refused, too little memory, a pipe or device in a file's place.
 
 #include "platform/FileSystem.h"
 
@@ -27,6 +27,8 @@ public:
         reads.push_back(path);
         if (auto failure = readFailures.value(path))
             throw fileError(failure);
+        if (nodes.contains(path))
+            throw fileError(error::PathFileAccess);
         if (!files.contains(path))
             throw fileError(folders.contains(folderOf(path)) ? error::FileNotFound : error::PathNotFound);
         const QByteArray &bytes = files[path];
@@ -45,6 +47,8 @@ public:
             throw fileError(failure);
         if (!folders.contains(folderOf(path)))
             throw fileError(error::PathNotFound);
+        if (nodes.contains(path))
+            throw fileError(error::PathFileAccess);
         // The temporary file beside the target; the target itself is
         // touched only by the rename at the end.
         QByteArray temporary;
@@ -83,6 +87,8 @@ public:
 
     QMap<QString, QByteArray> files;
     QSet<QString> folders;
+    // Pipes and devices: neither read nor replaced.
+    QSet<QString> nodes;
     // Error numbers; 0: no failure.
     QMap<QString, int> readFailures;
     QMap<QString, int> createFailures;

@@ -89,6 +89,8 @@ void FakeTextControl::replaceLoaded(const QString &loaded)
 void FakeTextControl::readText(std::int64_t from, std::int64_t to,
                                const std::function<void(QStringView piece)> &sink) const
 {
+    if (onRead)
+        onRead();
     from = std::clamp<std::int64_t>(from, 0, text_.size());
     to = std::clamp<std::int64_t>(to, 0, text_.size());
     for (std::int64_t at = from; at < to; at += PieceUnits)
@@ -98,6 +100,8 @@ void FakeTextControl::readText(std::int64_t from, std::int64_t to,
 void FakeTextControl::readUtf8(std::int64_t from, std::int64_t to,
                                const std::function<void(QByteArrayView piece)> &sink) const
 {
+    if (onRead)
+        onRead();
     from = std::clamp<std::int64_t>(from, 0, text_.size());
     to = std::clamp<std::int64_t>(to, 0, text_.size());
     if (from >= to)

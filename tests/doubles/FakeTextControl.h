@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vell {
@@ -16,7 +17,12 @@ class FakeTextControl : public TextControl {
 public:
     void setEvents(TextControlEvents *events) override { events_ = events; }
 
-    QString text() const override { return text_; }
+    QString text() const override
+    {
+        if (onRead)
+            onRead();
+        return text_;
+    }
     void setText(const QString &text) override;
     void loadText(const std::function<bool(QString &chunk)> &next) override;
     void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) override;
@@ -73,6 +79,9 @@ public:
 
     int refreshCount = 0;
     int focusCount = 0;
+    // Runs before text(), readText() and readUtf8() hand anything over: a
+    // test's way to make reading the whole text fail.
+    std::function<void()> onRead;
 
 private:
     struct Snapshot {

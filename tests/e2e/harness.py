@@ -175,7 +175,7 @@ def xdotool(*args, check=True):
 class Editor:
     """One run of the real program."""
 
-    def __init__(self, session, args=(), settings=None, windir=True):
+    def __init__(self, session, args=(), settings=None, windir=True, address_space=None):
         self.session = session
         self.dir = tempfile.mkdtemp(prefix="case-", dir=session.dir)
         self.home = os.path.join(self.dir, "home")
@@ -187,6 +187,8 @@ class Editor:
         os.chmod(self.runtime, 0o700)
         self.args = list(args)
         self.use_windir = windir
+        # Bytes of address space the program may map, as `ulimit -v` sets it.
+        self.address_space = address_space
         if settings is not None:
             with open(self.settings_path, "wb") as f:
                 f.write(settings)
@@ -217,8 +219,14 @@ class Editor:
         else:
             env.pop("windir", None)
         self.log = open(os.path.join(self.dir, "program.log"), "w")
+        limit = None
+        if self.address_space is not None:
+            import resource
+
+            def limit():
+                resource.setrlimit(resource.RLIMIT_AS, (self.address_space, resource.RLIM_INFINITY))
         self.process = subprocess.Popen([PROGRAM] + self.args, env=env, cwd=self.cwd,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+                                        stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=limit)
         self.window = int(wait_until(self._main_window, what="the main window"))
         self.activate()
         self.wait_focus(self.text_area(), "focus in the text area")
@@ -391,6 +399,15 @@ class EditorTestCase(unittest.TestCase):
         e = Editor(self.session, *args, **kwargs)
         self.editors.append(e)
         return e
+
+    def choose_in_dialog(self, e, title, name):
+        """Types a file name into the open or save dialog and accepts it."""
+        dialog = e.wait_window("^%s$" % title)
+        e.activate(dialog)
+        e.key("ctrl+a")
+        e.type(name)
+        e.key("Return")
+        wait_until(lambda: not e.windows("^%s$" % title), what="the %s dialog to close" % title)
 
     def open_menu_item(self, editor, menu_keys, item_name):
         """Opens a menu by its access key and chooses an item by its name through AT-SPI."""

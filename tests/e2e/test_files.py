@@ -2,6 +2,7 @@
 
 import glob
 import os
+import stat
 
 import harness
 
@@ -92,6 +93,96 @@ class Files(harness.EditorTestCase):
         self.choose_in_dialog(e, "Enregistrer", "grand-copie.txt")
         harness.wait_until(lambda: os.path.exists(e.path("grand-copie.txt")), what="the saved copy")
         self.assertEqual(read(e.path("grand-copie.txt")), data)
+
+    def save_accepting_the_proposed_name(self, e):
+        """Save, the dialog's proposed name accepted as it stands, and Yes to replacing it."""
+        e.key("alt+f", "e")
+        dialog = e.wait_window("^Enregistrer$")
+        e.activate(dialog)
+        e.key("Return")
+        title, labels = e.message_box()  # the file is there: replace it?
+        e.key("alt+o")  # "&Oui"
+        harness.wait_until(lambda: not e.windows("^Enregistrer$"), what="the save dialog to close")
+        e.activate()  # the keyboard back to the main window, whatever the window manager did
+        return labels
+
+    def test_a_name_that_is_not_utf8_is_saved_back_to_that_same_file(self):
+        e = self.editor()
+        folder = os.fsencode(e.cwd)
+        name = b"\xe9t\xe9.txt"  # Latin-1, as an old archive has it
+        path = os.path.join(folder, name)
+        write(path, b"ancien \xe9")
+        e.args = [path]
+        e.start()
+        # Bytes that are not UTF-8 show as U+FFFD in the caption.
+        caption = "Vell Editor - " + (e.cwd + "/\ufffdt\ufffd.txt").upper()
+        harness.wait_until(lambda: e.caption() == caption, what="the caption of the opened file")
+        self.assertEqual(e.text(), "ancien é")
+        e.type("X")
+        harness.wait_until(lambda: e.text() == "Xancien é", what="the typed letter")
+        labels = self.save_accepting_the_proposed_name(e)
+        self.assertTrue(any("\ufffdt\ufffd.txt" in label for label in labels), labels)
+        harness.wait_until(lambda: read(path) == b"Xancien \xe9", what="the file saved over")
+        self.assertEqual(os.listdir(folder), [name])  # no new file beside it
+        self.assertEqual(e.caption(), caption)
+        # Saved: Quit asks nothing.
+        e.key("alt+f", "q")
+        self.assertEqual(e.wait_exit(), 0)
+
+    def test_a_relative_name_with_a_folder_is_saved_back_to_that_file(self):
+        e = self.editor()
+        os.makedirs(e.path("sous"))
+        write(e.path("sous/x.txt"), b"ancien")
+        e.args = ["sous/x.txt"]
+        e.start()
+        self.assertEqual(e.caption(), "Vell Editor - SOUS/X.TXT")
+        e.type("X")
+        harness.wait_until(lambda: e.text() == "Xancien", what="the typed letter")
+        self.save_accepting_the_proposed_name(e)
+        harness.wait_until(lambda: read(e.path("sous/x.txt")) == b"Xancien", what="the opened file saved over")
+        self.assertEqual(os.listdir(e.cwd), ["sous"])  # no x.txt beside the folder
+        self.assertEqual(os.listdir(e.path("sous")), ["x.txt"])
+        self.assertEqual(e.caption(), "Vell Editor - " + e.path("sous/x.txt").upper())
+
+    def test_saving_onto_a_pipe_is_refused_and_the_pipe_stays(self):
+        e = self.editor()
+        pipe = e.path("tube.txt")
+        os.mkfifo(pipe)
+        # A reader waiting: anything the editor wrote into the pipe would be
+        # read here.
+        reader = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        e.start()
+        e.type("garde")
+        harness.wait_until(lambda: e.text() == "garde", what="the typed text")
+        e.key("alt+f", "e")
+        dialog = e.wait_window("^Enregistrer$")
+        e.activate(dialog)
+        e.key("ctrl+a")
+        e.type("tube.txt")
+        e.key("Return")
+        title, labels = e.message_box()  # the dialog's usual question: replace it?
+        e.key("alt+o")
+        title, labels = harness.wait_until(lambda: (lambda box: box[0] == "Erreur 75 !" and box)(e.message_box()),
+                                           what="the error box")
+        self.assertIn("Erreur d'accès au chemin ou au fichier", labels)
+        e.key("Return")
+        harness.wait_until(lambda: not e.windows("^Erreur 75 !$"), what="the error box to close")
+        self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode))
+        try:
+            written = os.read(reader, 100)
+        except BlockingIOError:  # opened for writing and left open
+            written = None
+        self.assertEqual(written, b"")
+        self.assertEqual(os.listdir(e.cwd), ["tube.txt"])
+        self.assertEqual(e.text(), "garde")
+        self.assertEqual(e.caption(), "Vell Editor - TEXTE.TXT")
+        # Still unsaved: closing asks.
+        e.close_request()
+        title, labels = e.message_box()
+        self.assertIn("Enregistrer maintenant ?", labels)
+        e.key("alt+n")
+        self.assertEqual(e.wait_exit(), 0)
 
     def test_an_unreadable_file_shows_the_error_box(self):
         e = self.editor()

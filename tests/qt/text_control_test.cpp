@@ -247,24 +247,31 @@ TEST_F(RealTextControl, UndoOfAnEditBetweenCrAndLfKeepsPositionsExact)
     EXPECT_EQ(control.selText(), "b");
 }
 
-// Scintilla keeps a failed allocation to itself (its status) and goes on
-// with the text cut short; a load must not pass that off as done.
-TEST_F(RealTextControl, ALoadThatScintillaCouldNotHoldIsAShortageOfMemory)
+// What the contract cannot see of a failed load: the history and the keys.
+TEST_F(RealTextControl, AFailedLoadKeepsTheHistoryAndTheControlKeepsWorking)
 {
-    start("old", 0);
+    start("keep", 4);
+    press({Qt::Key_M, Qt::NoModifier, 'm'});
+    press({Qt::Key_E, Qt::NoModifier, 'e'});
+    ASSERT_EQ(control.text(), "keepme");
+    struct Failure {};
     int pieces = 0;
     EXPECT_THROW(control.loadUtf8(
                      [&](QByteArray &chunk) {
-                         if (++pieces == 2) // as Scintilla sets it when an append fails
-                             scintilla()->SendScintilla(Sci::SCI_SETSTATUS, Sci::SC_STATUS_BADALLOC);
-                         chunk = "piece ";
-                         return pieces <= 3;
+                         if (++pieces == 4)
+                             throw Failure();
+                         chunk = QByteArray(1 << 20, 'x');
+                         return true;
                      },
-                     0),
-                 std::bad_alloc);
-    EXPECT_EQ(scintilla()->SendScintilla(Sci::SCI_GETSTATUS), Sci::SC_STATUS_OK);
-    // The control still counts exactly what it holds.
-    EXPECT_EQ(control.length(), control.text().size());
+                     4 << 20),
+                 Failure);
+    EXPECT_EQ(control.text(), "keepme");
+    EXPECT_EQ(control.selStart(), 6);
+    press({Qt::Key_Z, Qt::ControlModifier});
+    EXPECT_EQ(control.text(), "keep");
+    press({Qt::Key_S, Qt::NoModifier, 's'});
+    EXPECT_EQ(control.text(), "keeps");
+    EXPECT_EQ(control.length(), 5);
 }
 
 // Every position against the text itself, after random edits of every

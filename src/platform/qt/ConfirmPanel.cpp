@@ -120,15 +120,15 @@ ConfirmPanel::ConfirmPanel(QWidget *parent, QWidget *textArea) : QFrame(parent),
     }
     connect(Cde_Oui, &QPushButton::clicked, this, [this] {
         if (editor_)
-            editor_->Cde_Oui_Click();
+            editor_->guarded([this] { editor_->Cde_Oui_Click(); });
     });
     connect(Cde_Non, &QPushButton::clicked, this, [this] {
         if (editor_)
-            editor_->Cde_Non_Click();
+            editor_->guarded([this] { editor_->Cde_Non_Click(); });
     });
     connect(Cde_Annul, &QPushButton::clicked, this, [this] {
         if (editor_)
-            editor_->Cde_Annul_Click();
+            editor_->guarded([this] { editor_->Cde_Annul_Click(); });
     });
     QFrame::setVisible(false);
 }
@@ -166,10 +166,13 @@ void ConfirmPanel::pressed(QWidget *control, QMouseEvent *event)
         return;
     dragRequested_ = false;
     const QPointF at = event->position();
-    if (control == this)
-        editor_->Image1_MouseDown(twips(at.x(), this), twips(at.y(), this));
-    else
-        editor_->SSPanel2_MouseDown(twips(at.x(), this), twips(at.y(), this));
+    const double x = twips(at.x(), this), y = twips(at.y(), this);
+    editor_->guarded([&] {
+        if (control == this)
+            editor_->Image1_MouseDown(x, y);
+        else
+            editor_->SSPanel2_MouseDown(x, y);
+    });
     if (!dragRequested_)
         return;
     dragging_ = true;
@@ -198,7 +201,8 @@ void ConfirmPanel::released(QMouseEvent *event)
     if (!editor_ || !textArea_ || !under || within(under, this) || !within(under, textArea_))
         return;
     const QPointF inside = textArea_->mapFromGlobal(event->globalPosition());
-    editor_->textDragDrop(control::Image1, twips(inside.x(), textArea_), twips(inside.y(), textArea_));
+    editor_->guarded(
+        [&] { editor_->textDragDrop(control::Image1, twips(inside.x(), textArea_), twips(inside.y(), textArea_)); });
 }
 
 } // namespace vell

@@ -1,6 +1,7 @@
 #include "platform/qt/MainWindow.h"
 
 #include "editor/Editeur.h"
+#include "platform/FileNames.h"
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/Artwork.h"
 #include "platform/qt/ConfirmPanel.h"
@@ -64,14 +65,17 @@ const MenuEntry menuTable[] = {
     {"M4", "&?", MenuItem::M41, "M41", "&A propos...", {}},
 };
 
-QString withoutAccessKey(QString caption) { return caption.remove(QLatin1Char('&')); }
+QString withoutAccessKey(QString caption)
+{
+    return caption.remove(QLatin1Char('&'));
+}
 
 } // namespace
 
 MainWindow::MainWindow(QtTextControl &text) : text_(text)
 {
     setObjectName(QStringLiteral("Editeur"));
-    setWindowTitle(AppTitle);
+    setCaption(AppTitle);
     setWindowIcon(artwork::appIconSet());
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPointSizeF(8.25);
@@ -138,9 +142,19 @@ void MainWindow::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] { placeTopLevel(this, 3315, 2895, 7455, 4830); });
 }
 
-void MainWindow::setCaption(const QString &caption) { setWindowTitle(caption); }
+// Qt's upper case, in the title rule, makes U+FFFD of the bytes of a path
+// that are not UTF-8, but only from the first letter it changes on: those
+// before it show as U+FFFD too. The caption reads back as it was set.
+void MainWindow::setCaption(const QString &caption)
+{
+    caption_ = caption;
+    setWindowTitle(displayFileName(caption));
+}
 
-QString MainWindow::caption() const { return windowTitle(); }
+QString MainWindow::caption() const
+{
+    return caption_;
+}
 
 void MainWindow::setMenuEnabled(MenuItem item, bool enabled)
 {
@@ -154,14 +168,20 @@ bool MainWindow::isMenuEnabled(MenuItem item) const
     return a && a->isEnabled();
 }
 
-double MainWindow::width() const { return twips(frameGeometry().width(), this); }
+double MainWindow::width() const
+{
+    return twips(frameGeometry().width(), this);
+}
 
-double MainWindow::height() const { return twips(frameGeometry().height(), this); }
+double MainWindow::height() const
+{
+    return twips(frameGeometry().height(), this);
+}
 
 void MainWindow::unload()
 {
     if (editor_)
-        editor_->Form_Unload();
+        editor_->guarded([this] { editor_->Form_Unload(); });
     close();
 }
 
@@ -183,16 +203,21 @@ void MainWindow::showReplaceDialog()
         runReplaceDialog(this, editor_->state);
 }
 
-MovableControl &MainWindow::confirmPanel() { return *panel_; }
+MovableControl &MainWindow::confirmPanel()
+{
+    return *panel_;
+}
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (editor_ && !editor_->unloaded()) {
-        if (editor_->Form_QueryUnload()) {
+        bool keepOpen = true;
+        editor_->guarded([&] { keepOpen = editor_->Form_QueryUnload(); });
+        if (keepOpen) {
             event->ignore();
             return;
         }
-        editor_->Form_Unload();
+        editor_->guarded([this] { editor_->Form_Unload(); });
     }
     event->accept();
 }
@@ -201,7 +226,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (editor_)
-        editor_->Form_Resize();
+        editor_->guarded([this] { editor_->Form_Resize(); });
 }
 
 } // namespace vell

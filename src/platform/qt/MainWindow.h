@@ -50,6 +50,7 @@ private:
     Editeur *editor_ = nullptr;
     ConfirmPanel *panel_ = nullptr;
     QMap<MenuItem, QAction *> actions_;
+    QString caption_;
     bool placed_ = true;
 };
 

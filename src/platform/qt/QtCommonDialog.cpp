@@ -1,19 +1,23 @@
 #include "platform/qt/QtCommonDialog.h"
 
+#include "platform/FileNames.h"
 #include "platform/PlatformError.h"
 #include "platform/Printer.h"
 #include "platform/qt/FontDialog.h"
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace vell {
 
@@ -99,9 +103,64 @@ bool QtCommonDialog::show(int action, CommonDialogProperties &properties)
     }
 }
 
+namespace {
+// Qt's file dialog, asking before replacing a file that Qt itself cannot
+// see: its name is not UTF-8, so Qt looks for another name, finds nothing
+// and would replace it without a word.
+class FileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        if (acceptMode() == AcceptSave && !testOption(DontConfirmOverwrite)) {
+            const QStringList chosen = selectedFiles();
+            if (chosen.size() == 1 && qtCannotReach(chosen.constFirst()) && existsBesideFolders(chosen.constFirst())) {
+                const QString name = chosen.constFirst().mid(chosen.constFirst().lastIndexOf(QLatin1Char('/')) + 1);
+                const QString question = QFileDialog::tr("%1 already exists.\nDo you want to replace it?");
+                if (QMessageBox::warning(this, windowTitle(), question.arg(displayFileName(name)),
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                    return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    static bool existsBesideFolders(const QString &path)
+    {
+        struct stat st {};
+        return ::stat(encodeFileName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    }
+};
+
+// Where the dialog starts and the name it proposes. A name that holds a
+// folder (the command line's "sous/x.txt") starts in that folder; a
+// relative folder is taken from the dialog's first directory, which Save
+// sets to the current directory the name was opened from.
+struct Proposal {
+    QString folder; // empty: the dialog's first directory
+    QString name;
+};
+
+Proposal proposalFor(const QString &fileName, const QString &initDir)
+{
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {QString(), fileName};
+    QString folder = slash == 0 ? QStringLiteral("/") : fileName.left(slash);
+    if (!QDir::isAbsolutePath(folder)) {
+        const QString base = QDir::isAbsolutePath(initDir) ? initDir : currentFolder();
+        folder = base + QLatin1Char('/') + folder;
+    }
+    return {QDir::cleanPath(folder), fileName.mid(slash + 1)};
+}
+} // namespace
+
 bool QtCommonDialog::showFile(bool save, CommonDialogProperties &p)
 {
-    QFileDialog dialog(parent_, p.DialogTitle, p.InitDir);
+    FileDialog dialog(parent_, p.DialogTitle, p.InitDir);
     dialog.setObjectName(save ? QStringLiteral("DialSave") : QStringLiteral("DialOpen"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -113,10 +172,16 @@ bool QtCommonDialog::showFile(bool save, CommonDialogProperties &p)
         dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(p.DefaultExt);
     if (!p.FileName.isEmpty()) {
-        QFileInfo proposed(p.FileName);
-        if (proposed.isAbsolute())
-            dialog.setDirectory(proposed.absolutePath());
-        dialog.selectFile(proposed.fileName());
+        const Proposal proposed = proposalFor(p.FileName, p.InitDir);
+        if (!proposed.folder.isEmpty())
+            dialog.setDirectory(proposed.folder);
+        // A folder that Qt cannot enter (its name is not UTF-8) is left
+        // where it is: the whole path goes into the name field, which gives
+        // it back unchanged when accepted.
+        if (proposed.folder.isEmpty() || QDir::cleanPath(dialog.directory().absolutePath()) == proposed.folder)
+            dialog.selectFile(proposed.name);
+        else if (auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            field->setText(proposed.folder + QLatin1Char('/') + proposed.name);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;

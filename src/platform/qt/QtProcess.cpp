@@ -1,15 +1,23 @@
 #include "platform/qt/QtProcess.h"
 
+#include "platform/FileNames.h"
+
 #include <QCoreApplication>
-#include <QDir>
 
 namespace vell {
 
-QString QtProcess::environment(const QString &name) const { return qEnvironmentVariable(name.toLocal8Bit().constData()); }
+// The variables read here all name folders, kept byte for byte.
+QString QtProcess::environment(const QString &name) const
+{
+    return decodeFileName(qgetenv(name.toLocal8Bit().constData()));
+}
 
 bool QtProcess::hasEnvironment(const QString &name) const { return qEnvironmentVariableIsSet(name.toLocal8Bit().constData()); }
 
-QString QtProcess::currentDirectory() const { return QDir::currentPath(); }
+QString QtProcess::currentDirectory() const
+{
+    return currentFolder();
+}
 
 void QtProcess::doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -1,6 +1,7 @@
 #include "platform/qt/QtTextControl.h"
 
 #include "platform/PlatformError.h"
+#include "platform/qt/DetachedDocument.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -31,13 +32,18 @@ using Sci = QsciScintillaBase;
 constexpr std::int64_t PieceBytes = 64 * 1024;
 // Slices of a QString given to setText, converted one at a time.
 constexpr qsizetype SetTextSlice = 1 << 20;
+// No style bytes: half the memory for a large text.
+constexpr int DocumentOptions = Sci::SC_DOCUMENTOPTION_STYLES_NONE;
 
 [[noreturn]] void refuse()
 {
     throw PlatformError(error::InvalidPropertyValue, QStringLiteral("Valeur de propriété non valide"));
 }
 
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Length of the common prefix of two byte ranges of `count` bytes.
 std::int64_t commonPrefix(const char *a, const char *b, std::int64_t count)
@@ -198,29 +204,13 @@ public:
 protected:
     bool event(QEvent *e) override
     {
-        if (!owner_)
-            return QsciScintilla::event(e);
-        ++owner_->eventDepth_;
-        const bool handled = QsciScintilla::event(e);
-        if (owner_) {
-            --owner_->eventDepth_;
-            owner_->afterUserEvent();
-        }
-        return handled;
+        return handleUserEvent([&] { return QsciScintilla::event(e); });
     }
 
     // Mouse, drag and drop events reach the viewport, not event().
     bool viewportEvent(QEvent *e) override
     {
-        if (!owner_)
-            return QsciScintilla::viewportEvent(e);
-        ++owner_->eventDepth_;
-        const bool handled = QsciScintilla::viewportEvent(e);
-        if (owner_) {
-            --owner_->eventDepth_;
-            owner_->afterUserEvent();
-        }
-        return handled;
+        return handleUserEvent([&] { return QsciScintilla::viewportEvent(e); });
     }
 
     void keyPressEvent(QKeyEvent *e) override
@@ -270,6 +260,29 @@ protected:
     }
 
 private:
+    // Scintilla lets a failed allocation out of a key or a drop; through
+    // Qt's event loop it would end the program.
+    template <typename Handle> bool handleUserEvent(Handle &&handle)
+    {
+        if (!owner_)
+            return handle();
+        ++owner_->eventDepth_;
+        bool handled = true;
+        bool shortage = false;
+        try {
+            handled = handle();
+        } catch (const std::bad_alloc &) {
+            shortage = true;
+        }
+        if (owner_) {
+            --owner_->eventDepth_;
+            owner_->afterUserEvent();
+            if (shortage)
+                owner_->raiseShortage();
+        }
+        return handled;
+    }
+
     // What the key types, as the codes of the KeyPress events: the printable
     // text QScintilla inserts when no command claims the key, and the
     // Newline, DeleteBack and Tab commands as 13, 8 and 9. Nothing otherwise.
@@ -564,8 +577,7 @@ QtTextControl::QtTextControl(QWidget *parent)
     auto *view = new detail::TextView(this, parent);
     view_ = view;
 
-    // No style bytes: half the memory for a large text.
-    const long document = send(Sci::SCI_CREATEDOCUMENT, 0, Sci::SC_DOCUMENTOPTION_STYLES_NONE);
+    const long document = send(Sci::SCI_CREATEDOCUMENT, 0, DocumentOptions);
     sendPointer(Sci::SCI_SETDOCPOINTER, 0, reinterpret_cast<void *>(document));
     sendPointer(Sci::SCI_RELEASEDOCUMENT, 0, reinterpret_cast<void *>(document));
     view->setUtf8(true);
@@ -613,7 +625,10 @@ QtTextControl::~QtTextControl()
     }
 }
 
-QWidget *QtTextControl::widget() const { return view_.data(); }
+QWidget *QtTextControl::widget() const
+{
+    return view_.data();
+}
 
 long QtTextControl::send(unsigned int message, unsigned long wParam, long lParam) const
 {
@@ -632,7 +647,10 @@ const char *QtTextControl::bytes(std::int64_t byte, std::int64_t count) const
     return reinterpret_cast<const char *>(send(Sci::SCI_GETRANGEPOINTER, byte, count));
 }
 
-std::int64_t QtTextControl::byteLength() const { return send(Sci::SCI_GETLENGTH); }
+std::int64_t QtTextControl::byteLength() const
+{
+    return send(Sci::SCI_GETLENGTH);
+}
 
 void QtTextControl::settleIndex() const
 {
@@ -663,7 +681,10 @@ QtTextControl::Locus QtTextControl::locate(std::int64_t units) const
     return index_.locate(units);
 }
 
-std::int64_t QtTextControl::byteAtOrBefore(std::int64_t units) const { return locate(units).byte; }
+std::int64_t QtTextControl::byteAtOrBefore(std::int64_t units) const
+{
+    return locate(units).byte;
+}
 
 std::int64_t QtTextControl::byteAtOrAfter(std::int64_t units) const
 {
@@ -671,7 +692,10 @@ std::int64_t QtTextControl::byteAtOrAfter(std::int64_t units) const
     return at.insidePair ? at.byte + at.charBytes : at.byte;
 }
 
-std::int64_t QtTextControl::caretUnits() const { return unitsAt(send(Sci::SCI_GETCURRENTPOS)); }
+std::int64_t QtTextControl::caretUnits() const
+{
+    return unitsAt(send(Sci::SCI_GETCURRENTPOS));
+}
 
 void QtTextControl::lineAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const
 {
@@ -777,25 +801,18 @@ template <typename Edit> void QtTextControl::programEdit(Edit &&edit)
 }
 
 // Keeps the bytes the new text shares with the old at its start and rewrites
-// only the rest, so that giving back the same text changes nothing.
-void QtTextControl::replaceWhole(const Utf8Source &next, bool undoable, std::int64_t sizeHint)
+// only the rest, so that giving back the same text changes nothing. One undo
+// step.
+void QtTextControl::replaceWhole(const Utf8Source &next)
 {
     const std::int64_t oldLength = byteLength();
     std::int64_t same = 0;
     bool diverged = false;
-    bool grouped = false;
 
     auto diverge = [&](std::int64_t at) {
-        if (undoable && !grouped) {
-            send(Sci::SCI_BEGINUNDOACTION);
-            grouped = true;
-        }
+        send(Sci::SCI_BEGINUNDOACTION);
         if (at < oldLength)
             send(Sci::SCI_DELETERANGE, at, oldLength - at);
-        // Room for the whole text at once, instead of growing it over and
-        // over while it comes.
-        if (sizeHint > at)
-            send(Sci::SCI_ALLOCATE, static_cast<unsigned long>(sizeHint));
         diverged = true;
     };
     auto feed = [&](QByteArrayView units) {
@@ -823,7 +840,7 @@ void QtTextControl::replaceWhole(const Utf8Source &next, bool undoable, std::int
             feed(chunk);
     if (!diverged && same < oldLength)
         diverge(same);
-    if (grouped)
+    if (diverged)
         send(Sci::SCI_ENDUNDOACTION);
 }
 
@@ -832,39 +849,50 @@ void QtTextControl::setText(const QString &text)
     programEdit([&] {
         qsizetype offset = 0;
         replaceWhole(Utf8FromUtf16([&](QStringView &chunk) {
-                         if (offset >= text.size())
-                             return false;
-                         chunk = QStringView(text).mid(offset, SetTextSlice);
-                         offset += chunk.size();
-                         return true;
-                     }),
-                     true, 0);
+            if (offset >= text.size())
+                return false;
+            chunk = QStringView(text).mid(offset, SetTextSlice);
+            offset += chunk.size();
+            return true;
+        }));
         send(Sci::SCI_GOTOPOS, 0);
     });
 }
 
+// The new text is built aside and shown only once whole: a failure anywhere
+// (the source, Scintilla short of memory) leaves the text, the caret, the
+// selection and the history exactly as they were, and raises no change.
 void QtTextControl::loadWithoutUndo(const Utf8Source &next, std::int64_t sizeHint)
 {
+    if (!view_)
+        return;
+    DetachedDocument loaded(DocumentOptions, sizeHint);
+    Utf16Index counts([&loaded](std::int64_t at, std::int64_t count) { return loaded.bytes(at, count); });
+    QByteArrayView chunk;
+    while (next(chunk)) {
+        const std::int64_t at = loaded.length();
+        loaded.append(chunk);
+        counts.inserted(at, chunk.size());
+    }
+
+    settleIndex();
+    const std::int64_t length = loaded.length();
+    const bool same = length == byteLength() &&
+                      (length == 0 || commonPrefix(bytes(0, length), loaded.bytes(0, length), length) == length);
     programEdit([&] {
-        struct Loading {
-            QtTextControl &c;
-            explicit Loading(QtTextControl &control) : c(control) { c.send(Sci::SCI_SETUNDOCOLLECTION, 0); }
-            // Edits made while collection is off would make undo remove the
-            // wrong text, hence the emptied history.
-            ~Loading()
-            {
-                c.send(Sci::SCI_SETUNDOCOLLECTION, 1);
-                c.send(Sci::SCI_EMPTYUNDOBUFFER);
-                c.send(Sci::SCI_GOTOPOS, 0);
-            }
-        } loading(*this);
-        replaceWhole(next, false, sizeHint);
-        // Scintilla keeps a failed allocation to itself and goes on with the
-        // text cut short: told as the shortage it is.
-        if (send(Sci::SCI_GETSTATUS) == Sci::SC_STATUS_BADALLOC) {
-            send(Sci::SCI_SETSTATUS, Sci::SC_STATUS_OK);
-            throw std::bad_alloc();
+        if (!same) {
+            const bool told = accessibilityWanted();
+            if (told)
+                queueAccessibleEdit(QAccessible::TextRemoved, 0, byteLength());
+            loaded.showIn(*view_);
+            index_.adopt(counts);
+            programChanged_ = true;
+            if (told)
+                queueAccessibleEdit(QAccessible::TextInserted, 0, length);
         }
+        // Nothing to undo into: the loaded text is where history starts.
+        send(Sci::SCI_EMPTYUNDOBUFFER);
+        send(Sci::SCI_GOTOPOS, 0);
     });
 }
 
@@ -914,7 +942,10 @@ void QtTextControl::setSelText(const QString &text)
     });
 }
 
-std::int64_t QtTextControl::selStart() const { return view_ ? unitsAt(send(Sci::SCI_GETSELECTIONSTART)) : 0; }
+std::int64_t QtTextControl::selStart() const
+{
+    return view_ ? unitsAt(send(Sci::SCI_GETSELECTIONSTART)) : 0;
+}
 
 std::int64_t QtTextControl::selLength() const
 {
@@ -1039,6 +1070,12 @@ void QtTextControl::raiseChange()
         events_->textChange();
 }
 
+void QtTextControl::raiseShortage()
+{
+    if (events_)
+        events_->textShortOfMemory();
+}
+
 void QtTextControl::raiseKeyPress(char16_t &code)
 {
     if (events_)
@@ -1135,7 +1172,10 @@ void QtTextControl::syncEolMode()
     send(Sci::SCI_SETEOLMODE, mode);
 }
 
-bool QtTextControl::accessibilityWanted() const { return view_ && (tap_ || QAccessible::isActive()); }
+bool QtTextControl::accessibilityWanted() const
+{
+    return view_ && (tap_ || QAccessible::isActive());
+}
 
 void QtTextControl::deliver(QAccessibleEvent &event)
 {
@@ -1154,6 +1194,23 @@ void QtTextControl::takePendingInsert()
     const PendingInsert done = std::exchange(pendingInsert_, PendingInsert{});
     accessibilityQueue_.push_back(std::make_unique<QAccessibleTextInsertEvent>(view_.data(), clampToInt(done.units),
                                                                                decode(done.byte, done.count)));
+}
+
+// The whole text of a load, told as one removal and one insertion. The text
+// they carry is a courtesy: a shortage of memory drops the event, not the load.
+void QtTextControl::queueAccessibleEdit(QAccessible::Event type, std::int64_t byte, std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    try {
+        const QString text = decode(byte, count);
+        const int units = clampToInt(unitsAt(byte));
+        if (type == QAccessible::TextRemoved)
+            accessibilityQueue_.push_back(std::make_unique<QAccessibleTextRemoveEvent>(view_.data(), units, text));
+        else
+            accessibilityQueue_.push_back(std::make_unique<QAccessibleTextInsertEvent>(view_.data(), units, text));
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 void QtTextControl::flushAccessibility()

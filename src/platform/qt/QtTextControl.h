@@ -3,6 +3,7 @@
 #include "platform/TextControl.h"
 #include "platform/qt/Utf16Index.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QString>
 
@@ -124,7 +125,7 @@ private:
     // Pieces of valid UTF-8 ending at character boundaries; each view lasts
     // until the next call.
     using Utf8Source = std::function<bool(QByteArrayView &chunk)>;
-    void replaceWhole(const Utf8Source &next, bool undoable, std::int64_t sizeHint);
+    void replaceWhole(const Utf8Source &next);
     void loadWithoutUndo(const Utf8Source &next, std::int64_t sizeHint);
     template <typename Sink> void readBytes(std::int64_t from, std::int64_t to, Sink &&sink) const;
     void selectBytes(std::int64_t anchor, std::int64_t caret);
@@ -134,6 +135,7 @@ private:
     void afterUserEvent();
     void raiseChange();
     void raiseKeyPress(char16_t &code);
+    void raiseShortage();
     void typeCodes(const QString &codes);
     void syncEolMode();
     void applyStyle();
@@ -141,6 +143,7 @@ private:
     bool accessibilityWanted() const;
     void deliver(QAccessibleEvent &event);
     void takePendingInsert();
+    void queueAccessibleEdit(QAccessible::Event type, std::int64_t byte, std::int64_t count);
     void flushAccessibility();
     void onSelectionMoved();
     void lineAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const;

@@ -1,6 +1,7 @@
 #include "platform/qt/Utf16Index.h"
 
 #include <algorithm>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -100,6 +101,15 @@ void Utf16Index::rebuild(std::int64_t length)
     totalBytes_ = totalUnits_ = 0;
     startsValid_ = 0;
     insertBlocks(0, 0, length);
+}
+
+void Utf16Index::adopt(Utf16Index &other)
+{
+    blocks_ = std::exchange(other.blocks_, {});
+    totalBytes_ = std::exchange(other.totalBytes_, 0);
+    totalUnits_ = std::exchange(other.totalUnits_, 0);
+    startsValid_ = 0;
+    other.startsValid_ = 0;
 }
 
 void Utf16Index::inserted(std::int64_t at, std::int64_t count)

@@ -29,6 +29,9 @@ public:
     void inserted(std::int64_t at, std::int64_t count);
     // `count` bytes at `at` are about to go; they are still readable.
     void removing(std::int64_t at, std::int64_t count);
+    // Takes the counts of `other`, an index of the text this one is now
+    // over; `other` is left empty.
+    void adopt(Utf16Index &other);
 
     std::int64_t bytes() const { return totalBytes_; }
     std::int64_t units() const { return totalUnits_; }
