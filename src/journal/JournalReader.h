@@ -1,0 +1,50 @@
+#pragma once
+
+#include "journal/JournalFormat.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vell::journal {
+
+// A starting text found whole in a journal: its bytes, checked against the
+// fingerprint recorded when it was complete.
+struct StartingText {
+    BaseEncoding encoding = BaseEncoding::DocumentBytes;
+    std::vector<QByteArray> blocks;
+    Fingerprint fingerprint;
+    // The edits before this one are already part of it.
+    std::int64_t editsBefore = 0;
+};
+
+// Everything a journal holds up to its last whole record.
+struct JournalContents {
+    Header header;
+    std::vector<Edit> edits;
+    // The last starting text completed, if any.
+    std::optional<StartingText> base;
+    std::uint32_t lastGeneration = 0;
+    std::int64_t goodEnd = 0;
+    bool tornTail = false;
+};
+
+enum class ReadOutcome {
+    Read,
+    NotAJournal,  // no magic, no version of ours, or no readable header
+    NewerVersion, // written by a later editor, which can read it
+};
+
+struct ReadResult {
+    ReadOutcome outcome = ReadOutcome::NotAJournal;
+    JournalContents contents;
+};
+
+ReadResult readJournal(const JournalFile &file);
+
+// UTF-16 units of well-formed UTF-8.
+std::int64_t utf16Length(QByteArrayView utf8);
+
+} // namespace vell::journal

@@ -1,0 +1,109 @@
+#include "journal/RecoveredJournal.h"
+
+#include "journal/TextRebuild.h"
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+#include "platform/JournalStorage.h"
+#include "platform/TextControl.h"
+
+#include <new>
+
+namespace vell::journal {
+
+namespace {
+
+bool knownCharset(const QByteArray &charset)
+{
+    return charset == Windows1252;
+}
+
+// UTF-16 units of a starting text: one a byte in the single-byte code page.
+std::int64_t unitsOf(const StartingText &start)
+{
+    std::int64_t units = 0;
+    for (const QByteArray &block : start.blocks)
+        units += start.encoding == BaseEncoding::Utf8 ? utf16Length(block) : block.size();
+    return units;
+}
+
+} // namespace
+
+RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, JournalStorage &storage)
+{
+    RecoveredJournal r;
+    r.file_ = std::move(file);
+    ReadResult read;
+    try {
+        read = readJournal(*r.file_);
+    } catch (const PlatformError &) {
+        return r;
+    } catch (const std::bad_alloc &) {
+        return r;
+    }
+    if (read.outcome == ReadOutcome::NewerVersion)
+        r.verdict_ = Verdict::NotOurs;
+    if (read.outcome != ReadOutcome::Read)
+        return r;
+    r.contents_ = std::move(read.contents);
+    const Header &h = r.contents_.header;
+    if (!knownCharset(h.charset)) {
+        r.verdict_ = Verdict::NotOurs;
+        return r;
+    }
+    if (r.contents_.edits.empty()) {
+        r.verdict_ = Verdict::NothingToGive;
+        return r;
+    }
+
+    if (r.contents_.base) {
+        r.start_ = std::move(*r.contents_.base);
+        r.contents_.base = StartingText{r.start_.encoding, {}, r.start_.fingerprint, r.start_.editsBefore};
+    } else if (h.start == StartKind::FileBytes && h.path) {
+        // The copy was cut short: the file itself, if it has not changed.
+        FingerprintBuilder fingerprint;
+        try {
+            storage.readSource(decodeFileName(*h.path), [&](QByteArray block) {
+                fingerprint.add(block);
+                r.start_.blocks.push_back(std::move(block));
+            });
+        } catch (const PlatformError &) {
+            return r;
+        }
+        if (fingerprint.result() != h.origin)
+            return r;
+        r.start_.fingerprint = h.origin;
+    } else if (h.start != StartKind::Empty) {
+        return r;
+    }
+    if (r.start_.editsBefore > std::int64_t(r.contents_.edits.size()) || !r.editsFit(unitsOf(r.start_)))
+        return r;
+    r.verdict_ = Verdict::Offer;
+    return r;
+}
+
+bool RecoveredJournal::editsFit(std::int64_t units) const
+{
+    for (std::size_t i = std::size_t(start_.editsBefore); i < contents_.edits.size(); ++i) {
+        const Edit &e = contents_.edits[i];
+        if (e.position > units || e.removed > units - e.position)
+            return false;
+        units += utf16Length(e.inserted) - e.removed;
+    }
+    return true;
+}
+
+QString RecoveredJournal::path() const
+{
+    return contents_.header.path ? decodeFileName(*contents_.header.path) : QString();
+}
+
+void RecoveredJournal::rebuild(TextControl &text)
+{
+    try {
+        rebuildText(text, std::move(start_), contents_.edits);
+    } catch (const std::bad_alloc &) {
+        throw fileError(error::OutOfMemory);
+    }
+}
+
+} // namespace vell::journal

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "journal/JournalReader.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace vell {
+class JournalFile;
+class JournalStorage;
+class TextControl;
+} // namespace vell
+
+namespace vell::journal {
+
+// A journal left by an editor that is no longer running, read back and held
+// by this process.
+class RecoveredJournal {
+public:
+    enum class Verdict {
+        Offer,
+        NothingToGive, // no edit reached the disk
+        CannotBeGiven, // unreadable, or its starting text is lost
+        NotOurs,       // a later editor's, which may read it
+    };
+
+    // Reads the journal whole. When its copy of the starting bytes is not
+    // complete, the document's own file stands in, if it still holds
+    // exactly those bytes.
+    static RecoveredJournal examine(std::unique_ptr<JournalFile> file, JournalStorage &storage);
+
+    Verdict verdict() const { return verdict_; }
+    // Empty for an unnamed document.
+    QString path() const;
+    QByteArray charset() const { return contents_.header.charset; }
+    bool hadTornTail() const { return contents_.tornTail; }
+
+    // Makes `text` stand exactly as it stood at the journal's last sync.
+    // Only for an Offer, and once. Throws PlatformError (error 7 when memory
+    // runs short).
+    void rebuild(TextControl &text);
+
+    JournalFile &file() { return *file_; }
+    std::unique_ptr<JournalFile> takeFile() { return std::move(file_); }
+    const JournalContents &contents() const { return contents_; }
+    // Whether the journal holds its starting text itself, or leans on the
+    // document's file.
+    bool holdsStartingText() const { return contents_.base.has_value() || contents_.header.start == StartKind::Empty; }
+
+private:
+    RecoveredJournal() = default;
+    bool editsFit(std::int64_t baseUnits) const;
+
+    std::unique_ptr<JournalFile> file_;
+    JournalContents contents_;
+    // The starting text the edits apply to, from the journal or the file.
+    StartingText start_;
+    Verdict verdict_ = Verdict::CannotBeGiven;
+};
+
+} // namespace vell::journal

@@ -1,0 +1,74 @@
+#include "journal/StartQuestion.h"
+
+#include "platform/JournalStorage.h"
+#include "platform/MessageBox.h"
+#include "platform/Screen.h"
+
+namespace vell::journal {
+
+const QString StartQuestion::Message = QStringLiteral("Un texte non enregistré a été retrouvé. Le récupérer ?");
+
+void StartQuestion::pointer(int shape)
+{
+    if (screen_)
+        screen_->setMousePointer(shape);
+}
+
+StartQuestion::Outcome StartQuestion::ask(TextControl &text)
+{
+    Outcome outcome;
+    // Held until the end of the question, so that no other start offers
+    // them meanwhile; the ones not offered wait for a later start.
+    std::vector<std::unique_ptr<JournalFile>> abandoned = storage_.takeAbandoned();
+    if (abandoned.empty())
+        return outcome;
+    pointer(pointer::Hourglass);
+    std::optional<RecoveredJournal> offered;
+    for (std::unique_ptr<JournalFile> &file : abandoned) {
+        RecoveredJournal r = RecoveredJournal::examine(std::move(file), storage_);
+        try {
+            switch (r.verdict()) {
+            case RecoveredJournal::Verdict::Offer: offered.emplace(std::move(r)); break;
+            case RecoveredJournal::Verdict::NothingToGive: r.file().remove(); break;
+            case RecoveredJournal::Verdict::CannotBeGiven: r.file().setAside(); break;
+            case RecoveredJournal::Verdict::NotOurs: break;
+            }
+        } catch (const PlatformError &) {
+            // Left where it is; a later start looks again.
+        }
+        if (offered)
+            break;
+    }
+    pointer(pointer::Default);
+    if (!offered)
+        return outcome;
+
+    const int answer = messageBox_.show(Message, msgbox::YesNoCancelQuestion, QStringLiteral("Vell Editor"));
+    if (answer == msgbox::No) {
+        try {
+            offered->file().remove();
+        } catch (const PlatformError &) {
+        }
+        outcome.answer = Answer::Deleted;
+        return outcome;
+    }
+    if (answer != msgbox::Yes) {
+        outcome.answer = Answer::Kept;
+        return outcome;
+    }
+    pointer(pointer::Hourglass);
+    try {
+        offered->rebuild(text);
+    } catch (const PlatformError &e) {
+        pointer(pointer::Default);
+        outcome.answer = Answer::Kept;
+        outcome.failure = e;
+        return outcome;
+    }
+    pointer(pointer::Default);
+    outcome.answer = Answer::Recovered;
+    outcome.recovered.emplace(std::move(*offered));
+    return outcome;
+}
+
+} // namespace vell::journal

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/PlatformError.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vell {
+
+class Process;
+
+// Where the journals of unsaved text live: "vell-editor" in the user's state
+// folder ($XDG_STATE_HOME, else ~/.local/state).
+QString journalFolder(const Process &process);
+
+// One journal, open and locked by this process for as long as the object
+// lives: no other process takes it meanwhile, and a process that ends, even
+// killed, lets go of it. One thread at a time uses it. Every failure is a
+// PlatformError with a number errorDescription knows.
+class JournalFile {
+public:
+    // Closes the file, letting go of the lock; the file stays.
+    virtual ~JournalFile() = default;
+
+    virtual QString name() const = 0;
+    virtual std::int64_t size() const = 0;
+    // Up to `length` bytes from `offset`; fewer at the end of the file.
+    virtual QByteArray read(std::int64_t offset, std::int64_t length) const = 0;
+    // A failure may leave part of the bytes written.
+    virtual void append(QByteArrayView bytes) = 0;
+    // Whatever was appended is on the disk when this returns.
+    virtual void sync() = 0;
+    virtual void truncate(std::int64_t length) = 0;
+    // Deletes the file for good. The object then holds nothing.
+    virtual void remove() = 0;
+    // Renames the file out of the journals' way, so that no start offers it
+    // again; its bytes stay for whoever wants to look at them.
+    virtual void setAside() = 0;
+};
+
+class JournalStorage {
+public:
+    virtual ~JournalStorage() = default;
+
+    // A new, empty journal, which only the user may read or write, in the
+    // journals' folder (made, for the user alone, when missing).
+    virtual std::unique_ptr<JournalFile> create() = 0;
+
+    // The journals that no running process holds, each now held by this
+    // one, the one changed last first.
+    virtual std::vector<std::unique_ptr<JournalFile>> takeAbandoned() = 0;
+
+    // The document's own file as it stands now, handed over in blocks: the
+    // journal keeps a copy of the bytes that the edits apply to.
+    virtual void readSource(const QString &path, const std::function<void(QByteArray block)> &sink) = 0;
+};
+
+} // namespace vell

@@ -1,0 +1,948 @@
+// The journal of unsaved changes on the in-memory storage: what it writes,
+// what a crash, a kill or a power cut leaves, and what the next start gives
+// back.
+
+#include "FakeJournalStorage.h"
+#include "FakeTextControl.h"
+#include "Fakes.h"
+
+#include "files/Files.h"
+#include "files/Windows1252.h"
+#include "journal/Journal.h"
+#include "journal/JournalReader.h"
+#include "journal/StartQuestion.h"
+#include "journal/TextRebuild.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace vell::journal {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Never on its own during a test: only flush() syncs after the first write.
+const Journal::Timing SyncOnFlushOnly{std::chrono::hours(1), std::chrono::hours(1)};
+
+// The owner's side of `wake`: counts the calls.
+class Owner {
+public:
+    std::function<void()> wake()
+    {
+        return [this] {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                ++calls_;
+            }
+            changed_.notify_all();
+        };
+    }
+    bool waitForCalls(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const bool met = changed_.wait_for(lock, 30s, [&] { return calls_ >= n; });
+        EXPECT_TRUE(met) << "the journal never woke its owner";
+        return met;
+    }
+    int calls()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int calls_ = 0;
+};
+
+FileBytes blocksOf(const QByteArray &bytes, qsizetype block = 7)
+{
+    FileBytes b;
+    for (qsizetype at = 0; at < bytes.size(); at += block)
+        b.blocks.push_back(bytes.mid(at, block));
+    return b;
+}
+
+// One running editor on the shared disk: its text, and a journal fed with
+// every change as the text control will report it.
+class Editor {
+public:
+    explicit Editor(FakeJournalDisk &disk, Journal::Timing timing = {})
+        : storage(disk), journal(storage, owner.wake(), timing)
+    {
+    }
+
+    void startUnnamed() { journal.begin(Origin::unnamed()); }
+
+    // As the Open command leaves it.
+    void open(FakeJournalDisk &disk, const QString &path, const QByteArray &bytes)
+    {
+        disk.putSource(path, bytes);
+        files::loadBytes(text, blocksOf(bytes));
+        journal.begin(Origin::file(path, fingerprintOf(bytes)));
+    }
+
+    void edit(std::int64_t position, std::int64_t removed, const QString &inserted)
+    {
+        text.setSelStart(position);
+        text.setSelLength(removed);
+        text.setSelText(inserted);
+        journal.record(position, removed, inserted);
+    }
+    void type(const QString &s)
+    {
+        for (const QChar c : s)
+            edit(text.selStart(), 0, QString(c));
+    }
+
+    FakeJournalStorage storage;
+    Owner owner;
+    FakeTextControl text;
+    Journal journal;
+};
+
+// The next start of the editor on the same disk, answering the question.
+class NextStart {
+public:
+    NextStart(FakeJournalDisk &disk, int answer) : storage(disk)
+    {
+        messages.answers = {answer};
+        StartQuestion question(storage, messages);
+        outcome = question.ask(text);
+    }
+
+    bool asked() const { return !messages.shown.empty(); }
+
+    FakeJournalStorage storage;
+    FakeMessageBox messages;
+    FakeTextControl text;
+    StartQuestion::Outcome outcome;
+};
+
+// An editor that typed `typed` into a new document, saw it synced, and was
+// killed.
+void leaveTypedJournal(FakeJournalDisk &disk, const QString &typed)
+{
+    Editor e(disk);
+    e.startUnnamed();
+    e.type(typed);
+    ASSERT_TRUE(e.journal.flush());
+    e.storage.kill();
+}
+
+QString everyCodePageCharacter()
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes.append(char(b));
+    return cp1252::decode(bytes);
+}
+
+QByteArray cp(const QString &s)
+{
+    return cp1252::encode(s);
+}
+
+// Bytes read as a journal file, to look at what a disk holds.
+class BytesFile : public JournalFile {
+public:
+    explicit BytesFile(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    QString name() const override { return QStringLiteral("bytes"); }
+    std::int64_t size() const override { return bytes_.size(); }
+    QByteArray read(std::int64_t offset, std::int64_t length) const override
+    {
+        return bytes_.mid(qsizetype(offset), qsizetype(length));
+    }
+    void append(QByteArrayView) override {}
+    void sync() override {}
+    void truncate(std::int64_t) override {}
+    void remove() override {}
+    void setAside() override {}
+
+private:
+    QByteArray bytes_;
+};
+
+// Edits of the one journal on the disk that have reached it; under its lock.
+std::size_t syncedEdits(FakeJournalDisk &d)
+{
+    if (d.journals.size() != 1)
+        return 0;
+    const FakeJournalDisk::Journal &j = d.journals.begin()->second;
+    return readJournal(BytesFile(j.bytes.left(j.synced))).contents.edits.size();
+}
+
+// --- Giving the text back ---------------------------------------------------
+
+TEST(JournalTest, TheTextComesBackExactlyAfterAKill)
+{
+    FakeJournalDisk disk;
+    const QByteArray file = cp(QStringLiteral("ligne 1\r\nligne 2\rligne 3\nfin") + everyCodePageCharacter());
+    const QString path = QStringLiteral("/home/user/Lettre à Zoé.txt");
+    QString expected;
+    {
+        Editor e(disk);
+        e.open(disk, path, file);
+        e.type(QStringLiteral("é€œ\r\n"));
+        e.edit(3, 2, QStringLiteral("\r\n\r"));               // a line end replaces two characters
+        e.edit(8, 9, QString());                              // a deletion across "\r\n"
+        e.edit(0, 0, QString::fromUtf8("\xF0\x9F\x98\x80 ")); // a surrogate pair
+        e.edit(e.text.length(), 0, QStringView(u"\0\x01 dernier", 10).toString());
+        expected = e.text.text();
+        ASSERT_TRUE(e.journal.flush());
+        e.storage.kill();
+        disk.removeSource(path); // gone since: the journal's copy stands in
+    }
+
+    NextStart start(disk, msgbox::Yes);
+    ASSERT_EQ(start.messages.shown.size(), 1u);
+    EXPECT_EQ(start.messages.shown[0].message,
+              QStringLiteral("Un texte non enregistré a été retrouvé. Le récupérer ?"));
+    EXPECT_EQ(start.messages.shown[0].style, 35);
+    EXPECT_EQ(start.messages.shown[0].title, QStringLiteral("Vell Editor"));
+    ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+    EXPECT_EQ(start.text.text(), expected);
+    EXPECT_EQ(start.outcome.recovered->path(), path);
+    EXPECT_EQ(start.outcome.recovered->charset(), QByteArray("windows-1252"));
+    // Kept, and now held by this start.
+    EXPECT_EQ(disk.names().size(), 1);
+    NextStart another(disk, msgbox::Yes);
+    EXPECT_FALSE(another.asked());
+}
+
+TEST(JournalTest, AnUnnamedDocumentComesBackWithoutAPath)
+{
+    FakeJournalDisk disk;
+    {
+        Editor e(disk);
+        e.startUnnamed();
+        e.type(QStringLiteral("Bonjour\r\n"));
+        ASSERT_TRUE(e.journal.flush());
+        disk.powerCut();
+    }
+    NextStart start(disk, msgbox::Yes);
+    ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+    EXPECT_EQ(start.text.text(), QStringLiteral("Bonjour\r\n"));
+    EXPECT_TRUE(start.outcome.recovered->path().isEmpty());
+}
+
+// A power cut in the middle of the last write: however much of its record
+// reached the disk, the edits before it come back, and it comes back only
+// whole.
+TEST(JournalTest, EveryCutOfTheLastWriteDropsOnlyThatEntry)
+{
+    const QString last = QStringLiteral("€ et la fin");
+    const qsizetype record = RecordHeadBytes + 16 + last.toUtf8().size() + RecordTailBytes;
+    for (qsizetype kept = 0; kept <= record; ++kept) {
+        FakeJournalDisk disk;
+        {
+            Editor e(disk, SyncOnFlushOnly);
+            e.startUnnamed();
+            e.type(QStringLiteral("avant"));
+            ASSERT_TRUE(e.journal.flush());
+            const QString name = disk.onlyName();
+            const qsizetype synced = disk.bytesOf(name).size();
+            e.edit(5, 0, last); // written, and not yet synced
+            disk.waitUntil([&](FakeJournalDisk &d) { return d.journals[name].bytes.size() == synced + record; });
+            ASSERT_EQ(disk.locked([&](FakeJournalDisk &d) { return d.journals[name].synced; }), synced);
+            disk.powerCut(kept);
+        }
+        const bool whole = kept == record;
+        const QString before = whole ? QStringLiteral("avant") + last : QStringLiteral("avant");
+        {
+            NextStart start(disk, msgbox::Yes);
+            ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered) << kept;
+            EXPECT_EQ(start.text.text(), before) << kept;
+            EXPECT_EQ(start.outcome.recovered->hadTornTail(), kept > 0 && !whole) << kept;
+            // Taken over, the journal drops its torn tail before it goes on.
+            Editor e(disk);
+            e.text.setText(start.text.text());
+            e.journal.adopt(std::move(*start.outcome.recovered));
+            e.edit(0, 0, QStringLiteral("après "));
+            ASSERT_TRUE(e.journal.flush());
+            disk.powerCut();
+        }
+        NextStart again(disk, msgbox::Yes);
+        EXPECT_EQ(again.text.text(), QStringLiteral("après ") + before) << kept;
+        EXPECT_FALSE(again.outcome.recovered->hadTornTail()) << kept;
+    }
+}
+
+// A damaged byte makes its record fail its check: the journal ends before
+// it, and what follows, which applies to it, is dropped too.
+TEST(JournalTest, ADamagedEntryEndsTheJournalThere)
+{
+    FakeJournalDisk disk;
+    QByteArray bytes;
+    {
+        Editor e(disk);
+        e.startUnnamed();
+        e.type(QStringLiteral("abc"));
+        ASSERT_TRUE(e.journal.flush());
+        bytes = disk.bytesOf(disk.onlyName());
+    }
+    // The three edit records are the last three, of equal size.
+    const qsizetype record = RecordHeadBytes + 16 + 1 + RecordTailBytes;
+    const qsizetype firstEdit = bytes.size() - 3 * record;
+    struct Case {
+        const char *what;
+        qsizetype at;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"length of the last", firstEdit + 2 * record, QStringLiteral("ab")},
+        {"type of the last", firstEdit + 2 * record + 8, QStringLiteral("ab")},
+        {"text of the last", firstEdit + 2 * record + RecordHeadBytes + 16, QStringLiteral("ab")},
+        {"hash of the last", bytes.size() - 1, QStringLiteral("ab")},
+        {"position of the second", firstEdit + record + RecordHeadBytes, QStringLiteral("a")},
+        {"text of the first", firstEdit + RecordHeadBytes + 16, QString()},
+    };
+    for (const Case &c : cases) {
+        QByteArray damaged = bytes;
+        damaged[c.at] = char(damaged[c.at] ^ 0x20);
+        FakeJournalDisk after;
+        after.putJournal(QStringLiteral("j.journal"), damaged);
+        NextStart start(after, msgbox::Yes);
+        if (c.expected.isEmpty()) {
+            // Nothing left to give: the journal goes, unasked.
+            EXPECT_FALSE(start.asked()) << c.what;
+            EXPECT_TRUE(after.names().isEmpty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered) << c.what;
+        EXPECT_EQ(start.text.text(), c.expected) << c.what;
+        EXPECT_TRUE(start.outcome.recovered->hadTornTail()) << c.what;
+    }
+}
+
+TEST(JournalTest, AJournalThatCannotBeReadIsSetAsideAndNotOffered)
+{
+    FakeJournalDisk source;
+    QByteArray good;
+    {
+        Editor e(source);
+        e.startUnnamed();
+        e.type(QStringLiteral("x"));
+        ASSERT_TRUE(e.journal.flush());
+        good = source.bytesOf(source.onlyName());
+    }
+    QByteArray badMagic = good;
+    badMagic[1] = 'W';
+    QByteArray oldVersion = good;
+    oldVersion[8] = 0;
+    QByteArray badHeader = good;
+    badHeader[StartBytes + RecordHeadBytes + 3] ^= 1;
+    QByteArray editFirst = fileStart();
+    appendEdit(editFirst, 0, 0, "x");
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},   {"cut inside the magic", good.left(5)}, {"another file's magic", badMagic},
+        {"version 0", oldVersion}, {"damaged header", badHeader},          {"no header", editFirst},
+    };
+    for (const Case &c : cases) {
+        FakeJournalDisk disk;
+        disk.putJournal(QStringLiteral("j.journal"), c.bytes);
+        NextStart start(disk, msgbox::Yes);
+        EXPECT_FALSE(start.asked()) << c.what;
+        EXPECT_EQ(start.outcome.answer, StartQuestion::Answer::NothingFound) << c.what;
+        EXPECT_TRUE(disk.names().isEmpty()) << c.what;
+        const auto aside = disk.setAside();
+        ASSERT_EQ(aside.size(), 1u) << c.what;
+        EXPECT_EQ(aside.begin()->second, c.bytes) << c.what; // renamed, never deleted
+    }
+}
+
+// A later editor's journal: neither offered nor touched, for it to read.
+TEST(JournalTest, ANewerVersionIsLeftAlone)
+{
+    QByteArray newer = fileStart();
+    newer[8] = char(FormatVersion + 1);
+    FakeJournalDisk disk;
+    disk.putJournal(QStringLiteral("j.journal"), newer);
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_FALSE(start.asked());
+    EXPECT_EQ(disk.bytesOf(QStringLiteral("j.journal")), newer);
+    EXPECT_TRUE(disk.setAside().empty());
+}
+
+// --- The start question -----------------------------------------------------
+
+TEST(JournalTest, TheThreeAnswers)
+{
+    struct Case {
+        int answer;
+        StartQuestion::Answer outcome;
+        bool journalStays;
+        bool textBack;
+    };
+    const Case cases[] = {
+        {msgbox::Yes, StartQuestion::Answer::Recovered, true, true},
+        {msgbox::No, StartQuestion::Answer::Deleted, false, false},
+        {msgbox::Cancel, StartQuestion::Answer::Kept, true, false},
+        {0, StartQuestion::Answer::Kept, true, false}, // the box closed
+    };
+    for (const Case &c : cases) {
+        FakeJournalDisk disk;
+        leaveTypedJournal(disk, QStringLiteral("texte"));
+        {
+            NextStart start(disk, c.answer);
+            EXPECT_TRUE(start.asked()) << c.answer;
+            EXPECT_EQ(start.outcome.answer, c.outcome) << c.answer;
+            EXPECT_EQ(start.text.text(), c.textBack ? QStringLiteral("texte") : QString()) << c.answer;
+            EXPECT_EQ(disk.names().size(), c.journalStays ? 1 : 0) << c.answer;
+        }
+        // Annuler: the next start asks again. Oui: the start that took it
+        // over has ended here without a word, as a crash would.
+        NextStart later(disk, msgbox::Cancel);
+        EXPECT_EQ(later.asked(), c.journalStays) << c.answer;
+    }
+}
+
+// The hourglass while journals are read and while the text is rebuilt;
+// the default pointer for the question.
+TEST(JournalTest, TheHourglassShowsWhileTheJournalIsReadAndRebuilt)
+{
+    FakeJournalDisk disk;
+    leaveTypedJournal(disk, QStringLiteral("texte"));
+    FakeJournalStorage storage(disk);
+    FakeMessageBox messages;
+    FakeScreen screen;
+    std::vector<int> pointerAtQuestion;
+    messages.onShow = [&] { pointerAtQuestion.push_back(screen.pointer); };
+    messages.answers = {msgbox::Yes};
+    FakeTextControl text;
+    const StartQuestion::Outcome outcome = StartQuestion(storage, messages, &screen).ask(text);
+    EXPECT_EQ(outcome.answer, StartQuestion::Answer::Recovered);
+    EXPECT_EQ(screen.history, (std::vector<int>{11, 0, 11, 0}));
+    EXPECT_EQ(pointerAtQuestion, std::vector<int>{0});
+}
+
+// A text too large for the memory left: the journal stays for a later
+// start, and the caller learns why.
+TEST(JournalTest, ATextThatCannotBeRebuiltKeepsItsJournal)
+{
+    class ShortOfMemory : public FakeTextControl {
+    public:
+        void loadUtf8(const std::function<bool(QByteArray &)> &, std::int64_t) override
+        {
+            throw fileError(error::OutOfMemory);
+        }
+    };
+    FakeJournalDisk disk;
+    leaveTypedJournal(disk, QStringLiteral("texte"));
+    {
+        FakeJournalStorage storage(disk);
+        FakeMessageBox messages;
+        messages.answers = {msgbox::Yes};
+        ShortOfMemory text;
+        const StartQuestion::Outcome outcome = StartQuestion(storage, messages).ask(text);
+        EXPECT_EQ(outcome.answer, StartQuestion::Answer::Kept);
+        ASSERT_TRUE(outcome.failure.has_value());
+        EXPECT_EQ(outcome.failure->number(), 7);
+    }
+    NextStart later(disk, msgbox::Yes);
+    EXPECT_EQ(later.text.text(), QStringLiteral("texte"));
+}
+
+TEST(JournalTest, TheJournalChangedLastIsOfferedTheOthersWait)
+{
+    FakeJournalDisk disk;
+    Editor first(disk), second(disk), third(disk);
+    for (Editor *e : {&first, &second, &third})
+        e->startUnnamed();
+    first.type(QStringLiteral("premier"));
+    ASSERT_TRUE(first.journal.flush());
+    third.type(QStringLiteral("troisième"));
+    ASSERT_TRUE(third.journal.flush());
+    second.type(QStringLiteral("deuxième"));
+    ASSERT_TRUE(second.journal.flush());
+    for (Editor *e : {&first, &second, &third})
+        e->storage.kill();
+
+    NextStart a(disk, msgbox::Yes);
+    EXPECT_EQ(a.text.text(), QStringLiteral("deuxième"));
+    NextStart b(disk, msgbox::No);
+    EXPECT_EQ(b.messages.shown.size(), 1u);
+    NextStart c(disk, msgbox::Yes);
+    EXPECT_EQ(c.text.text(), QStringLiteral("premier"));
+    NextStart d(disk, msgbox::Yes);
+    EXPECT_FALSE(d.asked()); // a, c hold theirs; b deleted the third
+    EXPECT_EQ(disk.names().size(), 2);
+}
+
+TEST(JournalTest, ARunningEditorsJournalIsNeverOffered)
+{
+    FakeJournalDisk disk;
+    Editor running(disk);
+    running.startUnnamed();
+    running.type(QStringLiteral("en cours"));
+    ASSERT_TRUE(running.journal.flush());
+    {
+        NextStart start(disk, msgbox::Yes);
+        EXPECT_FALSE(start.asked());
+        EXPECT_EQ(start.outcome.answer, StartQuestion::Answer::NothingFound);
+    }
+    running.storage.kill();
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), QStringLiteral("en cours"));
+}
+
+// --- What is written, and when ----------------------------------------------
+
+TEST(JournalTest, NothingIsWrittenWhileTheTextIsUnchanged)
+{
+    FakeJournalDisk disk;
+    Editor e(disk);
+    e.open(disk, QStringLiteral("/d/a.txt"), "abc");
+    ASSERT_TRUE(e.journal.flush());
+    EXPECT_TRUE(disk.names().isEmpty());
+    EXPECT_FALSE(e.journal.running());
+    // A load or a reset is not an edit: before begin(), changes are ignored.
+    e.journal.dropped();
+    e.journal.record(0, 3, QString());
+    ASSERT_TRUE(e.journal.flush());
+    EXPECT_TRUE(disk.names().isEmpty());
+}
+
+TEST(JournalTest, ChangesReachTheDiskWithoutAFlush)
+{
+    FakeJournalDisk disk;
+    Editor e(disk);
+    e.startUnnamed();
+    e.type(QStringLiteral("a"));
+    disk.waitUntil([](FakeJournalDisk &d) { return syncedEdits(d) == 1; });
+    e.type(QStringLiteral("b"));
+    disk.waitUntil([](FakeJournalDisk &d) { return syncedEdits(d) == 2; });
+    disk.powerCut();
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), QStringLiteral("ab"));
+}
+
+TEST(JournalTest, ChangesAreBatchedIntoFewSyncs)
+{
+    FakeJournalDisk disk;
+    Editor e(disk, SyncOnFlushOnly);
+    e.startUnnamed();
+    QString typed;
+    for (int i = 0; i < 1000; ++i)
+        typed += QChar(u'a' + i % 26);
+    e.type(typed);
+    ASSERT_TRUE(e.journal.flush());
+    // The first write of an idle journal syncs at once; the rest wait.
+    EXPECT_LE(disk.locked([](FakeJournalDisk &d) { return d.journals.begin()->second.syncs; }), 2);
+    EXPECT_EQ(e.journal.stats().syncs,
+              disk.locked([](FakeJournalDisk &d) { return d.journals.begin()->second.syncs; }));
+    e.storage.kill();
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), typed);
+}
+
+TEST(JournalTest, AReplaceAllIsOneEntry)
+{
+    FakeJournalDisk disk;
+    const QByteArray file(200000, 'e');
+    const QString replaced(200000, u'É');
+    {
+        Editor e(disk);
+        e.open(disk, QStringLiteral("/d/e.txt"), file);
+        e.edit(0, file.size(), replaced);
+        ASSERT_TRUE(e.journal.flush());
+        e.storage.kill();
+    }
+    NextStart start(disk, msgbox::Yes);
+    ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+    EXPECT_EQ(start.outcome.recovered->contents().edits.size(), 1u);
+    EXPECT_EQ(start.text.text(), replaced);
+}
+
+// --- The document's file, changed or gone -----------------------------------
+
+// The file changed or went after the first change: the journal's copy of
+// its bytes stands in. Before it: those bytes are not the ones the edits
+// apply to, so the journal asks for the text itself.
+TEST(JournalTest, TheFileChangedOrDeletedBeforeOrAfterTheCopy)
+{
+    struct Case {
+        const char *what;
+        bool beforeTheCopy;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"changed after", false, false},
+        {"deleted after", false, true},
+        {"changed before", true, false},
+        {"deleted before", true, true},
+    };
+    for (const Case &c : cases) {
+        FakeJournalDisk disk;
+        const QString path = QStringLiteral("/d/notes.txt");
+        QByteArray file;
+        for (int i = 0; i < 3000; ++i)
+            file += "ligne " + QByteArray::number(i) + "\r\n";
+        const auto changeTheFile = [&] {
+            if (c.deleted)
+                disk.removeSource(path);
+            else
+                disk.putSource(path, "changé par un autre programme");
+        };
+        QString expected;
+        {
+            Editor e(disk);
+            e.open(disk, path, file);
+            if (c.beforeTheCopy)
+                changeTheFile();
+            e.type(QStringLiteral("Titre : "));
+            if (c.beforeTheCopy) {
+                e.owner.waitForCalls(1);
+                EXPECT_FALSE(e.journal.attend(e.text).has_value()) << c.what;
+            }
+            e.edit(14, 1, QStringLiteral("UN"));
+            ASSERT_TRUE(e.journal.flush()) << c.what; // the copy included
+            EXPECT_EQ(e.owner.calls(), c.beforeTheCopy ? 1 : 0) << c.what;
+            expected = e.text.text();
+            e.storage.kill();
+        }
+        if (!c.beforeTheCopy)
+            changeTheFile();
+        NextStart start(disk, msgbox::Yes);
+        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered) << c.what;
+        EXPECT_EQ(start.text.text(), expected) << c.what;
+        EXPECT_EQ(start.outcome.recovered->path(), path) << c.what;
+    }
+}
+
+// The copy never finished (the process died first): the document's file
+// stands in while it still holds the bytes that were opened.
+TEST(JournalTest, AnUnfinishedCopyLeansOnTheUnchangedFileOnly)
+{
+    for (const bool changed : {false, true}) {
+        FakeJournalDisk disk;
+        const QString path = QStringLiteral("/d/a.txt");
+        QString expected;
+        {
+            Editor e(disk);
+            e.open(disk, path, "abc\r\ndef");
+            disk.setSourceFailure(error::DeviceIO); // the copy fails to read
+            e.type(QStringLiteral("123"));
+            e.owner.waitForCalls(1); // asks for the text, which it never gets
+            ASSERT_TRUE(e.journal.flush());
+            expected = e.text.text();
+            e.storage.kill();
+        }
+        disk.setSourceFailure(0);
+        if (changed)
+            disk.putSource(path, "abc\r\ndeF");
+        NextStart start(disk, msgbox::Yes);
+        if (changed) {
+            // The starting text is lost: not offered, set aside.
+            EXPECT_FALSE(start.asked());
+            EXPECT_EQ(disk.setAside().size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+        EXPECT_EQ(start.text.text(), expected);
+        EXPECT_FALSE(start.outcome.recovered->holdsStartingText());
+    }
+}
+
+// A save that wrote "?" for characters the code page lacks left a file that
+// is not the text: the journal keeps the text itself.
+TEST(JournalTest, AFileThatDoesNotHoldTheTextIsNotUsed)
+{
+    FakeJournalDisk disk;
+    const QString path = QStringLiteral("/d/chinois.txt");
+    const QString text = QStringLiteral("中文 et français");
+    {
+        Editor e(disk);
+        e.text.setText(text);
+        disk.putSource(path, cp(text));
+        e.journal.saved(Origin::textOnly(path));
+        e.type(QStringLiteral("!"));
+        e.owner.waitForCalls(1);
+        e.journal.attend(e.text);
+        ASSERT_TRUE(e.journal.flush());
+        e.storage.kill();
+    }
+    NextStart start(disk, msgbox::Yes);
+    ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+    EXPECT_EQ(start.text.text(), QStringLiteral("!") + text);
+}
+
+// --- Taken over after Oui ---------------------------------------------------
+
+TEST(JournalTest, ATakenOverJournalGoesOnAndEndsWithTheSave)
+{
+    FakeJournalDisk disk;
+    const QString path = QStringLiteral("/d/a.txt");
+    {
+        Editor e(disk);
+        e.open(disk, path, "abc");
+        disk.setSourceFailure(error::DeviceIO); // no copy: the file stands in
+        e.type(QStringLiteral("1"));
+        e.owner.waitForCalls(1);
+        ASSERT_TRUE(e.journal.flush());
+        e.storage.kill();
+        disk.setSourceFailure(0);
+    }
+    QString expected;
+    {
+        NextStart start(disk, msgbox::Yes);
+        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+        Editor e(disk);
+        e.text.setText(start.text.text());
+        e.journal.adopt(std::move(*start.outcome.recovered));
+        e.edit(4, 0, QStringLiteral("2"));
+        ASSERT_TRUE(e.journal.flush()); // with its own copy of the file now
+        expected = e.text.text();
+        e.storage.kill();
+    }
+    disk.removeSource(path);
+    QString name;
+    {
+        NextStart start(disk, msgbox::Yes);
+        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+        EXPECT_EQ(start.text.text(), expected);
+        EXPECT_EQ(expected, QStringLiteral("1abc2"));
+        // Saved: the journal goes.
+        Editor e(disk);
+        e.text.setText(start.text.text());
+        e.journal.adopt(std::move(*start.outcome.recovered));
+        disk.putSource(path, cp(expected));
+        e.journal.saved(Origin::file(path, fingerprintOf(cp(expected))));
+        ASSERT_TRUE(e.journal.flush());
+        EXPECT_TRUE(disk.names().isEmpty());
+    }
+    NextStart last(disk, msgbox::Yes);
+    EXPECT_FALSE(last.asked());
+}
+
+// --- Ending -----------------------------------------------------------------
+
+TEST(JournalTest, HowTheJournalEnds)
+{
+    enum class End { Saved, Dropped, Clean, KeepingText };
+    for (const End end : {End::Saved, End::Dropped, End::Clean, End::KeepingText}) {
+        FakeJournalDisk disk;
+        const QString path = QStringLiteral("/d/a.txt");
+        {
+            Editor e(disk);
+            e.open(disk, path, "abc");
+            e.type(QStringLiteral("xyz"));
+            ASSERT_TRUE(e.journal.flush());
+            ASSERT_EQ(disk.names().size(), 1);
+            switch (end) {
+            case End::Saved: {
+                const QByteArray bytes = cp(e.text.text());
+                disk.putSource(QStringLiteral("/d/b.txt"), bytes);
+                e.journal.saved(Origin::file(QStringLiteral("/d/b.txt"), fingerprintOf(bytes)));
+                ASSERT_TRUE(e.journal.flush());
+                EXPECT_TRUE(disk.names().isEmpty());
+                // The next change starts a journal from the saved file.
+                e.type(QStringLiteral("!"));
+                ASSERT_TRUE(e.journal.flush());
+                e.storage.kill();
+                break;
+            }
+            case End::Dropped:
+                e.journal.dropped();
+                e.text.setText(QString());
+                e.journal.record(0, 6, QString()); // ignored until the next begin
+                ASSERT_TRUE(e.journal.flush());
+                EXPECT_TRUE(disk.names().isEmpty());
+                break;
+            case End::Clean:
+                e.journal.endClean();
+                EXPECT_TRUE(disk.names().isEmpty());
+                break;
+            case End::KeepingText:
+                EXPECT_FALSE(e.journal.endKeepingText(e.text).has_value());
+                EXPECT_FALSE(e.journal.running());
+                break;
+            }
+        }
+        NextStart start(disk, msgbox::Yes);
+        if (end == End::Saved) {
+            EXPECT_EQ(start.text.text(), QStringLiteral("xyz!abc"));
+            EXPECT_EQ(start.outcome.recovered->path(), QStringLiteral("/d/b.txt"));
+        } else if (end == End::KeepingText) {
+            EXPECT_EQ(start.text.text(), QStringLiteral("xyzabc"));
+        } else {
+            EXPECT_FALSE(start.asked());
+        }
+    }
+}
+
+// --- Failures ---------------------------------------------------------------
+
+// A full disk never stops the editing; the owner hears of it once, and once
+// there is room again the journal catches up with every change.
+TEST(JournalTest, AFullDiskIsToldOnceAndTheJournalCatchesUp)
+{
+    FakeJournalDisk disk;
+    Editor e(disk, Journal::Timing{1ms, 1ms});
+    e.startUnnamed();
+    e.type(QStringLiteral("abc"));
+    ASSERT_TRUE(e.journal.flush());
+    disk.setSpaceLeft(40); // part of the next record fits
+    e.type(QStringLiteral("def"));
+    e.owner.waitForCalls(1);
+    const std::optional<PlatformError> told = e.journal.attend(e.text);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->number(), 61);
+    EXPECT_EQ(told->description(), QStringLiteral("Disque plein"));
+    EXPECT_FALSE(e.journal.flush());
+    e.type(QStringLiteral("ghi"));
+    EXPECT_FALSE(e.journal.flush());
+    EXPECT_FALSE(e.journal.attend(e.text).has_value()); // once
+    EXPECT_EQ(e.owner.calls(), 1);
+
+    disk.setSpaceLeft(std::nullopt);
+    EXPECT_TRUE(e.journal.flush());
+    e.storage.kill();
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), QStringLiteral("abcdefghi"));
+    EXPECT_FALSE(start.outcome.recovered->hadTornTail());
+}
+
+TEST(JournalTest, AFolderThatRefusesTheJournalIsToldOnce)
+{
+    FakeJournalDisk disk;
+    disk.setCreateFailure(error::PermissionDenied);
+    Editor e(disk, Journal::Timing{1ms, 1ms});
+    e.startUnnamed();
+    e.type(QStringLiteral("abc"));
+    e.owner.waitForCalls(1);
+    const std::optional<PlatformError> told = e.journal.attend(e.text);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->number(), 70);
+    EXPECT_EQ(told->description(), QStringLiteral("Permission refusée"));
+    e.type(QStringLiteral("d"));
+    EXPECT_FALSE(e.journal.flush());
+    EXPECT_FALSE(e.journal.attend(e.text).has_value());
+    EXPECT_TRUE(disk.names().isEmpty());
+
+    disk.setCreateFailure(0);
+    EXPECT_TRUE(e.journal.flush());
+    e.storage.kill();
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), QStringLiteral("abcd"));
+}
+
+// After a failed sync nothing since the last good one can be trusted: it is
+// all written again.
+TEST(JournalTest, AFailedSyncWritesEverythingSinceTheLastOneAgain)
+{
+    FakeJournalDisk disk;
+    Editor e(disk, Journal::Timing{1ms, 1ms});
+    e.startUnnamed();
+    e.type(QStringLiteral("ab"));
+    ASSERT_TRUE(e.journal.flush());
+    disk.setSyncFailure(error::DeviceIO);
+    e.type(QStringLiteral("cd"));
+    e.owner.waitForCalls(1);
+    EXPECT_EQ(e.journal.attend(e.text)->number(), 57);
+    disk.setSyncFailure(0);
+    EXPECT_TRUE(e.journal.flush());
+    e.type(QStringLiteral("e"));
+    EXPECT_TRUE(e.journal.flush());
+    EXPECT_EQ(e.owner.calls(), 1);
+    // Told again at the next failure, since writing worked in between.
+    disk.setSyncFailure(error::DeviceIO);
+    e.type(QStringLiteral("f"));
+    e.owner.waitForCalls(2);
+    EXPECT_EQ(e.journal.attend(e.text)->number(), 57);
+    disk.setSyncFailure(0);
+    EXPECT_TRUE(e.journal.flush());
+    disk.powerCut();
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), QStringLiteral("abcdef"));
+    EXPECT_FALSE(start.outcome.recovered->hadTornTail());
+}
+
+// The text laid together from the starting text and the edits in one load
+// is the text the edits make one by one, whichever way it goes to the
+// control: as code-page bytes, as UTF-8 with characters the code page
+// lacks, or over a starting text that is a copy of the text itself.
+TEST(TextRebuildTest, RandomEditsGiveTheTextThatReplayingThemGives)
+{
+    const QString alphabet = QStringLiteral("ab \r\n\réÉ€œ\u0081\u009D");
+    const QString foreign = QString::fromUtf8("中\xF0\x9F\x98\x80");
+    for (quint32 seed = 1; seed <= 300; ++seed) {
+        QRandomGenerator random(seed);
+        const auto pick = [&](const QString &from, int n) {
+            QString s;
+            for (int k = 0; k < n; ++k)
+                s += from[int(random.bounded(from.size()))];
+            return s;
+        };
+        const int kind = int(seed % 3); // code page, foreign characters, a copy of the text
+        QString expected = pick(alphabet, int(random.bounded(600)));
+        StartingText start;
+        start.encoding = kind == 2 ? BaseEncoding::Utf8 : BaseEncoding::DocumentBytes;
+        const QByteArray startBytes = kind == 2 ? (expected + foreign).toUtf8() : cp(expected);
+        if (kind == 2)
+            expected += foreign;
+        for (qsizetype at = 0; at < startBytes.size();) {
+            // Pieces of whole characters, as the copy of the text has them.
+            qsizetype n = std::min<qsizetype>(startBytes.size() - at, 1 + random.bounded(200));
+            while (at + n < startBytes.size() && (static_cast<unsigned char>(startBytes[at + n]) & 0xC0) == 0x80)
+                ++n;
+            start.blocks.push_back(startBytes.mid(at, n));
+            at += n;
+        }
+        std::vector<Edit> edits;
+        // The first edits are part of the copy when it is one.
+        start.editsBefore = kind == 2 ? 3 : 0;
+        for (int k = 0; k < start.editsBefore; ++k)
+            edits.push_back(Edit{0, 0, "ignoré"});
+        // Now and then thousands of edits, so that the pieces fill many
+        // runs, with a few removals across several of them.
+        const bool many = seed % 10 == 0;
+        const int count = many ? 4000 : int(random.bounded(80));
+        for (int k = 0; k < count; ++k) {
+            const std::int64_t at = random.bounded(int(expected.size()) + 1);
+            // Never inside a surrogate pair, as the control reports none.
+            if (at > 0 && at < expected.size() && expected[at].isLowSurrogate())
+                continue;
+            const int most = !many ? 30 : k % 500 == 499 ? 3000 : 3;
+            std::int64_t removed = std::min<std::int64_t>(random.bounded(most), expected.size() - at);
+            if (at + removed < expected.size() && expected[at + removed].isLowSurrogate())
+                ++removed;
+            QString inserted = pick(alphabet, int(random.bounded(12)));
+            if (kind == 1 && random.bounded(4) == 0)
+                inserted += foreign;
+            expected.replace(at, removed, inserted);
+            edits.push_back(Edit{at, removed, inserted.toUtf8()});
+        }
+        FakeTextControl text;
+        rebuildText(text, std::move(start), edits);
+        ASSERT_EQ(text.text(), expected) << "seed " << seed;
+    }
+}
+
+TEST(JournalTest, FingerprintsOfPiecesAndOfTheWhole)
+{
+    const QByteArray bytes = cp(everyCodePageCharacter()).repeated(50);
+    EXPECT_EQ(fingerprintOf(blocksOf(bytes, 1000)), fingerprintOf(bytes));
+    EXPECT_EQ(fingerprintOf(bytes).size, bytes.size());
+    EXPECT_NE(fingerprintOf(bytes.left(bytes.size() - 1)), fingerprintOf(bytes));
+    QByteArray written;
+    FingerprintBuilder builder;
+    const ByteWriter write = fingerprinting([&](QByteArrayView b) { written.append(b); }, builder);
+    write(QByteArrayView(bytes).first(10));
+    write(QByteArrayView(bytes).sliced(10));
+    EXPECT_EQ(written, bytes);
+    EXPECT_EQ(builder.result(), fingerprintOf(bytes));
+}
+
+} // namespace
+} // namespace vell::journal

@@ -1,0 +1,293 @@
+#include "FakeJournalStorage.h"
+
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace vell {
+
+namespace {
+
+class FakeJournalFile : public JournalFile {
+public:
+    FakeJournalFile(FakeJournalDisk &disk, int process, const QString &name)
+        : disk_(disk), process_(process), name_(name)
+    {
+    }
+
+    ~FakeJournalFile() override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        auto it = disk_.journals.find(name_);
+        if (it != disk_.journals.end() && it->second.holder == process_)
+            it->second.holder = 0;
+        disk_.changedLocked();
+    }
+
+    QString name() const override { return name_; }
+
+    std::int64_t size() const override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        return journal().bytes.size();
+    }
+
+    QByteArray read(std::int64_t offset, std::int64_t length) const override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        return journal().bytes.mid(qsizetype(offset), qsizetype(length));
+    }
+
+    void append(QByteArrayView bytes) override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        if (gone())
+            return;
+        FakeJournalDisk::Journal &j = journal();
+        qsizetype fits = bytes.size();
+        if (disk_.spaceLeft)
+            fits = std::min(fits, *disk_.spaceLeft);
+        j.bytes.append(bytes.first(fits));
+        if (disk_.spaceLeft)
+            *disk_.spaceLeft -= fits;
+        j.changed = ++disk_.clock;
+        disk_.changedLocked();
+        if (fits < bytes.size())
+            throw fileError(error::DiskFull);
+    }
+
+    void sync() override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        if (gone())
+            return;
+        if (disk_.syncFailure)
+            throw fileError(disk_.syncFailure);
+        FakeJournalDisk::Journal &j = journal();
+        j.synced = j.bytes.size();
+        ++j.syncs;
+        disk_.changedLocked();
+    }
+
+    void truncate(std::int64_t length) override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        if (gone())
+            return;
+        FakeJournalDisk::Journal &j = journal();
+        if (length < j.bytes.size()) {
+            if (disk_.spaceLeft)
+                *disk_.spaceLeft += j.bytes.size() - qsizetype(length);
+            j.bytes.truncate(qsizetype(length));
+        }
+        j.synced = std::min(j.synced, j.bytes.size());
+        disk_.changedLocked();
+    }
+
+    void remove() override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        if (gone())
+            return;
+        disk_.journals.erase(name_);
+        disk_.changedLocked();
+    }
+
+    void setAside() override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        if (gone())
+            return;
+        disk_.asideFiles[name_ + QStringLiteral(".unreadable")] = journal().bytes;
+        disk_.journals.erase(name_);
+        disk_.changedLocked();
+    }
+
+private:
+    bool gone() const { return disk_.dead.count(process_) > 0; }
+
+    FakeJournalDisk::Journal &journal() const
+    {
+        auto it = disk_.journals.find(name_);
+        if (it == disk_.journals.end())
+            throw fileError(error::FileNotFound);
+        return it->second;
+    }
+
+    FakeJournalDisk &disk_;
+    int process_;
+    QString name_;
+};
+
+} // namespace
+
+void FakeJournalDisk::powerCut(qsizetype unsyncedKept)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (auto &[name, j] : journals) {
+        j.bytes.truncate(std::min(j.bytes.size(), j.synced + unsyncedKept));
+        j.synced = j.bytes.size();
+        if (j.holder)
+            dead.insert(j.holder);
+        j.holder = 0;
+    }
+    for (int p = 1; p < nextProcess; ++p)
+        dead.insert(p);
+    changedLocked();
+}
+
+bool FakeJournalDisk::waitUntil(const std::function<bool(FakeJournalDisk &)> &ready)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool met = changed_.wait_for(lock, std::chrono::seconds(30), [&] { return ready(*this); });
+    EXPECT_TRUE(met) << "the disk never came to the awaited state";
+    return met;
+}
+
+QStringList FakeJournalDisk::names()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    QStringList list;
+    for (const auto &[name, j] : journals)
+        list << name;
+    return list;
+}
+
+QByteArray FakeJournalDisk::bytesOf(const QString &name)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    auto it = journals.find(name);
+    return it == journals.end() ? QByteArray() : it->second.bytes;
+}
+
+QString FakeJournalDisk::onlyName()
+{
+    const QStringList list = names();
+    EXPECT_EQ(list.size(), 1) << list.join(QLatin1Char(' ')).toStdString();
+    return list.value(0);
+}
+
+void FakeJournalDisk::putSource(const QString &path, const QByteArray &bytes)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    sources[path] = bytes;
+}
+
+void FakeJournalDisk::removeSource(const QString &path)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    sources.erase(path);
+}
+
+void FakeJournalDisk::setCreateFailure(int number)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    createFailure = number;
+}
+
+void FakeJournalDisk::setSpaceLeft(std::optional<qsizetype> bytes)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    spaceLeft = bytes;
+}
+
+void FakeJournalDisk::setSyncFailure(int number)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    syncFailure = number;
+}
+
+void FakeJournalDisk::setSourceFailure(int number)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    sourceFailure = number;
+}
+
+void FakeJournalDisk::putJournal(const QString &name, const QByteArray &bytes)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Journal &j = journals[name];
+    j.bytes = bytes;
+    j.synced = bytes.size();
+    j.changed = ++clock;
+    changedLocked();
+}
+
+std::map<QString, QByteArray> FakeJournalDisk::setAside()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return asideFiles;
+}
+
+FakeJournalStorage::FakeJournalStorage(FakeJournalDisk &disk) : disk_(disk)
+{
+    const std::lock_guard<std::mutex> lock(disk_.mutex_);
+    process_ = disk_.nextProcess++;
+}
+
+FakeJournalStorage::~FakeJournalStorage() = default;
+
+std::unique_ptr<JournalFile> FakeJournalStorage::create()
+{
+    const std::lock_guard<std::mutex> lock(disk_.mutex_);
+    if (disk_.dead.count(process_))
+        throw fileError(error::DeviceUnavailable);
+    if (disk_.createFailure)
+        throw fileError(disk_.createFailure);
+    const QString name = QStringLiteral("%1-%2.journal").arg(process_).arg(++disk_.created);
+    FakeJournalDisk::Journal &j = disk_.journals[name];
+    j.holder = process_;
+    j.changed = ++disk_.clock;
+    disk_.changedLocked();
+    return std::make_unique<FakeJournalFile>(disk_, process_, name);
+}
+
+std::vector<std::unique_ptr<JournalFile>> FakeJournalStorage::takeAbandoned()
+{
+    const std::lock_guard<std::mutex> lock(disk_.mutex_);
+    std::vector<std::pair<std::uint64_t, QString>> free;
+    for (auto &[name, j] : disk_.journals) {
+        if (j.holder == 0 || disk_.dead.count(j.holder)) {
+            j.holder = process_;
+            free.emplace_back(j.changed, name);
+        }
+    }
+    std::sort(free.begin(), free.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<std::unique_ptr<JournalFile>> files;
+    for (const auto &[changed, name] : free)
+        files.push_back(std::make_unique<FakeJournalFile>(disk_, process_, name));
+    return files;
+}
+
+void FakeJournalStorage::readSource(const QString &path, const std::function<void(QByteArray block)> &sink)
+{
+    QByteArray bytes;
+    qsizetype block = 0;
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        if (disk_.sourceFailure)
+            throw fileError(disk_.sourceFailure);
+        auto it = disk_.sources.find(path);
+        if (it == disk_.sources.end())
+            throw fileError(error::FileNotFound);
+        bytes = it->second;
+        block = disk_.sourceBlockBytes;
+    }
+    for (qsizetype at = 0; at < bytes.size(); at += block)
+        sink(bytes.mid(at, block));
+}
+
+void FakeJournalStorage::kill()
+{
+    const std::lock_guard<std::mutex> lock(disk_.mutex_);
+    disk_.dead.insert(process_);
+    for (auto &[name, j] : disk_.journals)
+        if (j.holder == process_)
+            j.holder = 0;
+    disk_.changedLocked();
+}
+
+} // namespace vell
