@@ -1,5 +1,6 @@
 #include "files/Files.h"
 
+#include "files/Utf8Validator.h"
 #include "files/Windows1252.h"
 #include "files/WorkerThreads.h"
 #include "platform/TextControl.h"
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -135,6 +137,123 @@ private:
     std::vector<QByteArray> spare_;
     std::exception_ptr failure_;
     bool done_ = false;
+    bool stop_ = false;
+    WorkerThreads worker_; // last: it starts once the rest is there
+};
+
+// Hands the file's blocks over as they are, each once checked for UTF-8.
+// A thread of its own checks them ahead of the text control, which takes
+// far longer over each, so that the check costs no time beside it. The
+// first block comes checked already. Without a thread to be had, next()
+// checks each block itself.
+class CheckedAhead {
+public:
+    CheckedAhead(const FileBytes &bytes, const utf8::Validator &firstBlock, const ThreadStart &start)
+        : bytes_(bytes), validator_(firstBlock), done_(bytes.blocks.size() <= 1), complete_(firstBlock.complete()),
+          beyondAscii_(firstBlock.beyondAscii()), worker_(
+                                                      done_ ? 0 : 1, [this] { run(); }, start)
+    {
+    }
+
+    ~CheckedAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    CheckedAhead(const CheckedAhead &) = delete;
+    CheckedAhead &operator=(const CheckedAhead &) = delete;
+
+    // The next block, shared, not copied; false at the end, and at the first
+    // block that is not UTF-8.
+    bool next(QByteArray &chunk)
+    {
+        const std::size_t k = given_;
+        if (worker_.size() == 0)
+            while (!isDone() && checkedCount() <= k)
+                checkNext();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return checked_ > k || done_; });
+        if (k >= bytes_.blocks.size() || failedAt_ <= k)
+            return false;
+        chunk = bytes_.blocks[k];
+        ++given_;
+        return true;
+    }
+
+    // Once next() has given false: whether the bytes were UTF-8 to their end.
+    bool allUtf8() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return done_ && failedAt_ == NoFailure && complete_;
+    }
+
+    bool beyondAscii() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return beyondAscii_;
+    }
+
+private:
+    static constexpr std::size_t NoFailure = std::size_t(-1);
+
+    bool isDone() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return done_;
+    }
+
+    std::size_t checkedCount() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return checked_;
+    }
+
+    // Only one thread checks: the validator is its own.
+    void checkNext()
+    {
+        const std::size_t k = checkedCount();
+        validator_.feed(bytes_.blocks[k]);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            checked_ = k + 1;
+            beyondAscii_ = validator_.beyondAscii();
+            if (!validator_.valid()) {
+                failedAt_ = k;
+                done_ = true;
+            } else if (checked_ == bytes_.blocks.size()) {
+                complete_ = validator_.complete();
+                done_ = true;
+            }
+        }
+        changed_.notify_all();
+    }
+
+    void run()
+    {
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_ || done_)
+                    return;
+            }
+            checkNext();
+        }
+    }
+
+    const FileBytes &bytes_;
+    utf8::Validator validator_;
+    std::size_t given_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t checked_ = 1;
+    std::size_t failedAt_ = NoFailure;
+    bool done_;
+    bool complete_;
+    bool beyondAscii_;
     bool stop_ = false;
     WorkerThreads worker_; // last: it starts once the rest is there
 };
@@ -331,11 +450,11 @@ std::int64_t utf8Size(const FileBytes &bytes)
     return size;
 }
 
-void loadConverted(TextControl &text, FileBytes bytes, std::int64_t utf8Bytes, const ThreadStart &start)
+// Shortages of memory and of threads are the user's error 7.
+template <typename Work> auto asFileErrors(Work &&work)
 {
     try {
-        Utf8Ahead pieces(std::move(bytes), start);
-        text.loadUtf8([&](QByteArray &chunk) { return pieces.next(chunk); }, utf8Bytes);
+        return work();
     } catch (const std::bad_alloc &) {
         throw fileError(error::OutOfMemory);
     } catch (const std::system_error &) {
@@ -344,20 +463,107 @@ void loadConverted(TextControl &text, FileBytes bytes, std::int64_t utf8Bytes, c
     }
 }
 
-} // namespace
-
-void loadFile(TextControl &text, FileSystem &fs, const QString &path)
+void loadConverted(TextControl &text, FileBytes bytes, std::int64_t utf8Bytes, const ThreadStart &start)
 {
-    // Taken before the read. The old text stays in place until the new one
-    // is whole, and is already counted out of it.
-    const std::int64_t room = fs.availableMemory();
-    FileBytes bytes = fs.readFile(path, room / 2);
+    asFileErrors([&] {
+        Utf8Ahead pieces(std::move(bytes), start);
+        text.loadUtf8([&](QByteArray &chunk) { return pieces.next(chunk); }, utf8Bytes);
+    });
+}
+
+// Raised from inside the control's load, which then keeps its old text.
+struct NotUtf8 {};
+
+// The bytes as they are, when they prove to be UTF-8 to their end; nothing
+// when they do not, and the text is then as it was. ASCII reads the same in
+// both character sets, so only a character beyond it makes a UTF-8
+// document.
+std::optional<CharacterSet> loadAsTheyAre(TextControl &text, const FileBytes &bytes, const utf8::Validator &firstBlock,
+                                          const ThreadStart &start)
+{
+    return asFileErrors([&]() -> std::optional<CharacterSet> {
+        try {
+            CheckedAhead blocks(bytes, firstBlock, start);
+            text.loadUtf8(
+                [&](QByteArray &chunk) {
+                    if (blocks.next(chunk))
+                        return true;
+                    if (!blocks.allUtf8())
+                        throw NotUtf8();
+                    return false;
+                },
+                bytes.size());
+            return blocks.beyondAscii() ? CharacterSet::Utf8 : CharacterSet::Windows1252;
+        } catch (const NotUtf8 &) {
+            return std::nullopt;
+        }
+    });
+}
+
+// `room`: the memory the load may take, the old text already counted out.
+CharacterSet load(TextControl &text, FileBytes bytes, std::int64_t room, const ThreadStart &start)
+{
+    if (!bytes.blocks.empty()) {
+        // The first block settles most files: a Windows-1252 text with a
+        // letter beyond ASCII seldom passes for UTF-8 for a whole block.
+        utf8::Validator firstBlock;
+        if (firstBlock.feed(bytes.blocks.front())) {
+            // At its peak the load holds the bytes and the same bytes in the
+            // control, which makes room for them at once.
+            if (2 * bytes.size() > room)
+                throw fileError(error::OutOfMemory);
+            if (const std::optional<CharacterSet> set = loadAsTheyAre(text, bytes, firstBlock, start))
+                return *set;
+            // Not UTF-8 after all: the bytes are still here, read once.
+        }
+    }
     // At its peak the load holds the file's bytes and the whole new text as
     // UTF-8: the control makes room for it at once.
     const std::int64_t utf8Bytes = utf8Size(bytes);
     if (bytes.size() + utf8Bytes > room)
         throw fileError(error::OutOfMemory);
-    loadConverted(text, std::move(bytes), utf8Bytes, startThread);
+    loadConverted(text, std::move(bytes), utf8Bytes, start);
+    return CharacterSet::Windows1252;
+}
+
+// Hands the whole text to `use` in pieces. The first failure is kept and
+// raised once the control has handed over its pieces, so that no exception
+// crosses the control's own code.
+void eachPiece(const TextControl &text, const std::function<void(QByteArrayView piece)> &use)
+{
+    std::optional<PlatformError> failure;
+    std::exception_ptr other;
+    text.readUtf8(0, text.length(), [&](QByteArrayView piece) {
+        if (failure || other)
+            return;
+        try {
+            use(piece);
+        } catch (const PlatformError &e) {
+            failure = e;
+        } catch (...) {
+            other = std::current_exception();
+        }
+    });
+    if (failure)
+        throw *failure;
+    if (other)
+        std::rethrow_exception(other);
+}
+
+} // namespace
+
+CharacterSet loadFile(TextControl &text, FileSystem &fs, const QString &path)
+{
+    // Taken before the read. The old text stays in place until the new one
+    // is whole, and is already counted out of it.
+    const std::int64_t room = fs.availableMemory();
+    FileBytes bytes = fs.readFile(path, room / 2);
+    return load(text, std::move(bytes), room, startThread);
+}
+
+CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
+{
+    return load(text, std::move(bytes), std::numeric_limits<std::int64_t>::max(), start);
 }
 
 void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
@@ -366,36 +572,18 @@ void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
     loadConverted(text, std::move(bytes), utf8Bytes, start);
 }
 
-std::int64_t writeText(const TextControl &text, const ByteWriter &write, const ThreadStart &start)
+std::int64_t writeText(const TextControl &text, CharacterSet set, const ByteWriter &write, const ThreadStart &start)
 {
-    try {
+    return asFileErrors([&]() -> std::int64_t {
+        if (set == CharacterSet::Utf8) {
+            // The text's own bytes: UTF-8 holds every character.
+            eachPiece(text, write);
+            return 0;
+        }
         EncodeAhead encoder(write, start);
-        // The first failure is kept and raised once the control has handed
-        // over its pieces, so that no exception crosses the control's own
-        // code.
-        std::optional<PlatformError> failure;
-        std::exception_ptr other;
-        text.readUtf8(0, text.length(), [&](QByteArrayView piece) {
-            if (failure || other)
-                return;
-            try {
-                encoder.add(piece);
-            } catch (const PlatformError &e) {
-                failure = e;
-            } catch (...) {
-                other = std::current_exception();
-            }
-        });
-        if (failure)
-            throw *failure;
-        if (other)
-            std::rethrow_exception(other);
+        eachPiece(text, [&](QByteArrayView piece) { encoder.add(piece); });
         return encoder.finish();
-    } catch (const std::bad_alloc &) {
-        throw fileError(error::OutOfMemory);
-    } catch (const std::system_error &) {
-        throw fileError(error::OutOfMemory);
-    }
+    });
 }
 
 } // namespace vell::files

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/CharacterSet.h"
 #include "files/WorkerThreads.h"
 #include "platform/FileSystem.h"
 
@@ -24,19 +25,32 @@ QString errorTitle(int number);
 // much again.
 std::int64_t editableSizeLimit(const FileSystem &fs);
 
-// Reads the file whole and makes its bytes the whole text, or leaves the
-// text exactly as it was. A file whose bytes and text would not fit in
+// Reads the file whole and makes it the whole text, or leaves the text
+// exactly as it was, and tells the character set it was read in: UTF-8
+// when its bytes are UTF-8 (strict) and hold a character of several bytes,
+// Windows-1252 otherwise. A file whose bytes and text would not fit in
 // memory together is refused with error 7 before the text is touched.
-void loadFile(TextControl &text, FileSystem &fs, const QString &path);
+CharacterSet loadFile(TextControl &text, FileSystem &fs, const QString &path);
 
-// Makes the file's bytes the whole text, decoded in pieces; each block is
-// let go once in the control, so that the file never sits in memory twice
-// over. Running short of memory is error 7, and the text is as it was.
+// Makes a file's bytes the whole text as loadFile does, in the character
+// set they prove to be in, and tells it: a UTF-8 file's bytes go in as they
+// are, each block once checked, and are held to the end (a file found not
+// to be UTF-8 late is decoded from them, read once); any other file's are
+// decoded in pieces. Running short of memory is error 7, and the text is as
+// it was.
+CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart &start = startThread);
+
+// Makes bytes known to be Windows-1252 the whole text, decoded in pieces;
+// each block is let go once in the control, so that they never sit in
+// memory twice over. Running short of memory is error 7, and the text is
+// as it was.
 void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start = startThread);
 
-// Writes the whole text as bytes, piece by piece, exactly as it stands, and
-// returns how many characters the code page could not hold (written "?").
-std::int64_t writeText(const TextControl &text, const ByteWriter &write, const ThreadStart &start = startThread);
+// Writes the whole text as bytes of `set`, piece by piece, exactly as it
+// stands, and returns how many characters the set could not hold (written
+// "?"; always 0 in UTF-8).
+std::int64_t writeText(const TextControl &text, CharacterSet set, const ByteWriter &write,
+                       const ThreadStart &start = startThread);
 
 } // namespace files
 } // namespace vell

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -33,6 +34,10 @@ public:
     // A key, a paste or a drop of the user's could not be taken for lack of
     // memory; the control goes on.
     virtual void textShortOfMemory() {}
+    // Files dragged from elsewhere (a file manager) were dropped on the text
+    // area: their paths, in the order the drop gave them. Raised once the
+    // drop is over, from an event of its own.
+    virtual void textFilesDropped(const QStringList &) {}
 };
 
 // The document's text area. Positions and lengths count UTF-16 units over
@@ -47,10 +52,11 @@ public:
     // Replaces the whole text with the chunks `next` yields until it returns
     // false, keeping no undo history (for loading files). One change event.
     virtual void loadText(const std::function<bool(QString &chunk)> &next) = 0;
-    // loadText with the text as UTF-8: chunks of bytes that may end inside
-    // a character. A byte that begins no character stands for U+FFFD, as in
-    // QString::fromUtf8. `sizeHint`: the bytes expected in all (0 if
-    // unknown), so that the control makes room once.
+    // loadText with the text as UTF-8, in chunks that together are UTF-8 in
+    // its strict form: the caller guarantees it (the files side checks or
+    // makes every byte), and the control takes them as they are, unchecked.
+    // A chunk may end inside a character. `sizeHint`: the bytes expected in
+    // all (0 if unknown), so that the control makes room once.
     virtual void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) = 0;
     virtual std::int64_t length() const = 0;
     // Hands over the text from `from` to `to` (UTF-16 positions, clamped) in

@@ -2,6 +2,7 @@
 // the real QScintilla control must pass the same tests.
 
 #include "FakeTextControl.h"
+#include "ValuePrinters.h"
 #include "platform/PlatformError.h"
 #include "platform/TextControl.h"
 #include "platform/qt/QtTextControl.h"
@@ -15,22 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <ostream>
 #include <vector>
-
-// Failures show control characters and surrogates as escapes.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u < 0x7F && u != '"' && u != '\\')
-            *os << char(u);
-        else
-            *os << "\\u" << std::hex << std::uppercase << int(u) << std::dec;
-    }
-    *os << '"';
-}
 
 namespace vell {
 namespace {
@@ -165,7 +151,10 @@ QString c1Characters()
     return s;
 }
 
-QString nul() { return QString(QChar(0)); }
+QString nul()
+{
+    return QString(QChar(0));
+}
 
 struct Sample {
     const char *name;
@@ -184,6 +173,7 @@ std::vector<Sample> samples()
         {"C1 controls", c1Characters()},
         {"Windows-1252 letters", QStringLiteral("é œ € ÿ Ÿ ‰ ‘’")},
         {"non-BMP characters", QStringLiteral("a😀b𝄞\r\n😀")},
+        {"byte-order marks at the start and further on", QString(QChar(0xFEFF)) + QChar(0xFEFF) + "x" + QChar(0xFEFF)},
     };
 }
 
@@ -227,30 +217,46 @@ TYPED_TEST(TextControlContract, LoadUtf8GivesBackExactlyWhatWentInWhateverTheChu
     }
 }
 
-TYPED_TEST(TextControlContract, LoadUtf8ReadsBytesThatBeginNoCharacterAsQStringDoes)
+// Callers hand over strict UTF-8 only (the files side checks what it does
+// not make itself): every edge of that form goes in and comes back, the
+// first and last character of each width, either side of the surrogates, a
+// byte-order mark at the start.
+TYPED_TEST(TextControlContract, LoadUtf8TakesEveryEdgeOfStrictUtf8WhateverTheChunks)
 {
-    struct Case {
-        const char *name;
-        QByteArray bytes;
-    };
-    const Case cases[] = {
-        {"stray continuation byte", "a\x80z"},
-        {"byte that begins nothing", "a\xFF\xFEz"},
-        {"three-byte start broken by ASCII", "\xE2\x82z\r\n"},
-        {"encoded surrogate", "x\xED\xA0\x80y"},
-        {"overlong", "\xC0\xAF\xE0\x80\xAF"},
-        {"cut off at the end", "z\xF0\x9F\x98"},
-        {"cut off before a CR LF", "z\xE2\r\n"},
-    };
-    for (const Case &c : cases) {
-        const QString expected = QString::fromUtf8(c.bytes);
-        for (const qsizetype chunk : {1, 2, 3, 1 << 20}) {
-            SCOPED_TRACE(testing::Message() << c.name << ", chunks of " << chunk);
-            this->loadUtf8(c.bytes, chunk);
-            EXPECT_EQ(this->control->text(), expected);
-            EXPECT_EQ(this->control->length(), expected.size());
-        }
+    const QByteArray bytes("\xEF\xBB\xBF"
+                           "a\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xEF\xBF\xBF"
+                           "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\r\n");
+    const QString expected = QChar(0xFEFF) + QString::fromUtf8(bytes); // which drops the mark
+    ASSERT_EQ(expected.size(), 15);
+    for (const qsizetype chunk : {1, 2, 3, 4, 5, 1 << 20}) {
+        SCOPED_TRACE(testing::Message() << "chunks of " << chunk);
+        this->loadUtf8(bytes, chunk);
+        EXPECT_EQ(this->control->text(), expected);
+        EXPECT_EQ(this->control->length(), expected.size());
+        EXPECT_EQ(this->readUtf8(0, expected.size()), bytes);
     }
+}
+
+// A caller may hand over its own bytes, shared rather than copied, and
+// find them as they were afterwards.
+TYPED_TEST(TextControlContract, LoadUtf8LeavesTheBytesItIsHandedAlone)
+{
+    const std::vector<QByteArray> blocks = {QByteArray("d\xC3\xA9j\xC3"), QByteArray("\xA0 vu\xE2\x82"),
+                                            QByteArray("\xAC\r\n")};
+    const std::vector<QByteArray> before = {QByteArray(blocks[0].constData(), blocks[0].size()),
+                                            QByteArray(blocks[1].constData(), blocks[1].size()),
+                                            QByteArray(blocks[2].constData(), blocks[2].size())};
+    std::size_t next = 0;
+    this->control->loadUtf8(
+        [&](QByteArray &chunk) {
+            if (next == blocks.size())
+                return false;
+            chunk = blocks[next++];
+            return true;
+        },
+        0);
+    EXPECT_EQ(this->control->text(), QStringLiteral("déjà vu€\r\n"));
+    EXPECT_EQ(blocks, before);
 }
 
 TYPED_TEST(TextControlContract, ReadUtf8HandsOverTheRangeAskedInWholeCharacters)
@@ -658,9 +664,9 @@ TYPED_TEST(TextControlContract, FontAndColourReadBackAsSet)
         EXPECT_EQ(this->control->fontBold(), on);
         EXPECT_EQ(this->control->fontItalic(), on);
     }
-    for (const std::uint32_t color : {0x00000000u, 0x00C0C0C0u, 0x00123456u, 0x00FFFFFFu}) {
-        this->control->setBackColor(color);
-        EXPECT_EQ(this->control->backColor(), color);
+    for (const std::uint32_t colour : {0x00000000u, 0x00C0C0C0u, 0x00123456u, 0x00FFFFFFu}) {
+        this->control->setBackColor(colour);
+        EXPECT_EQ(this->control->backColor(), colour);
     }
 }
 

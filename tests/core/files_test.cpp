@@ -1,11 +1,13 @@
 // Opening and saving files, on the doubles.
 
+#include "ByteSamples.h"
 #include "CoreFixture.h"
 
 #include "files/Files.h"
 #include "files/Windows1252.h"
 #include "platform/FileNames.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <new>
@@ -67,7 +69,7 @@ protected:
     };
     Snapshot snapshot() const
     {
-        return {text.text(), editor->state.CurrentPath, editor->state.Modified, window.caption(), window.enabled};
+        return {text.text(), editor->state().CurrentPath, editor->state().Modified, window.caption(), window.enabled};
     }
 };
 
@@ -75,7 +77,7 @@ TEST_F(Files, OpenDialogIsSetUpAsListed)
 {
     int shownBeforeEvents = -1;
     process.onDoEvents = [&] { shownBeforeEvents = int(dialogs.shown.size()); };
-    editor->Dial.FileName = "left over";
+    editor->commonDialog().FileName = "left over";
     openFromMenu("/home/user/a.txt");
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -101,7 +103,7 @@ TEST_F(Files, OpenReadsTheWholeFileAndNamesTheDocument)
         bytes += everyByte() + "\r\n";
     fileSystem.put("/home/user/Notes.txt", bytes);
     typeText("x");
-    editor->state.Modified = 0; // nothing to ask
+    editor->state().Modified = 0; // nothing to ask
     window.menuLog.clear();
     screen.history.clear();
 
@@ -111,7 +113,7 @@ TEST_F(Files, OpenReadsTheWholeFileAndNamesTheDocument)
     EXPECT_EQ(state().CurrentPath, "/home/user/Notes.txt");
     EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/NOTES.TXT");
     EXPECT_EQ(state().Modified, 0);
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
     EXPECT_EQ(screen.history, (std::vector<int>{11, 0}));
     EXPECT_TRUE(messages.shown.empty());
@@ -125,7 +127,7 @@ TEST_F(Files, OpeningAnEmptyFileGivesAnEmptyNamedDocument)
     EXPECT_EQ(state().CurrentPath, "/home/user/vide.txt");
     EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/VIDE.TXT");
     EXPECT_EQ(state().Modified, 0);
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
 }
 
@@ -174,7 +176,7 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
         fileSystem = fresh;
         text.setText("kept");
         state().CurrentPath = "/home/user/a.txt";
-        window.setCaption(Editeur::titleFor(state().CurrentPath));
+        window.setCaption(titleFor(state().CurrentPath));
         state().Modified = 0;
         messages.shown.clear();
         r.setUp(fileSystem);
@@ -197,18 +199,27 @@ TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
 {
     struct Row {
         const char *name;
-        char byte;
-        std::int64_t textBytesPerByte;
+        QByteArray bytes;
+        std::int64_t textBytes;
+        std::int64_t characters;
     };
-    const Row rows[] = {{"ASCII", 'x', 1}, {"accented letters", '\xE9', 2}, {"0x80-0x9F", '\x80', 3}};
+    const QByteArray utf8 = QByteArray("\xC3\xA9").repeated(1500);
+    const Row rows[] = {
+        {"ASCII", QByteArray(3000, 'x'), 3000, 3000},
+        {"accented letters", QByteArray(3000, '\xE9'), 6000, 3000},
+        {"0x80-0x9F", QByteArray(3000, '\x80'), 9000, 3000},
+        {"UTF-8, its bytes as they are", utf8, 3000, 1500},
+        // Held as UTF-8 first, then as Windows-1252 once the last byte shows.
+        {"UTF-8 but for the last byte", utf8 + "\xE9", 3001 * 2, 3001},
+    };
     for (const Row &r : rows) {
         for (const std::int64_t spare : {0, -1}) {
             SCOPED_TRACE(testing::Message() << r.name << ", spare " << spare);
             FakeFileSystem fresh;
             fresh.folders = {"/win", "/home/user"};
             fileSystem = fresh;
-            fileSystem.put("/home/user/b.txt", QByteArray(3000, r.byte));
-            fileSystem.memory = 3000 * (1 + r.textBytesPerByte) + spare;
+            fileSystem.put("/home/user/b.txt", r.bytes);
+            fileSystem.memory = r.bytes.size() + r.textBytes + spare;
             text.setText("kept");
             state().Modified = 0;
             messages.shown.clear();
@@ -217,7 +228,7 @@ TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
 
             if (spare == 0) {
                 EXPECT_TRUE(messages.shown.empty());
-                EXPECT_EQ(text.length(), 3000);
+                EXPECT_EQ(text.length(), r.characters);
             } else {
                 ASSERT_EQ(messages.shown.size(), 1u);
                 EXPECT_EQ(messages.shown[0].title, "Erreur 7 !");
@@ -225,6 +236,112 @@ TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
             }
         }
     }
+}
+
+// Whatever the blocks the file is read in: of one byte, every character of
+// several bytes is split between blocks.
+TEST_F(Files, EachFileIsReadInItsCharacterSetAndSavedBackByteForByte)
+{
+    for (const qsizetype blockBytes : {qsizetype(1), qsizetype(3), qsizetype(4099)}) {
+        for (const ByteSample &sample : byteSamples(50'000)) {
+            SCOPED_TRACE(testing::Message() << sample.name << ", blocks of " << blockBytes);
+            fileSystem.blockBytes = blockBytes;
+            fileSystem.put("/home/user/in.txt", sample.bytes);
+            state().characterSet = sample.set == CharacterSet::Utf8 ? CharacterSet::Windows1252 : CharacterSet::Utf8;
+            messages.shown.clear();
+            const std::size_t reads = fileSystem.reads.size();
+
+            openFromMenu("/home/user/in.txt");
+            EXPECT_TRUE(text.text() == sample.shown);
+            EXPECT_EQ(state().characterSet, sample.set);
+            EXPECT_EQ(state().Modified, 0);
+            EXPECT_EQ(fileSystem.reads.size(), reads + 1); // read once, even when found not UTF-8 late
+
+            saveAs("/home/user/out.txt");
+            EXPECT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
+            EXPECT_TRUE(fileSystem.files["/home/user/out.txt"] == sample.bytes);
+        }
+    }
+}
+
+TEST_F(Files, TypedAndPastedCharactersGoBackInTheDocumentsCharacterSet)
+{
+    struct Row {
+        const char *name;
+        QByteArray file;
+        QByteArray added;
+    };
+    const Row rows[] = {
+        {"UTF-8", French.toUtf8(), QStringLiteral("é€œ😀α").toUtf8()},
+        {"Windows-1252", cp1252::encode(French), "\xE9\x80\x9C??"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        fileSystem.put("/home/user/in.txt", r.file);
+        openFromMenu("/home/user/in.txt");
+        text.setSelStart(text.length());
+        typeText("é€œ");
+        clipboard.content = QStringLiteral("😀α");
+        editor->click(MenuItem::M23);
+        messages.shown.clear();
+        messages.answers = {msgbox::Yes};
+
+        saveAs("/home/user/out.txt");
+        EXPECT_TRUE(fileSystem.files["/home/user/out.txt"] == r.file + r.added);
+        // Only Windows-1252 asks before writing "?".
+        EXPECT_EQ(messages.shown.size(), r.file == French.toUtf8() ? 0u : 1u);
+        EXPECT_EQ(state().Modified, 0);
+    }
+}
+
+TEST_F(Files, ADocumentKeepsItsCharacterSetUntilNewOrTheNextOpen)
+{
+    const QByteArray utf8 = French.toUtf8();
+    fileSystem.put("/home/user/utf8.txt", utf8);
+    fileSystem.put("/home/user/cp.txt", cp1252::encode(French));
+    auto saved = [&] {
+        saveAs("/home/user/out.txt");
+        return fileSystem.files["/home/user/out.txt"];
+    };
+
+    openFromMenu("/home/user/utf8.txt");
+    ASSERT_EQ(state().characterSet, CharacterSet::Utf8);
+    openFromMenu("/home/user/missing.txt"); // fails: the document stays
+    dialogs.replies.push_back(FakeDialogs::cancel());
+    editor->click(MenuItem::M11);
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8);
+    EXPECT_TRUE(saved() == utf8);
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8); // Save writes in it, and keeps it
+
+    openFromMenu("/home/user/cp.txt");
+    EXPECT_EQ(state().characterSet, CharacterSet::Windows1252);
+    EXPECT_TRUE(saved() == cp1252::encode(French));
+
+    openFromMenu("/home/user/utf8.txt");
+    editor->click(MenuItem::M10); // New
+    EXPECT_EQ(state().characterSet, CharacterSet::Windows1252);
+    typeText("é");
+    EXPECT_TRUE(saved() == "\xE9");
+
+    editor->OpenCommandLineFile(QStringLiteral("\"/home/user/utf8.txt\""));
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8);
+    editor->OpenCommandLineFile(QStringLiteral("/home/user/missing.txt"));
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8);
+    EXPECT_TRUE(saved() == utf8);
+}
+
+// The core's tests rely on the double to catch bytes handed to the control
+// that are not UTF-8.
+TEST(FakeTextControl, TellsWhenHandedBytesThatAreNotUtf8)
+{
+    FakeTextControl text;
+    EXPECT_NONFATAL_FAILURE(text.loadUtf8(
+                                [given = false](QByteArray &chunk) mutable {
+                                    chunk = "caf\xE9";
+                                    return !std::exchange(given, true);
+                                },
+                                4),
+                            "not UTF-8");
 }
 
 TEST_F(Files, ErrorTitleHasTheNumberBetweenSpaces)
@@ -282,6 +399,105 @@ TEST_F(Files, OpenAsksFirstWhenTheDocumentIsModified)
     }
 }
 
+// A file dragged from a file manager onto the text opens as Open opens it,
+// without the dialog; of several, the first.
+TEST_F(Files, ADroppedFileOpensAsOpenOpensIt)
+{
+    fileSystem.put("/home/user/a.txt", French.toUtf8());
+    fileSystem.put("/home/user/b.txt", "second");
+    const std::size_t reads = fileSystem.reads.size();
+    screen.history.clear();
+
+    text.dropFiles({"/home/user/a.txt", "/home/user/b.txt"});
+
+    EXPECT_EQ(text.text(), French);
+    EXPECT_EQ(state().CurrentPath, "/home/user/a.txt");
+    EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/A.TXT");
+    EXPECT_EQ(state().Modified, 0);
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8);
+    for (MenuItem item : DocumentCommands)
+        EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
+    EXPECT_EQ(screen.history, (std::vector<int>{11, 0}));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(fileSystem.reads.size(), reads + 1);
+    EXPECT_EQ(fileSystem.reads.back(), "/home/user/a.txt");
+}
+
+// "Enregistrer maintenant ?" first; Cancel, or a save cancelled or failed,
+// keeps everything.
+TEST_F(Files, ADropOnAModifiedDocumentAsksFirst)
+{
+    struct Row {
+        const char *name;
+        int answer;
+        std::optional<QString> saveTo; // none: the save dialog is cancelled
+        bool saveFails;
+        bool opened;
+    };
+    const Row rows[] = {
+        {"cancel", msgbox::Cancel, {}, false, false},
+        {"yes, save cancelled", msgbox::Yes, {}, false, false},
+        {"yes, save failed", msgbox::Yes, QString("/home/user/brouillon.txt"), true, false},
+        {"yes, saved", msgbox::Yes, QString("/home/user/brouillon.txt"), false, true},
+        {"no", msgbox::No, {}, false, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        editor->ResetDocument();
+        fileSystem.files.clear();
+        fileSystem.createFailures.clear();
+        fileSystem.put("/home/user/b.txt", cp1252::encode(French));
+        if (r.saveFails)
+            fileSystem.createFailures["/home/user/brouillon.txt"] = error::DiskFull;
+        messages.shown.clear();
+        typeText("typed é");
+        const Snapshot before = snapshot();
+
+        messages.answers = {r.answer};
+        if (r.answer == msgbox::Yes)
+            dialogs.replies.push_back(r.saveTo ? FakeDialogs::chooseFile(*r.saveTo) : FakeDialogs::cancel());
+        text.dropFiles({"/home/user/b.txt"});
+        dialogs.replies.clear();
+
+        ASSERT_GE(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].message, "Enregistrer maintenant ?");
+        EXPECT_EQ(messages.shown[0].style, 35);
+        if (r.saveFails) {
+            ASSERT_EQ(messages.shown.size(), 2u);
+            EXPECT_EQ(messages.shown[1].title, "Erreur 61 !");
+        }
+        if (r.opened) {
+            EXPECT_EQ(text.text(), French);
+            EXPECT_EQ(state().CurrentPath, "/home/user/b.txt");
+            EXPECT_EQ(state().Modified, 0);
+        } else {
+            EXPECT_EQ(snapshot(), before);
+        }
+        EXPECT_EQ(fileSystem.files.contains("/home/user/brouillon.txt"), r.opened && r.saveTo.has_value());
+    }
+}
+
+TEST_F(Files, ADroppedFileThatCannotBeReadShowsTheOpenErrorBox)
+{
+    typeText("kept");
+    state().Modified = 0;
+    const Snapshot before = snapshot();
+    fileSystem.folders.insert("/home/user");
+    text.dropFiles({"/home/user/missing.txt"});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].message, "Fichier introuvable");
+    EXPECT_EQ(messages.shown[0].style, 48);
+    EXPECT_EQ(messages.shown[0].title, "Erreur 53 !");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(screen.pointer, 0);
+
+    messages.shown.clear();
+    text.dropFiles({});
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(Files, OpenOfAnUnmodifiedDocumentDoesNotAsk)
 {
     fileSystem.put("/home/user/b.txt", "b");
@@ -323,7 +539,7 @@ TEST_F(Files, CommandLineTakesThePathWithoutQuotesOrOuterSpaces)
         } else {
             EXPECT_EQ(state().CurrentPath, r.path) << r.name;
             EXPECT_EQ(text.text(), cp1252::decode(fileSystem.files[r.path])) << r.name;
-            EXPECT_EQ(window.caption(), Editeur::titleFor(r.path)) << r.name;
+            EXPECT_EQ(window.caption(), titleFor(r.path)) << r.name;
         }
         EXPECT_TRUE(messages.shown.empty()) << r.name;
         EXPECT_EQ(screen.pointer, 0) << r.name;
@@ -345,7 +561,7 @@ TEST_F(Files, CommandLineReadsLargeFilesWhole)
     EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/GRAND.TXT");
     // Left as the change handler makes it: the load counts as a change.
     EXPECT_EQ(state().Modified, 1);
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
 }
 
@@ -490,31 +706,35 @@ TEST_F(Files, SaveFailuresAreReportedAndChangeNothing)
         {"device error", [](FakeFileSystem &fs) { fs.renameFailure = 57; }, 57,
          "Erreur d'entrée/sortie de périphérique"},
     };
-    for (const Row &r : rows) {
-        FakeFileSystem fresh;
-        fresh.folders = {"/win", "/home/user"};
-        fileSystem = fresh;
-        fileSystem.put("/home/user/old.txt", "old bytes");
-        r.setUp(fileSystem);
-        text.setText("the new text, longer than five bytes");
-        state().CurrentPath = "/home/user/doc.txt";
-        window.setCaption(Editeur::titleFor(state().CurrentPath));
-        state().Modified = 1;
-        state().SaveAbandoned = 0;
-        messages.shown.clear();
-        const Snapshot before = snapshot();
+    // Both character sets: UTF-8 writes the text's own bytes, unconverted.
+    for (const CharacterSet set : {CharacterSet::Windows1252, CharacterSet::Utf8})
+        for (const Row &r : rows) {
+            FakeFileSystem fresh;
+            fresh.folders = {"/win", "/home/user"};
+            fileSystem = fresh;
+            fileSystem.put("/home/user/old.txt", "old bytes");
+            r.setUp(fileSystem);
+            text.setText("the new text, longer than five bytes: é€");
+            state().characterSet = set;
+            state().CurrentPath = "/home/user/doc.txt";
+            window.setCaption(titleFor(state().CurrentPath));
+            state().Modified = 1;
+            state().SaveAbandoned = 0;
+            messages.shown.clear();
+            const Snapshot before = snapshot();
 
-        saveAs("/home/user/old.txt");
+            saveAs("/home/user/old.txt");
 
-        ASSERT_EQ(messages.shown.size(), 1u) << r.name;
-        EXPECT_EQ(messages.shown[0].message, QString::fromUtf8(r.description)) << r.name;
-        EXPECT_EQ(messages.shown[0].style, 48) << r.name;
-        EXPECT_EQ(messages.shown[0].title, QStringLiteral("Erreur %1 !").arg(r.number)) << r.name;
-        EXPECT_EQ(snapshot(), before) << r.name;
-        EXPECT_EQ(state().SaveAbandoned, 1) << r.name;
-        EXPECT_EQ(fileSystem.files.value("/home/user/old.txt"), QByteArray("old bytes")) << r.name;
-        EXPECT_EQ(screen.pointer, 0) << r.name;
-    }
+            ASSERT_EQ(messages.shown.size(), 1u) << r.name;
+            EXPECT_EQ(messages.shown[0].message, QString::fromUtf8(r.description)) << r.name;
+            EXPECT_EQ(messages.shown[0].style, 48) << r.name;
+            EXPECT_EQ(messages.shown[0].title, QStringLiteral("Erreur %1 !").arg(r.number)) << r.name;
+            EXPECT_EQ(snapshot(), before) << r.name;
+            EXPECT_EQ(state().SaveAbandoned, 1) << r.name;
+            EXPECT_EQ(fileSystem.files.value("/home/user/old.txt"), QByteArray("old bytes")) << r.name;
+            EXPECT_EQ(screen.pointer, 0) << r.name;
+            EXPECT_EQ(state().characterSet, set) << r.name;
+        }
 }
 
 // A pipe or a device at the chosen name is refused as the open refuses
@@ -525,7 +745,7 @@ TEST_F(Files, SavingOntoAPipeOrDeviceIsRefusedAndChangesNothing)
     fileSystem.nodes.insert("/home/user/tube");
     text.setText("the text");
     state().CurrentPath = "/home/user/doc.txt";
-    window.setCaption(Editeur::titleFor(state().CurrentPath));
+    window.setCaption(titleFor(state().CurrentPath));
     state().Modified = 1;
     const Snapshot before = snapshot();
 
@@ -649,6 +869,20 @@ TEST(LoadBytes, ManyBlocksOfManyPiecesComeInOrder)
     EXPECT_TRUE(text.text() == cp1252::decode(all));
 }
 
+// Bytes known to be Windows-1252 (a journal's rebuilt text) are decoded as
+// such, even when they would pass for UTF-8.
+TEST(LoadBytes, BytesKnownToBeWindows1252AreNotTakenForUtf8)
+{
+    const QByteArray bytes = QStringLiteral("déjà").toUtf8();
+    FileBytes blocks;
+    blocks.blocks.push_back(bytes);
+    FakeTextControl text;
+    files::loadBytes(text, blocks);
+    EXPECT_EQ(text.text(), cp1252::decode(bytes));
+    EXPECT_EQ(files::loadFileBytes(text, blocks), CharacterSet::Utf8);
+    EXPECT_EQ(text.text(), "déjà");
+}
+
 // A control that runs short of memory after the first piece: the error is
 // the user's error 7, and nothing is left waiting for pieces never taken.
 class ShortOfMemory : public FakeTextControl {
@@ -693,7 +927,7 @@ TEST(WriteText, ManyPiecesComeOutInOrderWithTheirQuestionMarksCounted)
     control.setText(text);
     QByteArray written;
     int writes = 0;
-    const std::int64_t unmappable = files::writeText(control, [&](QByteArrayView bytes) {
+    const std::int64_t unmappable = files::writeText(control, CharacterSet::Windows1252, [&](QByteArrayView bytes) {
         written += bytes;
         ++writes;
     });
@@ -727,17 +961,25 @@ TEST(WorkerThreads, SavesAndLoadsCompleteWithTheThreadsThatCouldStart)
         FakeTextControl control;
         control.setText(text);
         QByteArray written;
-        EXPECT_EQ(files::writeText(control, [&](QByteArrayView b) { written += b; }, start), 0);
+        EXPECT_EQ(files::writeText(
+                      control, CharacterSet::Windows1252, [&](QByteArrayView b) { written += b; }, start),
+                  0);
         EXPECT_TRUE(written == bytes);
         EXPECT_GE(refused, 1);
 
-        started = refused = 0;
-        FileBytes file;
-        for (qsizetype at = 0; at < bytes.size(); at += 1 << 20)
-            file.blocks.push_back(bytes.mid(at, 1 << 20));
-        FakeTextControl loaded;
-        files::loadBytes(loaded, std::move(file), start);
-        EXPECT_TRUE(loaded.text() == text);
+        // Both character sets: a UTF-8 file is checked on a thread of its
+        // own while it goes in.
+        for (const CharacterSet set : {CharacterSet::Windows1252, CharacterSet::Utf8}) {
+            const QByteArray file = set == CharacterSet::Utf8 ? text.toUtf8() : bytes;
+            started = refused = 0;
+            FileBytes blocks;
+            for (qsizetype at = 0; at < file.size(); at += 1 << 20)
+                blocks.blocks.push_back(file.mid(at, 1 << 20));
+            FakeTextControl loaded;
+            EXPECT_EQ(files::loadFileBytes(loaded, std::move(blocks), start), set);
+            EXPECT_TRUE(loaded.text() == text);
+            EXPECT_EQ(refused, startable == 0 ? 1 : 0);
+        }
     }
 }
 
@@ -749,7 +991,7 @@ TEST(WriteText, AFailedWriteStopsTheSaveWithItsError)
     control.setText(QString(5'000'000, QLatin1Char('x')));
     qsizetype written = 0;
     try {
-        files::writeText(control, [&](QByteArrayView bytes) {
+        files::writeText(control, CharacterSet::Windows1252, [&](QByteArrayView bytes) {
             if (written > 2'000'000)
                 throw fileError(error::DiskFull);
             written += bytes.size();

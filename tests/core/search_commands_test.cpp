@@ -4,6 +4,7 @@
 
 #include "CoreFixture.h"
 
+#include "files/Windows1252.h"
 #include "search/SearchDialogLogic.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,61 @@ TEST_F(Search, FindNextAfterAReplaceRunSearchesItsTextFromItsLastMatch)
     EXPECT_EQ(selection(), Sel(12, 3));
 }
 
+// The same words read from a UTF-8 and from a Windows-1252 file: find,
+// find next, the panel and replace all select and change the same, letter
+// case ignored across accents; each document is saved in its own set.
+TEST_F(Search, EveryCommandWorksAlikeInBothCharacterSets)
+{
+    const QString words = QStringLiteral("Été : café, CAFÉ et Café — 10 €\r\ncafé œuvre");
+    auto run = [&](const QByteArray &file) {
+        fileSystem.put("/home/user/doc.txt", file);
+        dialogs.replies.push_back(FakeDialogs::chooseFile("/home/user/doc.txt"));
+        editor->M11_Click();
+        messages.shown.clear();
+        QStringList trace;
+        auto note = [&] {
+            trace << QStringLiteral("%1+%2 @%3 %4")
+                         .arg(text.selStart())
+                         .arg(text.selLength())
+                         .arg(state().MatchPos)
+                         .arg(messages.messages().join('|'));
+        };
+        find("CAFÉ");
+        note();
+        findNext();
+        note();
+        findNext();
+        note();
+        replace("café", "thé", How::Confirm);
+        note();
+        editor->Cde_Oui_Click();
+        note();
+        editor->Cde_Non_Click();
+        note();
+        editor->Cde_Annul_Click();
+        note();
+        replace("É", "e", How::All);
+        note();
+        trace << text.text();
+        dialogs.replies.push_back(FakeDialogs::chooseFile("/home/user/out.txt"));
+        editor->M12_Click();
+        return trace;
+    };
+    const QStringList utf8 = run(words.toUtf8());
+    EXPECT_EQ(state().characterSet, CharacterSet::Utf8);
+    const QByteArray savedUtf8 = fileSystem.files["/home/user/out.txt"];
+    const QStringList windows1252 = run(cp1252::encode(words));
+    EXPECT_EQ(state().characterSet, CharacterSet::Windows1252);
+
+    EXPECT_EQ(utf8, windows1252);
+    ASSERT_EQ(utf8.size(), 9);
+    EXPECT_EQ(utf8[0], "6+4 @7 ");
+    EXPECT_EQ(utf8[1], "12+4 @13 ");
+    EXPECT_EQ(utf8.back(), "ete : the, CAFe et Cafe — 10 €\r\ncafe œuvre");
+    EXPECT_EQ(savedUtf8, utf8.back().toUtf8());
+    EXPECT_EQ(fileSystem.files["/home/user/out.txt"], cp1252::encode(utf8.back()));
+}
+
 // --- The dialogs' logic ----------------------------------------------------
 
 TEST(SearchDialogLogic, ButtonsLeaveTheirResultsAndUnload)
@@ -372,9 +428,7 @@ public:
 TEST_F(Search, TheReplacementTravelsThroughTheClipboard)
 {
     ForgetfulClipboard forgetful;
-    Platform p = platform();
-    p.clipboard = &forgetful;
-    editor = std::make_unique<Editeur>(p);
+    editor = std::make_unique<Editeur>(platform({.clipboard = &forgetful}));
     text.setEvents(editor.get());
     document("a cat, a cat");
     replace("cat", "dog", How::All);
@@ -521,8 +575,8 @@ TEST_F(Search, APressBeginsADragAndTheDropPlacesThePanelLessTheGrabPoint)
         else
             editor->Image1_MouseDown(r.pressX, r.pressY);
         EXPECT_EQ(window.panel.dragCount, 1) << r.name;
-        EXPECT_EQ(editor->DragX, r.pressX) << r.name;
-        EXPECT_EQ(editor->DragY, r.pressY) << r.name;
+        EXPECT_EQ(editor->fields().DragX, r.pressX) << r.name;
+        EXPECT_EQ(editor->fields().DragY, r.pressY) << r.name;
         editor->textDragDrop(control::Image1, r.dropX, r.dropY);
         EXPECT_EQ(window.panel.leftTwips, r.left) << r.name;
         EXPECT_EQ(window.panel.topTwips, r.top) << r.name;

@@ -1,6 +1,9 @@
 #include "FakeTextControl.h"
 
+#include "files/Utf8Validator.h"
 #include "platform/PlatformError.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +76,14 @@ void FakeTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &nex
         bytes += chunk;
         chunk.clear();
     }
-    replaceLoaded(QString::fromUtf8(bytes));
+    // Callers vouch for the bytes; the core's tests hold them to it.
+    if (!utf8::isValid(bytes))
+        ADD_FAILURE() << "loadUtf8 was handed bytes that are not UTF-8";
+    // Not QString::fromUtf8, which drops a byte-order mark at the start.
+    QString text = QString::fromUtf8(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        text.prepend(QChar(0xFEFF));
+    replaceLoaded(text);
 }
 
 void FakeTextControl::replaceLoaded(const QString &loaded)
@@ -250,6 +260,12 @@ void FakeTextControl::userDelete()
     }
     if (count > 0 && edit(selStart_, count, QString()))
         raiseChange();
+}
+
+void FakeTextControl::dropFiles(const QStringList &paths)
+{
+    if (events_)
+        events_->textFilesDropped(paths);
 }
 
 bool FakeTextControl::undo()

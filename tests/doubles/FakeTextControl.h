@@ -41,7 +41,7 @@ public:
     void setSelLength(std::int64_t length) override;
 
     std::uint32_t backColor() const override { return backColor_; }
-    void setBackColor(std::uint32_t color) override { backColor_ = color; }
+    void setBackColor(std::uint32_t colour) override { backColor_ = colour; }
     QString fontName() const override { return fontName_; }
     void setFontName(const QString &name) override;
     double fontSize() const override { return fontSize_; }
@@ -76,6 +76,8 @@ public:
     // or a key; false when there is none. One step per change, where the
     // real control merges a run of typed characters into one.
     bool undo();
+    // Files dropped from a file manager.
+    void dropFiles(const QStringList &paths);
 
     int refreshCount = 0;
     int focusCount = 0;

@@ -94,6 +94,35 @@ class Files(harness.EditorTestCase):
         harness.wait_until(lambda: os.path.exists(e.path("grand-copie.txt")), what="the saved copy")
         self.assertEqual(read(e.path("grand-copie.txt")), data)
 
+    def test_a_file_is_saved_back_in_its_own_character_set(self):
+        french = "Café crème — « déjà vu »\r\nœuvre à 10 €\n"
+        # A UTF-8 file through the menu, a Windows-1252 one named on the
+        # command line, as a file manager hands it over.
+        for encoding, from_menu in (("utf-8", True), ("cp1252", False)):
+            with self.subTest(encoding):
+                e = self.editor()
+                data = french.encode(encoding)
+                write(e.path("lettre.txt"), data)
+                if from_menu:
+                    e.start()
+                    e.key("alt+f", "o")
+                    self.choose_in_dialog(e, "Ouvrir", "lettre.txt")
+                    e.activate()  # the keyboard back to the main window
+                else:
+                    e.args = [e.path("lettre.txt")]
+                    e.start()
+                harness.wait_until(lambda: e.text() == french, what="the file's characters")
+                e.key("ctrl+End")
+                e.type("é€œ")
+                harness.wait_until(lambda: e.text() == french + "é€œ", what="the typed letters")
+                e.key("alt+f", "e")
+                self.choose_in_dialog(e, "Enregistrer", "copie.txt")
+                harness.wait_until(lambda: os.path.exists(e.path("copie.txt")), what="the saved copy")
+                # No question: nothing here the file's character set cannot hold.
+                self.assertEqual(e.find_all("alert"), [])
+                self.assertEqual(read(e.path("copie.txt")), data + "é€œ".encode(encoding))
+                e.stop()
+
     def save_accepting_the_proposed_name(self, e):
         """Save, the dialog's proposed name accepted as it stands, and Yes to replacing it."""
         e.key("alt+f", "e")

@@ -8,8 +8,11 @@ import harness
 
 # As `ulimit -v 2000000`.
 LIMIT = 2000000 * 1024
-# 0x80-0x9F take three bytes each once in the text: 1.2 GB for these 400 MB.
-LARGE = 400 << 20
+# 0x80-0x9F take three bytes each once in the text: these 520 MB and their
+# 1.56 GB of text do not fit in the limit together, however tightly held.
+# (400 MB, refused once, now fit: their load no longer copies the whole text
+# into a larger buffer at its last piece.)
+LARGE = 520 << 20
 
 
 class TooLargeForMemory(harness.EditorTestCase):

@@ -3,18 +3,32 @@
 
 #include "editor/Editeur.h"
 #include "files/Windows1252.h"
+#include "platform/FileNames.h"
 #include "platform/QtCoreFileSystem.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtTextControl.h"
 
-#include "Fakes.h"
+#include "ByteSamples.h"
+#include "RealWindowEditor.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
 
 namespace vell {
 namespace {
@@ -48,17 +62,18 @@ QByteArray awkwardBytes()
     return bytes;
 }
 
-class RealFiles : public ::testing::Test, protected FakeServices {
+// A base of its own, so that the file system is there before the editor
+// that is given it.
+struct RealFileSystem {
+    QtCoreFileSystem realFileSystem;
+};
+
+class RealFiles : public ::testing::Test, private RealFileSystem, protected RealWindowEditor {
 protected:
-    RealFiles() : window(text)
+    RealFiles() : RealWindowEditor({.fileSystem = &realFileSystem})
     {
         process.env["windir"] = dir.path();
         process.cwd = dir.path();
-        Platform p = platformWith(text, window);
-        p.fileSystem = &fileSystem;
-        editor = std::make_unique<Editeur>(p);
-        text.setEvents(editor.get());
-        window.setEditor(editor.get());
         editor->Form_Load();
         window.placeInitially();
         window.show();
@@ -79,10 +94,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    QtTextControl text;
-    MainWindow window;
-    QtCoreFileSystem fileSystem;
-    std::unique_ptr<Editeur> editor;
 };
 
 TEST_F(RealFiles, EveryByteAndEveryLineEndComeBackExactly)
@@ -94,12 +105,12 @@ TEST_F(RealFiles, EveryByteAndEveryLineEndComeBackExactly)
     ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
     EXPECT_EQ(text.length(), bytes.size()); // one character a byte, CR LF counted as two
     EXPECT_EQ(text.text(), cp1252::decode(bytes));
-    EXPECT_EQ(editor->state.Modified, 0);
+    EXPECT_EQ(editor->state().Modified, 0);
 
     saveAs(path("out.txt"));
     ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
     EXPECT_EQ(read(path("out.txt")), bytes);
-    EXPECT_EQ(editor->state.CurrentPath, path("out.txt"));
+    EXPECT_EQ(editor->state().CurrentPath, path("out.txt"));
 }
 
 // Larger than the pieces the text goes through, so that every boundary
@@ -114,9 +125,192 @@ TEST_F(RealFiles, AFileOfManyPiecesComesBackExactly)
     write(path("big.txt"), bytes);
     editor->OpenCommandLineFile(QStringLiteral("\"%1\"").arg(path("big.txt")));
     EXPECT_EQ(text.length(), bytes.size());
-    EXPECT_EQ(editor->state.CurrentPath, path("big.txt"));
+    EXPECT_EQ(editor->state().CurrentPath, path("big.txt"));
     saveAs(path("big-out.txt"));
     EXPECT_TRUE(read(path("big-out.txt")) == bytes);
+}
+
+// Characters of two, three and four bytes cut by the end of the first
+// block the file is read in, after a first block of ASCII or of French.
+std::vector<ByteSample> acrossTheBlocks()
+{
+    std::vector<ByteSample> samples;
+    const QByteArray characters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    for (const QByteArray &c : characters) {
+        for (qsizetype before = 1; before < c.size(); ++before) {
+            for (const bool french : {false, true}) {
+                QByteArray bytes = french ? French.toUtf8() : QByteArray();
+                // Lines of a usual length: a line of a megabyte is slow to lay out.
+                bytes += QByteArray("une ligne pour remplir\r\n").repeated(50'000);
+                bytes.truncate(FileBytes::BlockBytes - before);
+                bytes += c + "\r\nfin";
+                samples.push_back(
+                    {"a character cut by the reading blocks", bytes, QString::fromUtf8(bytes), CharacterSet::Utf8});
+            }
+        }
+    }
+    return samples;
+}
+
+// Through the real control, the real file system's blocks of 1 MiB and
+// Save.
+TEST_F(RealFiles, EachFileShowsItsCharactersAndComesBackExactly)
+{
+    std::vector<ByteSample> samples = byteSamples(2 * FileBytes::BlockBytes + 5);
+    for (ByteSample &s : acrossTheBlocks())
+        samples.push_back(std::move(s));
+    for (const ByteSample &sample : samples) {
+        SCOPED_TRACE(sample.name);
+        write(path("in.txt"), sample.bytes);
+        openFromMenu(path("in.txt"));
+        ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
+        EXPECT_TRUE(text.text() == sample.shown);
+        EXPECT_EQ(text.length(), sample.shown.size());
+        EXPECT_EQ(editor->state().characterSet, sample.set);
+
+        saveAs(path("out.txt"));
+        ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
+        EXPECT_TRUE(read(path("out.txt")) == sample.bytes);
+    }
+}
+
+// Typed on the keyboard and pasted, at the end: UTF-8 for a UTF-8 file,
+// with no question for what Windows-1252 cannot hold.
+TEST_F(RealFiles, TypedAndPastedCharactersGoBackInTheFilesCharacterSet)
+{
+    struct Row {
+        const char *name;
+        QByteArray file;
+        QString pasted;
+        QByteArray added;
+    };
+    const Row rows[] = {
+        {"UTF-8", French.toUtf8(), QStringLiteral("😀α"), QStringLiteral("é€œ😀α").toUtf8()},
+        {"Windows-1252", cp1252::encode(French), QStringLiteral("’"), "\xE9\x80\x9C\x92"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        write(path("in.txt"), r.file);
+        openFromMenu(path("in.txt"));
+        text.setFocus();
+        text.setSelStart(text.length());
+        for (const QString &typed : {QStringLiteral("é"), QStringLiteral("€"), QStringLiteral("œ")}) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+            QApplication::sendEvent(text.widget(), &press);
+        }
+        clipboard.content = r.pasted;
+        editor->click(MenuItem::M23);
+        ASSERT_EQ(editor->state().Modified, 1);
+
+        saveAs(path("out.txt"));
+        EXPECT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
+        EXPECT_TRUE(read(path("out.txt")) == r.file + r.added);
+    }
+}
+
+// What a file manager's drag hands over, dropped on the text area.
+struct Dropped {
+    bool accepted;
+    Qt::DropAction action;
+};
+
+Dropped drop(QWidget *area, QMimeData *data)
+{
+    QWidget *viewport = static_cast<QAbstractScrollArea *>(area)->viewport();
+    const QPointF at(5, 5);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    event.setDropAction(Qt::MoveAction); // as a file manager proposes with Shift held
+    QApplication::sendEvent(viewport, &event);
+    return {event.isAccepted(), event.dropAction()};
+}
+
+QMimeData *files(const QStringList &paths)
+{
+    auto *data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data->setUrls(urls); // text/uri-list
+    return data;
+}
+
+TEST_F(RealFiles, AFileDroppedOnTheTextAreaOpens)
+{
+    ASSERT_TRUE(static_cast<QAbstractScrollArea *>(text.widget())->viewport()->acceptDrops());
+    write(path("première.txt"), French.toUtf8());
+    write(path("seconde.txt"), "seconde");
+    const std::unique_ptr<QMimeData> data(files({path("première.txt"), path("seconde.txt")}));
+    const Dropped dropped = drop(text.widget(), data.get());
+    EXPECT_TRUE(dropped.accepted);
+    EXPECT_EQ(dropped.action, Qt::CopyAction); // the file manager keeps its file
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state().CurrentPath == path("première.txt"); }));
+    EXPECT_EQ(text.text(), French);
+    EXPECT_EQ(editor->state().characterSet, CharacterSet::Utf8);
+    EXPECT_EQ(editor->state().Modified, 0);
+    EXPECT_EQ(window.caption(), titleFor(path("première.txt")));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(QFile::exists(path("première.txt")));
+}
+
+// A name whose bytes are not UTF-8 (Latin-1, from an old archive) comes
+// percent-encoded in the URI list, and is opened by its own bytes.
+TEST_F(RealFiles, AFileDroppedByANameThatIsNotUtf8Opens)
+{
+    const QByteArray name = encodeFileName(dir.path()) + "/\xE9t\xE9.txt";
+    {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "ancien \xE9", 8), 8);
+        ::close(fd);
+    }
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))});
+    EXPECT_TRUE(drop(text.widget(), &data).accepted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state().CurrentPath == decodeFileName(name); }));
+    EXPECT_EQ(text.text(), "ancien é");
+    EXPECT_TRUE(messages.shown.empty());
+    ::unlink(name.constData());
+}
+
+TEST_F(RealFiles, AFileDroppedOnAModifiedTextAsksFirst)
+{
+    write(path("a.txt"), "from disk");
+    QTest::keyClicks(text.widget(), QStringLiteral("brouillon"));
+    messages.answers = {msgbox::Cancel};
+    const std::unique_ptr<QMimeData> data(files({path("a.txt")}));
+    EXPECT_TRUE(drop(text.widget(), data.get()).accepted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.empty(); }));
+    EXPECT_EQ(messages.messages(), QStringList{"Enregistrer maintenant ?"});
+    EXPECT_EQ(text.text(), "brouillon");
+    EXPECT_EQ(editor->state().CurrentPath, "texte.txt");
+
+    messages.answers = {msgbox::No};
+    drop(text.widget(), data.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state().CurrentPath == path("a.txt"); }));
+    EXPECT_EQ(text.text(), "from disk");
+}
+
+// Text dragged from another program still goes into the text; a link that
+// names no file opens nothing.
+TEST_F(RealFiles, DroppedTextGoesIntoTheText)
+{
+    QMimeData data;
+    data.setText(QStringLiteral("collé "));
+    EXPECT_TRUE(drop(text.widget(), &data).accepted);
+    EXPECT_EQ(text.text(), "collé ");
+    EXPECT_EQ(editor->state().Modified, 1);
+
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
+    drop(text.widget(), &link);
+    QApplication::processEvents();
+    EXPECT_EQ(text.text(), "collé ");
+    EXPECT_EQ(editor->state().CurrentPath, "texte.txt");
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 // Every change marks the document modified, also a Delete or an undo.
@@ -124,18 +318,18 @@ TEST_F(RealFiles, DeleteAndUndoMarkTheDocumentModified)
 {
     write(path("a.txt"), "abc");
     openFromMenu(path("a.txt"));
-    ASSERT_EQ(editor->state.Modified, 0);
+    ASSERT_EQ(editor->state().Modified, 0);
     text.setFocus();
     text.setSelStart(0);
     QTest::keyClick(text.widget(), Qt::Key_Delete);
     EXPECT_EQ(text.text(), "bc");
-    EXPECT_EQ(editor->state.Modified, 1);
+    EXPECT_EQ(editor->state().Modified, 1);
 
     saveAs(path("a.txt"));
-    ASSERT_EQ(editor->state.Modified, 0);
+    ASSERT_EQ(editor->state().Modified, 0);
     QTest::keyClick(text.widget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text.text(), "abc");
-    EXPECT_EQ(editor->state.Modified, 1);
+    EXPECT_EQ(editor->state().Modified, 1);
     EXPECT_EQ(read(path("a.txt")), QByteArray("bc"));
 }
 
@@ -193,7 +387,7 @@ TEST_F(RealFiles, QuitAnsweredNoAsksOnceAndWritesTheSettings)
 TEST_F(RealFiles, QuitAnsweredYesAndSavedKeepsTheRunsSettings)
 {
     text.setBackColor(0x00336699);
-    editor->state.PrefFontName = QStringLiteral("DejaVu Sans");
+    editor->state().PrefFontName = QStringLiteral("DejaVu Sans");
     QTest::keyClicks(text.widget(), QStringLiteral("x"));
     messages.answers = {msgbox::Yes};
     dialogs.replies.push_back(FakeDialogs::chooseFile(path("x.txt")));

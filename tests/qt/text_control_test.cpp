@@ -5,6 +5,8 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextControl.h"
 
+#include "ValuePrinters.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QAccessible>
@@ -23,19 +25,6 @@
 #include <random>
 #include <ostream>
 #include <vector>
-
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u < 0x7F && u != '"' && u != '\\')
-            *os << char(u);
-        else
-            *os << "\\u" << std::hex << std::uppercase << int(u) << std::dec;
-    }
-    *os << '"';
-}
 
 namespace vell {
 namespace {

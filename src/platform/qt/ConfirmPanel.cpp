@@ -1,6 +1,6 @@
 #include "platform/qt/ConfirmPanel.h"
 
-#include "editor/Editeur.h"
+#include "platform/MainWindowEvents.h"
 #include "platform/qt/QtTwips.h"
 
 #include <QApplication>
@@ -119,16 +119,16 @@ ConfirmPanel::ConfirmPanel(QWidget *parent, QWidget *textArea) : QFrame(parent),
         setTabOrder(Cde_Non, Cde_Annul);
     }
     connect(Cde_Oui, &QPushButton::clicked, this, [this] {
-        if (editor_)
-            editor_->guarded([this] { editor_->Cde_Oui_Click(); });
+        if (events_)
+            events_->panelButtonClicked(PanelButton::Yes);
     });
     connect(Cde_Non, &QPushButton::clicked, this, [this] {
-        if (editor_)
-            editor_->guarded([this] { editor_->Cde_Non_Click(); });
+        if (events_)
+            events_->panelButtonClicked(PanelButton::No);
     });
     connect(Cde_Annul, &QPushButton::clicked, this, [this] {
-        if (editor_)
-            editor_->guarded([this] { editor_->Cde_Annul_Click(); });
+        if (events_)
+            events_->panelButtonClicked(PanelButton::Cancel);
     });
     QFrame::setVisible(false);
 }
@@ -162,17 +162,12 @@ void ConfirmPanel::pressed(QWidget *control, QMouseEvent *event)
         dragging_ = false;
         outline_->hide();
     }
-    if (!editor_)
+    if (!events_)
         return;
     dragRequested_ = false;
     const QPointF at = event->position();
     const double x = twips(at.x(), this), y = twips(at.y(), this);
-    editor_->guarded([&] {
-        if (control == this)
-            editor_->Image1_MouseDown(x, y);
-        else
-            editor_->SSPanel2_MouseDown(x, y);
-    });
+    events_->panelPressed(control == this ? PanelPart::Surface : PanelPart::TitleStrip, x, y);
     if (!dragRequested_)
         return;
     dragging_ = true;
@@ -198,11 +193,10 @@ void ConfirmPanel::released(QMouseEvent *event)
     outline_->hide();
     const QPoint global = event->globalPosition().toPoint();
     QWidget *under = QApplication::widgetAt(global);
-    if (!editor_ || !textArea_ || !under || within(under, this) || !within(under, textArea_))
+    if (!events_ || !textArea_ || !under || within(under, this) || !within(under, textArea_))
         return;
     const QPointF inside = textArea_->mapFromGlobal(event->globalPosition());
-    editor_->guarded(
-        [&] { editor_->textDragDrop(control::Image1, twips(inside.x(), textArea_), twips(inside.y(), textArea_)); });
+    events_->panelDropped(twips(inside.x(), textArea_), twips(inside.y(), textArea_));
 }
 
 } // namespace vell

@@ -22,8 +22,10 @@ DetachedDocument::DetachedDocument(int documentOptions, std::int64_t sizeHint) :
     editor_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0);
     editor_->SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
     editor_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0);
+    // One byte over: Scintilla grows its buffer, copying the whole text,
+    // when an insertion would fill it exactly.
     if (sizeHint > 0)
-        editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(sizeHint));
+        editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(sizeHint + 1));
     checkStatus();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/qt/QtTextControl.h"
 
+#include "platform/FileNames.h"
 #include "platform/PlatformError.h"
 #include "platform/qt/DetachedDocument.h"
 
@@ -9,14 +10,18 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <new>
 #include <utility>
@@ -109,80 +114,70 @@ private:
     QByteArray utf8_;
 };
 
-// Pieces of UTF-8 as they come, given back as pieces of whole characters
-// with every byte that begins no character replaced, as QString::fromUtf8
-// reads it. Each piece is checked on a thread of its own while the one
-// before goes into the text: checking costs about half of what Scintilla
-// takes to append.
-class CheckedUtf8 {
+// Chunks of UTF-8 that may end inside a character, given back as pieces
+// that end between characters: the bytes of a character cut by a chunk's
+// end go in with the next chunk, as a piece of their own. Nothing is copied
+// but those few bytes, and nothing is checked: the caller vouches for the
+// bytes.
+class WholeCharacters {
 public:
-    explicit CheckedUtf8(const std::function<bool(QByteArray &chunk)> &next) : next_(next) {}
+    explicit WholeCharacters(const std::function<bool(QByteArray &chunk)> &next) : next_(next) {}
 
-    ~CheckedUtf8()
-    {
-        if (check_.valid())
-            check_.wait();
-    }
-
-    CheckedUtf8(const CheckedUtf8 &) = delete;
-    CheckedUtf8 &operator=(const CheckedUtf8 &) = delete;
-
+    // Each piece lasts until the next call.
     bool operator()(QByteArrayView &piece)
     {
-        if (!started_) {
-            started_ = true;
-            pull();
+        completed_.clear();
+        for (;;) {
+            if (!body_.isEmpty()) {
+                piece = std::exchange(body_, QByteArrayView());
+                return true;
+            }
+            chunk_.resize(0);
+            if (!next_(chunk_))
+                return false; // a character still held would be a broken promise
+            QByteArrayView rest = chunk_;
+            if (!held_.isEmpty()) {
+                const qsizetype width = characterWidth(held_.front());
+                const qsizetype taken = std::min(width - held_.size(), rest.size());
+                held_.append(rest.first(taken));
+                rest = rest.sliced(taken);
+                if (held_.size() < width)
+                    continue;
+                completed_ = std::exchange(held_, QByteArray());
+            }
+            const qsizetype cut = cutOffTail(rest);
+            held_ = rest.last(cut).toByteArray();
+            body_ = rest.chopped(cut);
+            if (!completed_.isEmpty()) {
+                piece = completed_;
+                return true;
+            }
         }
-        if (!check_.valid())
-            return false;
-        // Swapped, not copied: the data the check reads stays where it is.
-        current_.swap(pending_);
-        const bool valid = check_.get();
-        pull();
-        if (!valid)
-            current_ = QString::fromUtf8(current_).toUtf8();
-        piece = current_;
-        return true;
     }
 
 private:
-    // The next piece into pending_, its check started; none at the end.
-    void pull()
+    static qsizetype characterWidth(char lead)
     {
-        for (;;) {
-            raw_.resize(0);
-            if (!next_(raw_)) {
-                if (held_.isEmpty())
-                    return;
-                pending_ = std::exchange(held_, QByteArray());
-                break;
-            }
-            if (held_.isEmpty()) {
-                pending_.swap(raw_);
-            } else {
-                pending_ = std::exchange(held_, QByteArray());
-                pending_ += raw_;
-            }
-            // A character cut off by the end waits for the rest.
-            if (const qsizetype cut = cutOffTail(pending_); cut > 0) {
-                held_ = pending_.last(cut);
-                pending_.chop(cut);
-            }
-            if (!pending_.isEmpty())
-                break;
-        }
-        const QByteArrayView bytes = pending_;
-        check_ = std::async(std::launch::async | std::launch::deferred, [bytes] { return bytes.isValidUtf8(); });
+        const auto b = static_cast<unsigned char>(lead);
+        return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
     }
 
     const std::function<bool(QByteArray &chunk)> &next_;
-    bool started_ = false;
-    QByteArray raw_;
+    QByteArray chunk_;
     QByteArray held_;
-    QByteArray pending_;
-    QByteArray current_;
-    std::future<bool> check_;
+    QByteArray completed_;
+    QByteArrayView body_;
 };
+
+// QString::fromUtf8 drops a byte-order mark at the start of what it is
+// given; the text keeps every character it holds.
+QString decodeUtf8(const char *p, qsizetype count)
+{
+    QString text = QString::fromUtf8(p, count);
+    if (count >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        text.prepend(QChar(0xFEFF));
+    return text;
+}
 
 int clampToInt(std::int64_t value)
 {
@@ -240,6 +235,31 @@ protected:
         owner_->typeCodes(codes);
     }
 
+    // Files dragged from a file manager are for the editor to open, not
+    // their names for the text; the drop is taken as a copy, so that no
+    // file manager deletes the file it sees moved. Anything else, text from
+    // another program included, goes to QScintilla as before.
+    void dragEnterEvent(QDragEnterEvent *e) override
+    {
+        if (!takeFiles(*e))
+            QsciScintilla::dragEnterEvent(e);
+    }
+
+    void dragMoveEvent(QDragMoveEvent *e) override
+    {
+        if (!takeFiles(*e))
+            QsciScintilla::dragMoveEvent(e);
+    }
+
+    void dropEvent(QDropEvent *e) override
+    {
+        if (!takeFiles(*e)) {
+            QsciScintilla::dropEvent(e);
+            return;
+        }
+        owner_->raiseFilesDropped(droppedFiles(*e->mimeData()));
+    }
+
     void inputMethodEvent(QInputMethodEvent *e) override
     {
         const QString commit = e->commitString();
@@ -260,6 +280,27 @@ protected:
     }
 
 private:
+    static QStringList droppedFiles(const QMimeData &data)
+    {
+        QStringList paths;
+        for (const QUrl &url : data.urls()) {
+            // The name's own bytes, as the editor holds names: toLocalFile
+            // would replace those that are not UTF-8.
+            if (url.isLocalFile())
+                paths << decodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        }
+        return paths;
+    }
+
+    bool takeFiles(QDropEvent &e)
+    {
+        if (!owner_ || droppedFiles(*e.mimeData()).isEmpty())
+            return false;
+        e.setDropAction(Qt::CopyAction);
+        e.accept();
+        return true;
+    }
+
     // Scintilla lets a failed allocation out of a key or a drop; through
     // Qt's event loop it would end the program.
     template <typename Handle> bool handleUserEvent(Handle &&handle)
@@ -708,7 +749,7 @@ QString QtTextControl::decode(std::int64_t byte, std::int64_t count) const
 {
     if (count <= 0 || !view_)
         return QString();
-    return QString::fromUtf8(bytes(byte, count), count);
+    return decodeUtf8(bytes(byte, count), count);
 }
 
 QString QtTextControl::text() const
@@ -716,7 +757,7 @@ QString QtTextControl::text() const
     if (!view_)
         return QString();
     const std::int64_t count = byteLength();
-    return QString::fromUtf8(reinterpret_cast<const char *>(send(Sci::SCI_GETCHARACTERPOINTER)), count);
+    return decodeUtf8(reinterpret_cast<const char *>(send(Sci::SCI_GETCHARACTERPOINTER)), count);
 }
 
 std::int64_t QtTextControl::length() const
@@ -760,7 +801,7 @@ void QtTextControl::readText(std::int64_t from, std::int64_t to,
     // A bound inside a surrogate pair takes the pair and drops the half
     // outside the range.
     readBytes(from, to, [&](const char *p, std::int64_t count, bool dropFirst, bool dropLast) {
-        QString piece = QString::fromUtf8(p, count);
+        QString piece = decodeUtf8(p, count);
         if (dropFirst)
             piece.remove(0, 1);
         if (dropLast)
@@ -911,7 +952,7 @@ void QtTextControl::loadText(const std::function<bool(QString &chunk)> &next)
 
 void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint)
 {
-    CheckedUtf8 pieces(next);
+    WholeCharacters pieces(next);
     loadWithoutUndo([&](QByteArrayView &piece) { return pieces(piece); }, sizeHint);
 }
 
@@ -1074,6 +1115,22 @@ void QtTextControl::raiseShortage()
 {
     if (events_)
         events_->textShortOfMemory();
+}
+
+// After the drop has ended, from an event of its own: the editor may ask
+// and show its error box, modal both, and the drag's source waits for the
+// drop to end.
+void QtTextControl::raiseFilesDropped(const QStringList &paths)
+{
+    if (!view_)
+        return;
+    QMetaObject::invokeMethod(
+        view_.data(),
+        [this, paths] {
+            if (events_)
+                events_->textFilesDropped(paths);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtTextControl::raiseKeyPress(char16_t &code)

@@ -136,6 +136,7 @@ private:
     void raiseChange();
     void raiseKeyPress(char16_t &code);
     void raiseShortage();
+    void raiseFilesDropped(const QStringList &paths);
     void typeCodes(const QString &codes);
     void syncEolMode();
     void applyStyle();

@@ -104,7 +104,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, c
 
 } // namespace
 
-SearchDialog::SearchDialog(QWidget *parent, EditorState &state) : QDialog(parent), logic_(state)
+SearchDialog::SearchDialog(QWidget *parent, SearchDialogHandlers &handlers) : QDialog(parent), handlers_(handlers)
 {
     frameAsFixedDialog(this, "edrech", QStringLiteral("Rechercher..."));
     Etiquette1 = label(this, "Etiquette1", QStringLiteral("Entrez le texte à rechercher:"), 120, 180);
@@ -121,18 +121,18 @@ SearchDialog::SearchDialog(QWidget *parent, EditorState &state) : QDialog(parent
     placeDialog(this, 2235, 2430, 5640, 1695, 900 + 600, 180);
 
     connect(Cde_Ok, &QPushButton::clicked, this, [this] {
-        logic_.Cde_Ok_Click(Texte1->text());
+        handlers_.Cde_Ok_Click(Texte1->text());
         done(Accepted);
     });
     connect(cde_annul, &QPushButton::clicked, this, [this] {
-        logic_.cde_annul_Click();
+        handlers_.cde_annul_Click();
         done(Rejected);
     });
 }
 
-ReplaceDialog::ReplaceDialog(QWidget *parent, EditorState &state) : QDialog(parent), logic_(state)
+ReplaceDialog::ReplaceDialog(QWidget *parent, ReplaceDialogHandlers &handlers) : QDialog(parent), handlers_(handlers)
 {
-    logic_.Form_Load();
+    handlers_.Form_Load();
     frameAsFixedDialog(this, "edrempl", QStringLiteral("Remplacer..."));
     Etiquette1 = label(this, "Etiquette1", QStringLiteral("&Texte à chercher :"), 120, 120);
     Texte1 = textBox(this, "Texte1", 1800, 120, 4215, 285);
@@ -162,30 +162,30 @@ ReplaceDialog::ReplaceDialog(QWidget *parent, EditorState &state) : QDialog(pare
     Texte1->setFocus();
     placeDialog(this, 1710, 2880, 6135, 2190, 1410 + 600, 120);
 
-    connect(Coche1, &QCheckBox::toggled, this, [this](bool ticked) { logic_.Coche1_Click(ticked); });
+    connect(Coche1, &QCheckBox::toggled, this, [this](bool ticked) { handlers_.Coche1_Click(ticked); });
     connect(cde_verif, &QPushButton::clicked, this, [this] {
-        logic_.cde_verif_Click(Texte1->text(), Texte2->text());
+        handlers_.cde_verif_Click(Texte1->text(), Texte2->text());
         done(Accepted);
     });
     connect(cde_tout, &QPushButton::clicked, this, [this] {
-        logic_.cde_tout_Click(Texte1->text(), Texte2->text());
+        handlers_.cde_tout_Click(Texte1->text(), Texte2->text());
         done(Accepted);
     });
     connect(cde_annul, &QPushButton::clicked, this, [this] {
-        logic_.cde_annul_Click();
+        handlers_.cde_annul_Click();
         done(Rejected);
     });
 }
 
-void runSearchDialog(QWidget *parent, EditorState &state)
+void runSearchDialog(QWidget *parent, SearchDialogHandlers &handlers)
 {
-    SearchDialog dialog(parent, state);
+    SearchDialog dialog(parent, handlers);
     dialog.exec();
 }
 
-void runReplaceDialog(QWidget *parent, EditorState &state)
+void runReplaceDialog(QWidget *parent, ReplaceDialogHandlers &handlers)
 {
-    ReplaceDialog dialog(parent, state);
+    ReplaceDialog dialog(parent, handlers);
     dialog.exec();
 }
 
