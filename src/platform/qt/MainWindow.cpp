@@ -5,6 +5,7 @@
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/Artwork.h"
 #include "platform/qt/ConfirmPanel.h"
+#include "platform/qt/Looks.h"
 #include "platform/qt/QtTextControl.h"
 #include "platform/qt/QtTwips.h"
 #include "platform/qt/SearchDialogs.h"
@@ -45,10 +46,7 @@ MainWindow::MainWindow(QtTextControl &text) : text_(text)
     // change of the document on.
     setCaption(QStringLiteral("Vell Editor"));
     setWindowIcon(artwork::appIconSet());
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    setFont(font);
+    setFont(designFont());
 
     auto *area = new TextArea(text_.widget(), this);
     area->setObjectName(QStringLiteral("TextArea"));
