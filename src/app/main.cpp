@@ -2,6 +2,7 @@
 
 #include "app/QtEditor.h"
 #include "platform/FileNames.h"
+#include "platform/qt/EndSignals.h"
 
 #include <QApplication>
 #include <QFont>
@@ -39,7 +40,18 @@ int main(int argc, char *argv[])
 
     // What Qt left of the arguments, as bytes: a file name need not be UTF-8.
     vell::QtEditor vell(vell::decodeArguments(argc, argv));
+    // SIGTERM and SIGHUP end the program without a question: the unsaved
+    // text's journal synced and kept, the settings written. Asked while the
+    // start's question is open, the end comes once the load step is over.
+    bool endAsked = false;
+    const vell::EndSignals endSignals([&] {
+        endAsked = true;
+        vell.editor().endRequested();
+        QCoreApplication::exit(0);
+    });
     vell.editor().guarded([&] { vell.editor().Form_Load(); });
+    if (endAsked)
+        return 0;
     vell.window().placeInitially();
     vell.window().show();
     vell.text().setFocus();
