@@ -61,6 +61,22 @@ protected:
     }
 
     bool asked() const { return messages.messages().contains(Question); }
+
+    // Between the cases of a table: no editor, no journal, and the next
+    // editor made by the case once its disk is laid out.
+    void clearEditorAndJournals()
+    {
+        text.setEvents(nullptr);
+        editor.reset();
+        journalDisk.locked([](FakeJournalDisk &d) { d.journals.clear(); });
+    }
+
+    void startEditor()
+    {
+        editor = std::make_unique<Editeur>(platform());
+        text.setEvents(editor.get());
+        load();
+    }
 };
 
 // Oui brings the text back named, modified and with its commands, and the
@@ -79,7 +95,7 @@ TEST_F(DocumentJournalTest, TheStartQuestionsThreeAnswersFromTheLoadStep)
     for (const Case c : {Case{"Oui", msgbox::Yes, true, 1}, Case{"Non", msgbox::No, false, 0},
                          Case{"Annuler", msgbox::Cancel, false, 1}}) {
         SCOPED_TRACE(c.name);
-        journalDisk.journals.clear();
+        clearEditorAndJournals();
         putFile(path, "Cher ami,\r\n");
         putFile(other, "autre texte");
         leaveJournal(journal::Origin::file(path, files::fingerprintOf(QByteArray("Cher ami,\r\n"))),
@@ -89,9 +105,7 @@ TEST_F(DocumentJournalTest, TheStartQuestionsThreeAnswersFromTheLoadStep)
         messages.answers = {c.answer};
         process.commandLineText = other;
         fileSystem.reads.clear();
-        editor = std::make_unique<Editeur>(platform());
-        text.setEvents(editor.get());
-        load();
+        startEditor();
 
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_EQ(messages.shown[0].message, Question);
@@ -269,7 +283,7 @@ TEST_F(DocumentJournalTest, TheJournalEndsWithTheTextAndOnlyWithIt)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        journalDisk.journals.clear();
+        clearEditorAndJournals();
         fileSystem.folders.insert("/d");
         fileSystem.files.remove("/d/s.txt");
         fileSystem.diskFullAfter.reset();
@@ -280,9 +294,7 @@ TEST_F(DocumentJournalTest, TheJournalEndsWithTheTextAndOnlyWithIt)
         messages.answers = {msgbox::Yes};
         messages.shown.clear();
         dialogs.replies.clear();
-        editor = std::make_unique<Editeur>(platform());
-        text.setEvents(editor.get());
-        load();
+        startEditor();
         ASSERT_EQ(text.text(), "Bonjour");
         c.act();
         EXPECT_EQ(journalsLeftForTheNextStart(), c.journalsLeft);

@@ -175,16 +175,19 @@ def xdotool(*args, check=True):
 class Editor:
     """One run of the real program."""
 
-    def __init__(self, session, args=(), settings=None, windir=True, address_space=None):
+    def __init__(self, session, args=(), settings=None, windir=True, address_space=None, after=None):
+        """`after`: an earlier run whose home, folders and files this one
+        takes over, as the user's next start."""
         self.session = session
-        self.dir = tempfile.mkdtemp(prefix="case-", dir=session.dir)
+        self.dir = after.dir if after else tempfile.mkdtemp(prefix="case-", dir=session.dir)
         self.home = os.path.join(self.dir, "home")
         self.windir = os.path.join(self.dir, "windir")
         self.cwd = os.path.join(self.dir, "work")
         self.runtime = os.path.join(self.dir, "run")
-        for d in (self.home, self.windir, self.cwd, self.runtime):
-            os.makedirs(d)
-        os.chmod(self.runtime, 0o700)
+        if not after:
+            for d in (self.home, self.windir, self.cwd, self.runtime):
+                os.makedirs(d)
+            os.chmod(self.runtime, 0o700)
         self.args = list(args)
         self.use_windir = windir
         # Bytes of address space the program may map, as `ulimit -v` sets it.
@@ -202,12 +205,28 @@ class Editor:
     def path(self, name):
         return os.path.join(self.cwd, name)
 
-    def start(self):
+    @property
+    def journal_dir(self):
+        return os.path.join(self.home, ".local", "state", "vell-editor")
+
+    def journals(self):
+        """The journals of unsaved text in this home's state folder."""
+        try:
+            names = os.listdir(self.journal_dir)
+        except FileNotFoundError:
+            return []
+        return sorted(os.path.join(self.journal_dir, n) for n in names if n.endswith(".journal"))
+
+    def start(self, answer=None):
+        """Starts the program. `answer`: the keys that answer the start's
+        question about unsaved text found ("alt+o", "alt+n", "Escape"),
+        which must come; without it, none must."""
         env = dict(os.environ)
         env.update({
             "HOME": self.home,
             "XDG_RUNTIME_DIR": self.runtime,
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),
             "QT_ACCESSIBILITY": "1",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_QPA_PLATFORM": "xcb",
@@ -227,7 +246,15 @@ class Editor:
                 resource.setrlimit(resource.RLIMIT_AS, (self.address_space, resource.RLIM_INFINITY))
         self.process = subprocess.Popen([PROGRAM] + self.args, env=env, cwd=self.cwd,
                                         stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=limit)
-        self.window = int(wait_until(self._main_window, what="the main window"))
+        if answer is not None:
+            # Asked before the main window shows.
+            title, labels = self.message_box(timeout=60)
+            if "Un texte non enregistré a été retrouvé. Le récupérer ?" not in labels:
+                raise AssertionError("not the start's question: %r %r" % (title, labels))
+            self.activate(self.wait_window("^Vell Editor$"))
+            self.key(answer)
+            wait_until(lambda: not self.find_all("alert"), timeout=60, what="the question to close")
+        self.window = int(wait_until(self._main_window, timeout=60, what="the main window"))
         self.activate()
         self.wait_focus(self.text_area(), "focus in the text area")
         return self
