@@ -2,6 +2,7 @@
 // back, and editing and typing at the end of 100 MB. Prints a table; not a
 // test, nothing here fails.
 
+#include "LoadText.h"
 #include "platform/qt/QtTextControl.h"
 
 #include <QApplication>
@@ -77,7 +78,10 @@ long statusKiB(const char *field)
     return -1;
 }
 
-double ms(const QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e6; }
+double ms(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
 
 template <typename Step> double timed(Step &&step)
 {
@@ -123,8 +127,7 @@ void printKeys(QWidget *editor, const char *where, int count)
     };
     for (const auto &k : keys) {
         const KeyTimes t = typeKeys(editor, k.key, k.text, count);
-        std::printf("  %-10s %-13s (%3d keys) %21.3f ms mean, %.3f ms worst\n", k.name, where, count, t.mean,
-                    t.worst);
+        std::printf("  %-10s %-13s (%3d keys) %21.3f ms mean, %.3f ms worst\n", k.name, where, count, t.mean, t.worst);
     }
 }
 
@@ -158,7 +161,7 @@ int main(int argc, char **argv)
         // loadText keeps nothing of the previous text.
         control.setText(QStringLiteral("-"));
         GeneratedText generated(units);
-        const double load = timed([&] { control.loadText([&](QString &c) { return generated.next(c); }); });
+        const double load = timed([&] { vell::loadText(control, [&](QString &c) { return generated.next(c); }); });
         QApplication::processEvents();
         const long peakAfterLoad = statusKiB("VmHWM:");
         qsizetype whole = 0;
@@ -202,8 +205,7 @@ int main(int argc, char **argv)
     control.setSelStart(control.length());
     control.setSelText(QStringLiteral("\r\n"));
     control.setSelStart(control.length() - 1);
-    std::printf("  %-44s %10.3f ms\n", "setSelText between CR and LF",
-                timed([&] { control.setSelText("x"); }));
+    std::printf("  %-44s %10.3f ms\n", "setSelText between CR and LF", timed([&] { control.setSelText("x"); }));
 
     std::printf("\nPeak RSS (VmHWM): %.1f MiB\n", statusKiB("VmHWM:") / 1024.0);
 

@@ -1,7 +1,9 @@
 // One contract for every TextControl: the double the core's tests use and
 // the real QScintilla control must pass the same tests.
 
+#include "EditReplay.h"
 #include "FakeTextControl.h"
+#include "LoadText.h"
 #include "platform/PlatformError.h"
 #include "platform/TextControl.h"
 #include "platform/qt/QtTextControl.h"
@@ -16,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // Failures show control characters and surrogates as escapes.
@@ -39,12 +42,21 @@ namespace {
 class Recorder : public TextControlEvents {
 public:
     explicit Recorder(const TextControl &control) : control_(control) {}
-    void textChange() override { textsAtChange.push_back(control_.text()); }
+    void textChange() override
+    {
+        textsAtChange.push_back(control_.text());
+        replay.changed(textsAtChange.back());
+    }
+    void textEdited(std::int64_t position, std::int64_t removed, QByteArrayView inserted) override
+    {
+        replay.edited(position, removed, inserted);
+    }
     void textKeyPress(char16_t &code) override { keys.push_back(code); }
     void textDragDrop(int, double, double) override {}
 
     std::vector<QString> textsAtChange;
     std::vector<char16_t> keys;
+    EditReplay replay;
 
 private:
     const TextControl &control_;
@@ -69,10 +81,19 @@ template <typename Kind> class TextControlContract : public ::testing::Test {
 protected:
     TextControlContract() : control(Kind::make()), events(*control) { control->setEvents(&events); }
 
+    // Whatever the test did, the real control's index followed every change
+    // from its notifications.
+    void TearDown() override
+    {
+        if (const auto *real = dynamic_cast<const QtTextControl *>(control.get())) {
+            EXPECT_EQ(real->missedChangeRecounts(), 0);
+        }
+    }
+
     void load(const QString &text, qsizetype chunk)
     {
         qsizetype at = 0;
-        control->loadText([&](QString &piece) {
+        loadText(*control, [&](QString &piece) {
             if (at >= text.size())
                 return false;
             piece = text.mid(at, chunk);
@@ -273,6 +294,41 @@ TYPED_TEST(TextControlContract, LoadUtf8LeavesTheBytesItIsHandedAlone)
     EXPECT_EQ(blocks, before);
 }
 
+// The chunk is the control's array, handed back empty each time: a source
+// may fill it in place, as a reading loop reuses its buffer, or swap in its
+// own buffer and refill the one it gets back, as the files side does. Either
+// way the control must be done with the bytes of the call before.
+TYPED_TEST(TextControlContract, LoadUtf8LetsTheSourceRefillOrSwapTheChunk)
+{
+    const QByteArray bytes = QStringLiteral("déjà vu € 😀\r\n« fin »").toUtf8().repeated(40);
+    const QString expected = QString::fromUtf8(bytes);
+    for (const bool swapping : {false, true}) {
+        for (const qsizetype size : {1, 2, 3, 5, 4096}) {
+            SCOPED_TRACE(testing::Message() << (swapping ? "swapped" : "refilled") << ", chunks of " << size);
+            this->control->setText(QStringLiteral("old text"));
+            qsizetype at = 0;
+            int notEmpty = 0;
+            QByteArray own;
+            this->control->loadUtf8(
+                [&](QByteArray &chunk) {
+                    notEmpty += chunk.isEmpty() ? 0 : 1;
+                    if (at >= bytes.size())
+                        return false;
+                    QByteArray &target = swapping ? own : chunk;
+                    target.resize(0);
+                    target.append(bytes.mid(at, size));
+                    at += size;
+                    if (swapping)
+                        chunk.swap(own);
+                    return true;
+                },
+                0);
+            EXPECT_EQ(notEmpty, 0);
+            EXPECT_EQ(this->control->text(), expected);
+        }
+    }
+}
+
 TYPED_TEST(TextControlContract, ReadUtf8HandsOverTheRangeAskedInWholeCharacters)
 {
     struct Case {
@@ -325,7 +381,7 @@ TYPED_TEST(TextControlContract, ProgramCallsRaiseOneChangeWhenTheTextChangesAndN
     auto loadAll = [](const QString &text) {
         return [text](TextControl &c) {
             bool given = false;
-            c.loadText([&](QString &chunk) {
+            loadText(c, [&](QString &chunk) {
                 if (given || text.isEmpty())
                     return false;
                 chunk = text;
@@ -410,6 +466,96 @@ TYPED_TEST(TextControlContract, ProgramCallsRaiseOneChangeWhenTheTextChangesAndN
     }
 }
 
+// Each program call that changes the text is told as edits that, applied
+// to a copy of the text before, give the text after; a replacement is one.
+TYPED_TEST(TextControlContract, EveryChangeIsToldAsEditsThatRebuildTheText)
+{
+    const auto selectThen = [](std::int64_t start, std::int64_t length, QString insert) {
+        return [=](TextControl &c) {
+            c.setSelStart(start);
+            c.setSelLength(length);
+            c.setSelText(insert);
+        };
+    };
+    const auto setText = [](QString text) { return [=](TextControl &c) { c.setText(text); }; };
+    // Longer than the slices setText converts at a time, with a surrogate
+    // pair across the first cut.
+    const QString large = QString((1 << 20) - 1, u'a') + QStringLiteral("😀b") + QString(1 << 20, u'c');
+    const QString bom = QString(QChar(0xFEFF));
+    const QString mixed = QStringLiteral("abc\r\n😀\rz");
+    const struct {
+        const char *name;
+        QString initial;
+        std::function<void(TextControl &)> act;
+        QString expected;
+        int edits;
+    } cases[] = {
+        {"setText with another text", "abc", setText("abd"), "abd", 1},
+        {"setText with the same text", mixed, setText(mixed), mixed, 0},
+        {"setText that lengthens", "abc", setText("abcdef"), "abcdef", 1},
+        {"setText that shortens", "abcdef", setText("abc"), "abc", 1},
+        {"setText of nothing on a text", mixed, setText(""), "", 1},
+        {"setText on nothing", "", setText(mixed), mixed, 1},
+        {"setText changing inside a character", "aé", setText("aè"), "aè", 1},
+        {"setText changing the second half of a pair", "a😀", setText("a😁"), "a😁", 1},
+        {"setText with a byte-order mark at the start", "x", setText(bom + "x"), bom + "x", 1},
+        {"setText of a text set in several slices", "x", setText(large), large, 1},
+        {"setText of a short text over a long one", large, setText("ab"), "ab", 1},
+        {"setSelText at the caret", "abc", selectThen(1, 0, "X"), "aXbc", 1},
+        {"setSelText at the caret after wide characters", "é😀€", selectThen(3, 0, "x"), "é😀x€", 1},
+        {"setSelText over a selection", "abcdef", selectThen(1, 3, "Z"), "aZef", 1},
+        {"setSelText of nothing over a selection", "abc", selectThen(1, 1, ""), "ac", 1},
+        {"setSelText of the selected text", "abc", selectThen(1, 1, "b"), "abc", 0},
+        {"setSelText after a surrogate pair", "😀😀", selectThen(2, 2, "é"), "😀é", 1},
+        {"setSelText over CR LF", "a\r\nb", selectThen(1, 2, "\n"), "a\nb", 1},
+        {"setSelText of NULs and line ends", "ab", selectThen(1, 0, nul() + "\r" + nul() + "\n"),
+         "a" + nul() + "\r" + nul() + "\nb", 1},
+        {"setSelText of a byte-order mark at the start", "x", selectThen(0, 0, bom), bom + "x", 1},
+        {"several calls in turn", "abc",
+         [](TextControl &c) {
+             c.setSelStart(1);
+             c.setSelText("X");
+             c.setSelStart(0);
+             c.setSelLength(2);
+             c.setSelText("");
+             c.setText("zz");
+         },
+         "zz", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        this->control->setText(c.initial);
+        EditReplay &replay = this->events.replay;
+        replay.start(c.initial);
+        c.act(*this->control);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(this->control->text(), c.expected);
+        EXPECT_EQ(replay.copy, c.expected);
+        EXPECT_EQ(replay.edits, c.edits);
+        EXPECT_EQ(replay.faults, std::vector<std::string>());
+    }
+}
+
+// A load is where the text starts afresh: nothing to tell as edits, whether
+// it succeeds or fails.
+TYPED_TEST(TextControlContract, LoadsRaiseNoEdits)
+{
+    struct Failure {};
+    const std::function<void()> loads[] = {
+        [&] { this->loadUtf8(QStringLiteral("chargé 😀\r\n").toUtf8(), 3); },
+        [&] { this->load(QStringLiteral("chargé\r\n😀"), 1); },
+        [&] { this->loadUtf8(QByteArray(), 1); },
+        [&] { EXPECT_THROW(this->control->loadUtf8([](QByteArray &) -> bool { throw Failure(); }, 0), Failure); },
+    };
+    for (const auto &load : loads) {
+        this->control->setText(QStringLiteral("avant é"));
+        this->events.replay.start(this->control->text());
+        load();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(this->events.replay.edits, 0);
+    }
+}
+
 // A file that cannot be read to its end, a conversion short of memory: the
 // load is all or nothing.
 TYPED_TEST(TextControlContract, ALoadWhoseSourceFailsHalfWayKeepsTheOldTextAndRaisesNoChange)
@@ -430,7 +576,7 @@ TYPED_TEST(TextControlContract, ALoadWhoseSourceFailsHalfWayKeepsTheOldTextAndRa
         },
         [](TextControl &c) {
             int pieces = 0;
-            c.loadText([&](QString &chunk) {
+            loadText(c, [&](QString &chunk) {
                 if (++pieces == 3)
                     throw Failure();
                 chunk = QStringLiteral("nouveau ");
