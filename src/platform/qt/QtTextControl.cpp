@@ -21,9 +21,6 @@ namespace {
 using Sci = QsciScintillaBase;
 using detail::TextSpan;
 
-// Pieces handed out by readText: small enough to stay in cache, large
-// enough that the per-piece cost does not show.
-constexpr std::int64_t PieceBytes = 64 * 1024;
 // Slices of a QString given to setText, converted one at a time.
 constexpr qsizetype SetTextSlice = 1 << 20;
 // No style bytes: half the memory for a large text.
@@ -37,17 +34,16 @@ constexpr int DocumentOptions = Sci::SC_DOCUMENTOPTION_STYLES_NONE;
 } // namespace
 
 QtTextControl::QtTextControl(QWidget *parent)
-    : view_(new detail::TextView(this, this, parent)),
-      positions_([this](std::int64_t at, std::int64_t count) { return bytes(at, count); },
-                 [this] { return view_ ? byteLength() : -1; }, *this),
+    : view_(makeView(parent)), positions_([this](std::int64_t at, std::int64_t count) { return bytes(at, count); },
+                                          [this] { return view_ ? byteLength() : -1; }, *this),
       edits_([this](std::int64_t at, std::int64_t count) { return bytes(at, count); },
              [this](std::int64_t position, std::int64_t removed, QByteArrayView inserted) {
                  if (events_)
                      events_->textEdited(position, removed, inserted);
              }),
+      reader_([this](std::int64_t at, std::int64_t count) { return bytes(at, count); }, positions_),
       accessibility_(view_.data())
 {
-    installTextAccessibility();
     detail::TextView *view = view_.data();
 
     const long document = send(Sci::SCI_CREATEDOCUMENT, 0, DocumentOptions);
@@ -79,6 +75,14 @@ QtTextControl::QtTextControl(QWidget *parent)
         if (updated & Sci::SC_UPDATE_SELECTION)
             onSelectionMoved();
     });
+}
+
+// The factory goes in before the view exists: Qt keeps whatever interface it
+// first found for a widget.
+detail::TextView *QtTextControl::makeView(QWidget *parent)
+{
+    installTextAccessibility();
+    return new detail::TextView(this, this, parent);
 }
 
 QtTextControl::~QtTextControl()
@@ -114,13 +118,6 @@ const char *QtTextControl::bytes(std::int64_t byte, std::int64_t count) const
 std::int64_t QtTextControl::byteLength() const
 {
     return send(Sci::SCI_GETLENGTH);
-}
-
-QString QtTextControl::decode(std::int64_t byte, std::int64_t count) const
-{
-    if (count <= 0 || !view_)
-        return QString();
-    return detail::decodeUtf8(bytes(byte, count), count);
 }
 
 std::int64_t QtTextControl::caret() const
@@ -171,54 +168,18 @@ std::int64_t QtTextControl::length() const
     return view_ ? positions_.units() : 0;
 }
 
-// Calls sink(bytes, count, dropFirst, dropLast) for pieces of whole
-// characters; the flags tell that the piece begins or ends with a surrogate
-// pair of which the range holds only half. Every reading of the text goes
-// through here.
-template <typename Sink> void QtTextControl::readBytes(std::int64_t from, std::int64_t to, Sink &&sink) const
-{
-    const std::int64_t total = length();
-    from = std::clamp<std::int64_t>(from, 0, total);
-    to = std::clamp<std::int64_t>(to, 0, total);
-    if (from >= to)
-        return;
-    const Utf16Index::Locus first = positions_.locate(from);
-    const Utf16Index::Locus last = positions_.locate(to);
-    const std::int64_t end = last.insidePair ? last.byte + last.charBytes : last.byte;
-    std::int64_t byte = first.byte;
-    bool dropFirst = first.insidePair;
-    while (byte < end) {
-        std::int64_t count = std::min(PieceBytes, end - byte);
-        const char *p = bytes(byte, std::min(count + 4, end - byte));
-        if (byte + count < end) {
-            while (count > 1 && detail::isContinuation(p[count]))
-                --count;
-        }
-        byte += count;
-        sink(p, count, std::exchange(dropFirst, false), byte >= end && last.insidePair);
-    }
-}
-
 void QtTextControl::readText(std::int64_t from, std::int64_t to,
                              const std::function<void(QStringView piece)> &sink) const
 {
-    // A bound inside a surrogate pair takes the pair and drops the half
-    // outside the range.
-    readBytes(from, to, [&](const char *p, std::int64_t count, bool dropFirst, bool dropLast) {
-        QString piece = detail::decodeUtf8(p, count);
-        if (dropFirst)
-            piece.remove(0, 1);
-        if (dropLast)
-            piece.chop(1);
-        if (!piece.isEmpty())
-            sink(piece);
-    });
+    if (view_)
+        reader_.readText(from, to, sink);
 }
 
 void QtTextControl::readUtf8(std::int64_t from, std::int64_t to,
                              const std::function<void(QByteArrayView piece)> &sink) const
 {
-    readBytes(from, to, [&](const char *p, std::int64_t count, bool, bool) { sink(QByteArrayView(p, count)); });
+    if (view_)
+        reader_.readUtf8(from, to, sink);
 }
 
 // A call of the program's that may change the text: whatever it changed is
@@ -235,7 +196,8 @@ template <typename Edit> void QtTextControl::programEdit(Edit &&edit)
         positions_.settle();
         edits_.raise();
         if (std::exchange(programChanged_, outer)) {
-            syncEolMode();
+            if (view_)
+                view_->syncEolMode();
             flushAccessibility();
             raiseChange();
         }
@@ -357,7 +319,7 @@ void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next,
 QString QtTextControl::selText() const
 {
     const long start = send(Sci::SCI_GETSELECTIONSTART);
-    return decode(start, send(Sci::SCI_GETSELECTIONEND) - start);
+    return reader_.decode(start, send(Sci::SCI_GETSELECTIONEND) - start);
 }
 
 void QtTextControl::setSelText(const QString &text)
@@ -569,7 +531,7 @@ void QtTextControl::onModified(std::int64_t position, int type, std::int64_t len
         const TextSpan span = positions_.span(position, length);
         edits_.removing(span);
         if (accessibility_.wanted())
-            accessibility_.removed(span.unit, decode(position, length));
+            accessibility_.removed(span.unit, reader_.decode(position, length));
         positions_.removing(position, length);
     } else {
         edits_.inserting({position, length, positions_.unitsAt(position), 0});
@@ -583,7 +545,7 @@ void QtTextControl::inserted(const TextSpan &span)
 {
     edits_.inserted(span);
     if (accessibility_.wanted())
-        accessibility_.inserted(span.unit, decode(span.byte, span.bytes));
+        accessibility_.inserted(span.unit, reader_.decode(span.byte, span.bytes));
 }
 
 void QtTextControl::afterUserEvent()
@@ -593,49 +555,10 @@ void QtTextControl::afterUserEvent()
     if (!userChanged_)
         return;
     userChanged_ = false;
-    syncEolMode();
+    if (view_)
+        view_->syncEolMode();
     flushAccessibility();
     raiseChange();
-}
-
-void QtTextControl::typeCodes(const QString &codes)
-{
-    QString run;
-    auto typeRun = [&] {
-        if (run.isEmpty())
-            return;
-        sendPointer(Sci::SCI_REPLACESEL, 0, run.toUtf8().constData());
-        run.clear();
-    };
-    for (const QChar c : codes) {
-        switch (c.unicode()) {
-        case 0: // a handler that sets the code to 0 swallows the key
-            break;
-        case 13:
-            typeRun();
-            syncEolMode();
-            send(Sci::SCI_NEWLINE);
-            break;
-        case 8:
-            typeRun();
-            send(Sci::SCI_DELETEBACK);
-            break;
-        default: run += c;
-        }
-    }
-    typeRun();
-}
-
-// Enter types the line end the text already uses: the first one in it.
-void QtTextControl::syncEolMode()
-{
-    int mode = Sci::SC_EOL_LF;
-    if (send(Sci::SCI_GETLINECOUNT) > 1) {
-        const long end = send(Sci::SCI_GETLINEENDPOSITION, 0);
-        if (send(Sci::SCI_GETCHARAT, end) == '\r')
-            mode = send(Sci::SCI_GETCHARAT, end + 1) == '\n' ? Sci::SC_EOL_CRLF : Sci::SC_EOL_CR;
-    }
-    send(Sci::SCI_SETEOLMODE, mode);
 }
 
 // The whole text of a load, told as one removal and one insertion. The text
@@ -645,7 +568,7 @@ void QtTextControl::tellAccessibility(QAccessible::Event type, std::int64_t byte
     if (count <= 0)
         return;
     try {
-        const QString text = decode(byte, count);
+        const QString text = reader_.decode(byte, count);
         const std::int64_t units = positions_.unitsAt(byte);
         if (type == QAccessible::TextInserted)
             accessibility_.inserted(units, text);

@@ -4,6 +4,7 @@
 #include "platform/qt/EditEvents.h"
 #include "platform/qt/TextAccessible.h"
 #include "platform/qt/TextPositions.h"
+#include "platform/qt/TextReader.h"
 #include "platform/qt/TextView.h"
 #include "platform/qt/Utf8Pieces.h"
 
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 
-class QAccessibleEvent;
 class QWidget;
 
 namespace vell {
@@ -104,8 +104,6 @@ private:
     void userEventBegins() override { ++eventDepth_; }
     void userEventEnded(bool shortOfMemory) override;
     void keyPress(char16_t &code) override;
-    void typeCodes(const QString &codes) override;
-    void newlineComing() override { syncEolMode(); }
     void filesDropped(const QStringList &paths) override;
 
     // What the accessible interface asks.
@@ -119,21 +117,19 @@ private:
     // What the positions tell.
     void inserted(const detail::TextSpan &span) override;
 
+    detail::TextView *makeView(QWidget *parent);
     long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
     long sendPointer(unsigned int message, unsigned long wParam, const void *pointer) const;
     const char *bytes(std::int64_t byte, std::int64_t count) const;
     std::int64_t byteLength() const;
-    QString decode(std::int64_t byte, std::int64_t count) const;
 
     void replaceWhole(const detail::Utf8Source &next);
-    template <typename Sink> void readBytes(std::int64_t from, std::int64_t to, Sink &&sink) const;
     void selectBytes(std::int64_t anchor, std::int64_t caret);
 
     template <typename Edit> void programEdit(Edit &&edit);
     void onModified(std::int64_t position, int type, std::int64_t length);
     void afterUserEvent();
     void raiseChange();
-    void syncEolMode();
     void applyStyle();
 
     void tellAccessibility(QAccessible::Event type, std::int64_t byte, std::int64_t count);
@@ -145,6 +141,7 @@ private:
     TextControlEvents *events_ = nullptr;
     detail::TextPositions positions_;
     detail::EditEvents edits_;
+    detail::TextReader reader_;
     detail::AccessibilityEvents accessibility_;
 
     int programDepth_ = 0;

@@ -90,12 +90,12 @@ void TextView::keyPressEvent(QKeyEvent *e)
     // Scintilla's Tab indents a selection of several lines; here it types.
     if (codes == typed && typed != QLatin1String("\t")) {
         if (typed == QLatin1String("\r"))
-            owner_->newlineComing();
+            syncEolMode();
         QsciScintilla::keyPressEvent(e);
         return;
     }
     e->accept();
-    owner_->typeCodes(codes);
+    typeCodes(codes);
 }
 
 // Files dragged from a file manager are for the editor to open, not their
@@ -139,7 +139,7 @@ void TextView::inputMethodEvent(QInputMethodEvent *e)
     rest.setCommitString(QString(), e->replacementStart(), e->replacementLength());
     QsciScintilla::inputMethodEvent(&rest);
     e->accept();
-    owner_->typeCodes(codes);
+    typeCodes(codes);
 }
 
 bool TextView::takeFiles(QDropEvent &e)
@@ -215,6 +215,45 @@ QString TextView::raiseKeyPresses(const QString &typed)
         c = QChar(code);
     }
     return codes;
+}
+
+void TextView::typeCodes(const QString &codes)
+{
+    QString run;
+    auto typeRun = [&] {
+        if (run.isEmpty())
+            return;
+        SendScintilla(SCI_REPLACESEL, 0UL, run.toUtf8().constData());
+        run.clear();
+    };
+    for (const QChar c : codes) {
+        switch (c.unicode()) {
+        case 0: // a handler that sets the code to 0 swallows the key
+            break;
+        case 13:
+            typeRun();
+            syncEolMode();
+            SendScintilla(SCI_NEWLINE);
+            break;
+        case 8:
+            typeRun();
+            SendScintilla(SCI_DELETEBACK);
+            break;
+        default: run += c;
+        }
+    }
+    typeRun();
+}
+
+void TextView::syncEolMode()
+{
+    int mode = SC_EOL_LF;
+    if (SendScintilla(SCI_GETLINECOUNT) > 1) {
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, 0);
+        if (SendScintilla(SCI_GETCHARAT, end) == '\r')
+            mode = SendScintilla(SCI_GETCHARAT, end + 1) == '\n' ? SC_EOL_CRLF : SC_EOL_CR;
+    }
+    SendScintilla(SCI_SETEOLMODE, mode);
 }
 
 } // namespace vell::detail

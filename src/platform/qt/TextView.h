@@ -22,19 +22,16 @@ public:
     virtual void userEventEnded(bool shortOfMemory) = 0;
     // KeyPress for one UTF-16 unit typed; the handler may change the code.
     virtual void keyPress(char16_t &code) = 0;
-    // Types what the KeyPress handlers made of the keys: 13 Enter, 8
-    // Backspace, 0 nothing, any other code that character.
-    virtual void typeCodes(const QString &codes) = 0;
-    // Enter is about to go to Scintilla as it came.
-    virtual void newlineComing() = 0;
     // Files dragged from a file manager were dropped: their paths.
     virtual void filesDropped(const QStringList &paths) = 0;
 };
 
 // The text area's widget: QScintilla with our keys, input method and
 // drops. KeyPress comes before the character goes in, once per UTF-16 unit
-// typed; Tab types a tab even over several lines; a Ctrl chord no command
-// claims goes to the window; the menu's chords are left to the menu.
+// typed, and what the handlers make of the codes is typed: 13 Enter, 8
+// Backspace, 0 nothing. Tab types a tab even over several lines; a Ctrl
+// chord no command claims goes to the window; the menu's chords are left to
+// the menu.
 class TextView : public QsciScintilla {
     Q_OBJECT
 public:
@@ -42,6 +39,8 @@ public:
 
     // Who answers the accessible interface's questions; none once detached.
     AccessibleTextSource *accessibleSource() const { return accessible_; }
+    // Enter types the line end the text already uses: the first one in it.
+    void syncEolMode();
     // The owner is going: from now on the view is plain QScintilla.
     void detach();
 
@@ -60,6 +59,7 @@ private:
     QsciCommand *command(const QKeyEvent &e) const;
     QString typedBy(const QKeyEvent &e) const;
     QString raiseKeyPresses(const QString &typed);
+    void typeCodes(const QString &codes);
     bool takeFiles(QDropEvent &e);
 
     TextViewOwner *owner_;
