@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -114,6 +115,29 @@ KeyTimes typeKeys(QWidget *editor, Qt::Key key, const QString &text, int count)
     return t;
 }
 
+double threadMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+double keyMicros(QWidget *editor, Qt::Key key, const QString &text)
+{
+    const double start = threadMicros();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &release);
+    return threadMicros() - start;
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 void printKeys(QWidget *editor, const char *where, int count)
 {
     const struct {
@@ -130,6 +154,21 @@ void printKeys(QWidget *editor, const char *where, int count)
         std::printf("  %-10s %-13s (%3d keys) %21.3f ms mean, %.3f ms worst\n", k.name, where, count, t.mean, t.worst);
     }
 }
+
+class EditCopies : public vell::TextControlEvents {
+public:
+    void textChange() override {}
+    void textKeyPress(char16_t &) override {}
+    void textDragDrop(int, double, double) override {}
+    void textEdited(std::int64_t, std::int64_t, QByteArrayView inserted) override
+    {
+        ++edits;
+        bytes.append(inserted);
+    }
+
+    std::int64_t edits = 0;
+    QByteArray bytes;
+};
 
 } // namespace
 
@@ -198,6 +237,31 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     printKeys(editor, "at the end", 200);
+    // The control's own share of a key: the processor time of the key's
+    // events alone, repaints left out, as the median of many. A letter and
+    // a Backspace in turn, so that the line keeps its length (a line's
+    // layout grows with it).
+    const auto printKeyMicros = [&](const char *heard) {
+        control.setSelStart(control.length());
+        std::vector<double> letters, backspaces;
+        for (int i = 0; i < 1000; ++i) {
+            letters.push_back(keyMicros(editor, Qt::Key_E, QStringLiteral("é")));
+            backspaces.push_back(keyMicros(editor, Qt::Key_Backspace, QStringLiteral("\b")));
+            if (i % 50 == 49)
+                QApplication::processEvents();
+        }
+        std::printf("  %-44s %7.1f us letter, %7.1f us Backspace\n", heard, median(letters), median(backspaces));
+    };
+    std::printf("  Processor time of a key at the end, repaints aside (median of 1000):\n");
+    printKeyMicros("no textEdited handler");
+    {
+        // As the journal hears them: every edit's inserted bytes copied.
+        EditCopies copies;
+        control.setEvents(&copies);
+        printKeyMicros("every textEdited heard, its bytes copied");
+        control.setEvents(nullptr);
+        std::printf("  (%lld edits heard, %lld bytes)\n", qlonglong(copies.edits), qlonglong(copies.bytes.size()));
+    }
     control.setSelStart(end / 2);
     printKeys(editor, "in the middle", 50);
 

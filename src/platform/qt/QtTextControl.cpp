@@ -534,8 +534,9 @@ void QtTextControl::onModified(std::int64_t position, int type, std::int64_t len
             accessibility_.removed(span.unit, reader_.decode(position, length));
         positions_.removing(position, length);
     } else {
-        edits_.inserting({position, length, positions_.unitsAt(position), 0});
-        positions_.inserting(position, length);
+        const std::int64_t unit = positions_.unitsAt(position);
+        edits_.inserting({position, length, unit, 0});
+        positions_.inserting(position, length, unit);
     }
 }
 

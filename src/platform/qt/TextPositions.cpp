@@ -15,11 +15,12 @@ void TextPositions::removing(std::int64_t byte, std::int64_t count)
     index_.removing(byte, count);
 }
 
-void TextPositions::inserting(std::int64_t byte, std::int64_t count)
+void TextPositions::inserting(std::int64_t byte, std::int64_t count, std::int64_t unit)
 {
     settle();
     insertAt_ = byte;
     insertCount_ = count;
+    insertUnit_ = unit;
 }
 
 void TextPositions::settle() const
@@ -32,7 +33,7 @@ void TextPositions::settle() const
         if (index_.bytes() + insertCount_ == length) {
             const std::int64_t before = index_.units();
             index_.inserted(at, insertCount_);
-            listener_.inserted({at, insertCount_, index_.unitsAt(at), index_.units() - before});
+            listener_.inserted({at, insertCount_, insertUnit_, index_.units() - before});
         }
     }
     // Every change comes through a notification; one that did not, or an

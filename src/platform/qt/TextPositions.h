@@ -39,8 +39,9 @@ public:
 
     // `count` bytes at `byte` are about to go, still readable.
     void removing(std::int64_t byte, std::int64_t count);
-    // `count` bytes are about to go in at `byte`.
-    void inserting(std::int64_t byte, std::int64_t count);
+    // `count` bytes are about to go in at `byte`, which is `unit` in UTF-16
+    // units (as unitsAt tells).
+    void inserting(std::int64_t byte, std::int64_t count, std::int64_t unit);
     // Takes in the insertion announced last if it came. Every question
     // below settles first.
     void settle() const;
@@ -67,6 +68,7 @@ private:
     Listener &listener_;
     mutable std::int64_t insertAt_ = -1;
     mutable std::int64_t insertCount_ = 0;
+    mutable std::int64_t insertUnit_ = 0;
     mutable std::int64_t recounts_ = 0;
 };
 
