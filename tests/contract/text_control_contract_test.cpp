@@ -374,8 +374,11 @@ struct ChangeCase {
     std::function<void(TextControl &)> act;
     QString expected;
     size_t changes;
+    int edits; // textEdited events, which applied to the initial text give the expected one
 };
 
+// And each change is told before its Change as edits that, applied to a
+// copy of the text before, give the text after; a replacement as one.
 TYPED_TEST(TextControlContract, ProgramCallsRaiseOneChangeWhenTheTextChangesAndNoneOtherwise)
 {
     auto loadAll = [](const QString &text) {
@@ -412,29 +415,34 @@ TYPED_TEST(TextControlContract, ProgramCallsRaiseOneChangeWhenTheTextChangesAndN
             c.setSelText(insert);
         };
     };
+    const auto setText = [](QString text) { return [=](TextControl &c) { c.setText(text); }; };
+    // Longer than the slices setText converts at a time, with a surrogate
+    // pair across the first cut.
+    const QString large = QString((1 << 20) - 1, u'a') + QStringLiteral("😀b") + QString(1 << 20, u'c');
+    const QString bom = QString(QChar(0xFEFF));
     const QString mixed = QStringLiteral("abc\r\n😀\rz");
     const ChangeCase cases[] = {
-        {"setText with another text", "abc", [](TextControl &c) { c.setText("abd"); }, "abd", 1},
-        {"setText with the same text", mixed, [&](TextControl &c) { c.setText(mixed); }, mixed, 0},
-        {"setText of nothing on nothing", "", [](TextControl &c) { c.setText(""); }, "", 0},
-        {"setText of nothing on a text", "abc", [](TextControl &c) { c.setText(""); }, "", 1},
-        {"setText that lengthens", "abc", [](TextControl &c) { c.setText("abcdef"); }, "abcdef", 1},
-        {"setText that shortens", "abcdef", [](TextControl &c) { c.setText("abc"); }, "abc", 1},
-        {"setText changing inside a character", "aé", [](TextControl &c) { c.setText("aè"); }, "aè", 1},
-        {"loadText of another text", "abc", loadAll("xyz"), "xyz", 1},
-        {"loadText of the same text", mixed, loadAll(mixed), mixed, 0},
-        {"loadText of nothing on nothing", "", loadAll(""), "", 0},
-        {"loadText of nothing on a text", "abc", loadAll(""), "", 1},
-        {"loadUtf8 of another text", "abc", loadUtf8("xyé"), "xyé", 1},
-        {"loadUtf8 of the same text", mixed, loadUtf8(mixed), mixed, 0},
-        {"loadUtf8 of a longer text", mixed, loadUtf8(mixed + "😀"), mixed + "😀", 1},
-        {"loadUtf8 of nothing on nothing", "", loadUtf8(""), "", 0},
-        {"loadUtf8 of nothing on a text", "abc", loadUtf8(""), "", 1},
-        {"setSelText at the caret", "abc", selectThen(1, 0, "X"), "aXbc", 1},
-        {"setSelText of nothing with nothing selected", "abc", selectThen(1, 0, ""), "abc", 0},
-        {"setSelText of the selected text", "abc", selectThen(1, 1, "b"), "abc", 0},
-        {"setSelText of nothing over a selection", "abc", selectThen(1, 1, ""), "ac", 1},
-        {"setSelText over CR LF", "a\r\nb", selectThen(1, 2, "\n"), "a\nb", 1},
+        {"setText with another text", "abc", [](TextControl &c) { c.setText("abd"); }, "abd", 1, 1},
+        {"setText with the same text", mixed, [&](TextControl &c) { c.setText(mixed); }, mixed, 0, 0},
+        {"setText of nothing on nothing", "", [](TextControl &c) { c.setText(""); }, "", 0, 0},
+        {"setText of nothing on a text", "abc", [](TextControl &c) { c.setText(""); }, "", 1, 1},
+        {"setText that lengthens", "abc", [](TextControl &c) { c.setText("abcdef"); }, "abcdef", 1, 1},
+        {"setText that shortens", "abcdef", [](TextControl &c) { c.setText("abc"); }, "abc", 1, 1},
+        {"setText changing inside a character", "aé", [](TextControl &c) { c.setText("aè"); }, "aè", 1, 1},
+        {"loadText of another text", "abc", loadAll("xyz"), "xyz", 1, 0},
+        {"loadText of the same text", mixed, loadAll(mixed), mixed, 0, 0},
+        {"loadText of nothing on nothing", "", loadAll(""), "", 0, 0},
+        {"loadText of nothing on a text", "abc", loadAll(""), "", 1, 0},
+        {"loadUtf8 of another text", "abc", loadUtf8("xyé"), "xyé", 1, 0},
+        {"loadUtf8 of the same text", mixed, loadUtf8(mixed), mixed, 0, 0},
+        {"loadUtf8 of a longer text", mixed, loadUtf8(mixed + "😀"), mixed + "😀", 1, 0},
+        {"loadUtf8 of nothing on nothing", "", loadUtf8(""), "", 0, 0},
+        {"loadUtf8 of nothing on a text", "abc", loadUtf8(""), "", 1, 0},
+        {"setSelText at the caret", "abc", selectThen(1, 0, "X"), "aXbc", 1, 1},
+        {"setSelText of nothing with nothing selected", "abc", selectThen(1, 0, ""), "abc", 0, 0},
+        {"setSelText of the selected text", "abc", selectThen(1, 1, "b"), "abc", 0, 0},
+        {"setSelText of nothing over a selection", "abc", selectThen(1, 1, ""), "ac", 1, 1},
+        {"setSelText over CR LF", "a\r\nb", selectThen(1, 2, "\n"), "a\nb", 1, 1},
         {"properties other than the text", "abc",
          [](TextControl &c) {
              c.setSelStart(1);
@@ -450,109 +458,36 @@ TYPED_TEST(TextControlContract, ProgramCallsRaiseOneChangeWhenTheTextChangesAndN
              c.setWidth(300);
              c.setHeight(400);
          },
-         "abc", 0},
+         "abc", 0, 0},
+        {"setText changing the second half of a pair", "a😀", setText("a😁"), "a😁", 1, 1},
+        {"setText with a byte-order mark at the start", "x", setText(bom + "x"), bom + "x", 1, 1},
+        {"setText of a text set in several slices", "x", setText(large), large, 1, 1},
+        {"setText of a short text over a long one", large, setText("ab"), "ab", 1, 1},
+        {"setSelText at the caret after wide characters", "é😀€", selectThen(3, 0, "x"), "é😀x€", 1, 1},
+        {"setSelText over a selection", "abcdef", selectThen(1, 3, "Z"), "aZef", 1, 1},
+        {"setSelText after a surrogate pair", "😀😀", selectThen(2, 2, "é"), "😀é", 1, 1},
+        {"setSelText of NULs and line ends", "ab", selectThen(1, 0, nul() + "\r" + nul() + "\n"),
+         "a" + nul() + "\r" + nul() + "\nb", 1, 1},
+        {"setSelText of a byte-order mark at the start", "x", selectThen(0, 0, bom), bom + "x", 1, 1},
     };
     for (const ChangeCase &c : cases) {
         SCOPED_TRACE(c.name);
         this->control->setText(c.initial);
         this->events.textsAtChange.clear();
+        EditReplay &replay = this->events.replay;
+        replay.start(c.initial);
         c.act(*this->control);
         // A Change must come before the call returns, and never later.
         QCoreApplication::processEvents();
         EXPECT_EQ(this->control->text(), c.expected);
+        // A load is told by no edit: the copy stays as it was.
+        EXPECT_EQ(replay.copy, c.edits > 0 ? c.expected : c.initial);
+        EXPECT_EQ(replay.edits, c.edits);
+        EXPECT_EQ(replay.unexplainedChanges, c.edits > 0 ? 0 : int(c.changes));
+        EXPECT_EQ(replay.faults, std::vector<std::string>());
         ASSERT_EQ(this->events.textsAtChange.size(), c.changes);
         for (const QString &seen : this->events.textsAtChange)
             EXPECT_EQ(seen, c.expected) << "the handler saw an unfinished text";
-    }
-}
-
-// Each program call that changes the text is told as edits that, applied
-// to a copy of the text before, give the text after; a replacement is one.
-TYPED_TEST(TextControlContract, EveryChangeIsToldAsEditsThatRebuildTheText)
-{
-    const auto selectThen = [](std::int64_t start, std::int64_t length, QString insert) {
-        return [=](TextControl &c) {
-            c.setSelStart(start);
-            c.setSelLength(length);
-            c.setSelText(insert);
-        };
-    };
-    const auto setText = [](QString text) { return [=](TextControl &c) { c.setText(text); }; };
-    // Longer than the slices setText converts at a time, with a surrogate
-    // pair across the first cut.
-    const QString large = QString((1 << 20) - 1, u'a') + QStringLiteral("😀b") + QString(1 << 20, u'c');
-    const QString bom = QString(QChar(0xFEFF));
-    const QString mixed = QStringLiteral("abc\r\n😀\rz");
-    const struct {
-        const char *name;
-        QString initial;
-        std::function<void(TextControl &)> act;
-        QString expected;
-        int edits;
-    } cases[] = {
-        {"setText with another text", "abc", setText("abd"), "abd", 1},
-        {"setText with the same text", mixed, setText(mixed), mixed, 0},
-        {"setText that lengthens", "abc", setText("abcdef"), "abcdef", 1},
-        {"setText that shortens", "abcdef", setText("abc"), "abc", 1},
-        {"setText of nothing on a text", mixed, setText(""), "", 1},
-        {"setText on nothing", "", setText(mixed), mixed, 1},
-        {"setText changing inside a character", "aé", setText("aè"), "aè", 1},
-        {"setText changing the second half of a pair", "a😀", setText("a😁"), "a😁", 1},
-        {"setText with a byte-order mark at the start", "x", setText(bom + "x"), bom + "x", 1},
-        {"setText of a text set in several slices", "x", setText(large), large, 1},
-        {"setText of a short text over a long one", large, setText("ab"), "ab", 1},
-        {"setSelText at the caret", "abc", selectThen(1, 0, "X"), "aXbc", 1},
-        {"setSelText at the caret after wide characters", "é😀€", selectThen(3, 0, "x"), "é😀x€", 1},
-        {"setSelText over a selection", "abcdef", selectThen(1, 3, "Z"), "aZef", 1},
-        {"setSelText of nothing over a selection", "abc", selectThen(1, 1, ""), "ac", 1},
-        {"setSelText of the selected text", "abc", selectThen(1, 1, "b"), "abc", 0},
-        {"setSelText after a surrogate pair", "😀😀", selectThen(2, 2, "é"), "😀é", 1},
-        {"setSelText over CR LF", "a\r\nb", selectThen(1, 2, "\n"), "a\nb", 1},
-        {"setSelText of NULs and line ends", "ab", selectThen(1, 0, nul() + "\r" + nul() + "\n"),
-         "a" + nul() + "\r" + nul() + "\nb", 1},
-        {"setSelText of a byte-order mark at the start", "x", selectThen(0, 0, bom), bom + "x", 1},
-        {"several calls in turn", "abc",
-         [](TextControl &c) {
-             c.setSelStart(1);
-             c.setSelText("X");
-             c.setSelStart(0);
-             c.setSelLength(2);
-             c.setSelText("");
-             c.setText("zz");
-         },
-         "zz", 3},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        this->control->setText(c.initial);
-        EditReplay &replay = this->events.replay;
-        replay.start(c.initial);
-        c.act(*this->control);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(this->control->text(), c.expected);
-        EXPECT_EQ(replay.copy, c.expected);
-        EXPECT_EQ(replay.edits, c.edits);
-        EXPECT_EQ(replay.faults, std::vector<std::string>());
-    }
-}
-
-// A load is where the text starts afresh: nothing to tell as edits, whether
-// it succeeds or fails.
-TYPED_TEST(TextControlContract, LoadsRaiseNoEdits)
-{
-    struct Failure {};
-    const std::function<void()> loads[] = {
-        [&] { this->loadUtf8(QStringLiteral("chargé 😀\r\n").toUtf8(), 3); },
-        [&] { this->load(QStringLiteral("chargé\r\n😀"), 1); },
-        [&] { this->loadUtf8(QByteArray(), 1); },
-        [&] { EXPECT_THROW(this->control->loadUtf8([](QByteArray &) -> bool { throw Failure(); }, 0), Failure); },
-    };
-    for (const auto &load : loads) {
-        this->control->setText(QStringLiteral("avant é"));
-        this->events.replay.start(this->control->text());
-        load();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(this->events.replay.edits, 0);
     }
 }
 
@@ -588,6 +523,7 @@ TYPED_TEST(TextControlContract, ALoadWhoseSourceFailsHalfWayKeepsTheOldTextAndRa
         this->control->setText(old);
         this->select(3, 2);
         this->events.textsAtChange.clear();
+        this->events.replay.start(old);
         EXPECT_THROW(load(*this->control), Failure);
         QCoreApplication::processEvents();
         EXPECT_EQ(this->control->text(), old);
@@ -595,6 +531,7 @@ TYPED_TEST(TextControlContract, ALoadWhoseSourceFailsHalfWayKeepsTheOldTextAndRa
         EXPECT_EQ(this->control->selStart(), 3);
         EXPECT_EQ(this->control->selLength(), 2);
         EXPECT_TRUE(this->events.textsAtChange.empty());
+        EXPECT_EQ(this->events.replay.edits, 0);
     }
 }
 

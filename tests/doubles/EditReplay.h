@@ -20,6 +20,7 @@ public:
     {
         copy = text;
         edits = 0;
+        unexplainedChanges = 0;
         faults.clear();
         following_ = true;
     }
@@ -45,15 +46,17 @@ public:
         copy.replace(position, removed, text);
     }
 
-    // At each textChange: every edit it tells of must have come before it.
+    // At each textChange: the edits that came before it should explain it;
+    // only a load, which raises none, leaves one unexplained.
     void changed(const QString &text)
     {
         if (following_ && text != copy)
-            fault("a textChange before the edits of its change");
+            ++unexplainedChanges;
     }
 
     QString copy;
     int edits = 0;
+    int unexplainedChanges = 0;
     std::vector<std::string> faults;
 
 private:

@@ -121,6 +121,7 @@ protected:
     void expectEditsRebuildTheText()
     {
         EXPECT_EQ(events.replay.copy, control.text());
+        EXPECT_EQ(events.replay.unexplainedChanges, 0);
         EXPECT_EQ(events.replay.faults, std::vector<std::string>());
     }
 
@@ -431,6 +432,7 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
             events.clear();
         }
         ASSERT_EQ(events.replay.copy, text);
+        ASSERT_EQ(events.replay.unexplainedChanges, 0);
         ASSERT_EQ(events.replay.faults, std::vector<std::string>());
         ASSERT_EQ(control.length(), text.size());
         QByteArray utf8;
