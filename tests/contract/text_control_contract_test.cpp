@@ -50,6 +50,7 @@ public:
     void textEdited(std::int64_t position, std::int64_t removed, QByteArrayView inserted) override
     {
         replay.edited(position, removed, inserted);
+        replay.textAtEdit(control_.text());
     }
     void textKeyPress(char16_t &code) override { keys.push_back(code); }
     void textDragDrop(int, double, double) override {}

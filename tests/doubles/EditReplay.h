@@ -46,6 +46,14 @@ public:
         copy.replace(position, removed, text);
     }
 
+    // The text as the control holds it when the edit is raised: with that
+    // edit in and no later one.
+    void textAtEdit(const QString &text)
+    {
+        if (following_ && text != copy)
+            fault("the text at an edit is not the text with that edit in");
+    }
+
     // At each textChange: the edits that came before it should explain it;
     // only a load, which raises none, leaves one unexplained.
     void changed(const QString &text)
