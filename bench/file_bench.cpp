@@ -9,12 +9,12 @@
 //
 // The 1 GB runs happen only when the machine has the memory for them.
 
+#include "app/QtEditor.h"
 #include "editor/Editeur.h"
 #include "files/Files.h"
 #include "files/Utf8Validator.h"
 #include "files/Windows1252.h"
 #include "platform/QtCoreFileSystem.h"
-#include "platform/qt/QtEditor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -196,7 +196,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     QApplication app(argc, argv);
     ChosenPath dialogs;
     TimedFileSystem fileSystem;
-    vell::Platform overrides;
+    vell::PlatformOverrides overrides;
     overrides.dialogs = &dialogs;
     overrides.fileSystem = &fileSystem;
     vell::QtEditor vell(QStringList{QStringLiteral("file_bench")}, overrides);
@@ -216,7 +216,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     const double readSeconds = fileSystem.readSeconds;
     const long openKb = statusKb("VmHWM:");
     const long long length = text.length();
-    const bool utf8 = editor.state.characterSet == vell::CharacterSet::Utf8;
+    const bool utf8 = editor.state().characterSet == vell::CharacterSet::Utf8;
     const int reads = fileSystem.reads;
 
     dialogs.path = copy;
@@ -227,7 +227,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
 
     std::printf("open=%.3f read=%.3f save=%.3f base_kb=%ld open_kb=%ld save_kb=%ld chars=%lld modified=%d utf8=%d "
                 "reads=%d\n",
-                openSeconds, readSeconds, saveSeconds, baseKb, openKb, saveKb, length, int(editor.state.Modified),
+                openSeconds, readSeconds, saveSeconds, baseKb, openKb, saveKb, length, int(editor.state().Modified),
                 int(utf8), reads);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "editor/Editeur.h"
 #include "platform/qt/QtTextControl.h"
+#include "search/CaseFolding.h"
 #include "search/FindFrom.h"
 #include "search/Matcher.h"
 #include "search/ReplaceAll.h"
@@ -118,22 +119,13 @@ double timeTool(const QString &program, const QStringList &arguments, const QByt
     return back.readAll() == expected ? elapsed : -2;
 }
 
-struct Harness {
+struct Harness : FakeServices {
     explicit Harness(QtTextControl &control)
     {
-        Platform p;
-        p.text = &control;
-        p.clipboard = &clipboard;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.window = &window;
-        editor = std::make_unique<Editeur>(p);
+        editor = std::make_unique<Editeur>(platformWith(control, window));
         control.setEvents(editor.get());
-        editor->state.CurrentPath = QStringLiteral("bench.txt");
+        editor->state().CurrentPath = QStringLiteral("bench.txt");
     }
-    FakeClipboard clipboard;
-    FakeMessageBox messages;
-    FakeDialogs dialogs;
     FakeWindow window;
     std::unique_ptr<Editeur> editor;
 };
@@ -157,7 +149,7 @@ double runReplace(Harness &h, QtTextControl &control, const QString &original, c
 void playReplaceAll(Harness &h, const QString &sought, const QString &by, bool matchCase)
 {
     h.window.onReplaceDialog = [&h, sought, by, matchCase] {
-        edrempl dialog(h.editor->state);
+        edrempl dialog(h.editor->state());
         dialog.Form_Load();
         if (matchCase)
             dialog.Coche1_Click(true);
@@ -246,7 +238,7 @@ void findNext(qsizetype size)
     Harness h(control);
     load(control, text);
     const std::int64_t where = text.size() - needle.size(); // 1-based
-    EditorState &s = h.editor->state;
+    EditorState &s = h.editor->state();
     s.SearchText = QStringLiteral("aIGUILLE");
 
     const double far = best(5, [&] {

@@ -2,6 +2,11 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
+# The test build turns every warning into an error; a user's build does
+# not, so that a newer compiler's new warnings never refuse them the editor.
+TEST_BUILD=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+USER_BUILD=(-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF)
+
 install_packages() {
     local wanted missing=()
     mapfile -t wanted < <(grep -v '^\s*#' "$ROOT/scripts/packages.txt" | grep -v '^\s*$')
@@ -18,8 +23,9 @@ install_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# build [CMAKE OPTION...]: configures build/ with the options, then builds it.
 build() {
     install_packages
-    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "$BUILD_DIR" -j"$(nproc)"
 }

@@ -1,7 +1,7 @@
 // Wires the editor's behaviour to the real Qt controls.
 
+#include "app/QtEditor.h"
 #include "platform/FileNames.h"
-#include "platform/qt/QtEditor.h"
 
 #include <QApplication>
 #include <QFont>

@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
         return 2;
     }
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    for (int size : vell::artwork::IconSizes) {
         const QString dir = QStringLiteral("%1/hicolor/%2x%2/apps").arg(QString::fromLocal8Bit(argv[1])).arg(size);
         if (!QDir().mkpath(dir) || !vell::artwork::appIconImage(size).save(dir + QStringLiteral("/vell-editor.png"))) {
             std::fprintf(stderr, "cannot write the %d px icon\n", size);

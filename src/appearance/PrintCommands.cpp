@@ -1,9 +1,11 @@
-#include "editor/Editeur.h"
+#include "appearance/PrintCommands.h"
 
+#include "platform/CommonDialog.h"
 #include "platform/PlatformError.h"
 #include "platform/Printer.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
+#include "platform/TextControl.h"
 
 #include <cmath>
 
@@ -11,49 +13,50 @@ namespace vell {
 
 namespace {
 // The printer takes sizes as fixed-point numbers with four decimals.
-double fourDecimals(double value) { return std::nearbyint(value * 10000.0) / 10000.0; }
+double fourDecimals(double value)
+{
+    return std::nearbyint(value * 10000.0) / 10000.0;
+}
 } // namespace
 
-void Editeur::M14_Click()
+void PrintCommands::print()
 {
-    Screen &screen = *platform().screen;
     try {
-        Dial.CancelError = true;
-        Dial.Flags = cdl::PDHidePrintToFile | cdl::PDUseDevModeCopies | cdl::PDNoSelection;
-        Dial.DialogTitle = QStringLiteral("Imprimer");
-        Dial.setAction(cdl::ActionPrint);
-        platform().process->doEvents();
-        screen.setMousePointer(pointer::Hourglass);
-        const std::int16_t copies = Dial.Copies;
+        dial_.CancelError = true;
+        dial_.Flags = cdl::PDHidePrintToFile | cdl::PDUseDevModeCopies | cdl::PDNoSelection;
+        dial_.DialogTitle = QStringLiteral("Imprimer");
+        dial_.setAction(cdl::ActionPrint);
+        process_.doEvents();
+        screen_.setMousePointer(pointer::Hourglass);
+        const std::int16_t copies = dial_.Copies;
 
-        Printer &printer = *platform().printer;
-        printer.setFontName(Texte1().fontName());
-        printer.setFontBold(Texte1().fontBold());
-        printer.setFontSize(fourDecimals(Texte1().fontSize()));
-        printer.setFontItalic(Texte1().fontItalic());
+        printer_.setFontName(text_.fontName());
+        printer_.setFontBold(text_.fontBold());
+        printer_.setFontSize(fourDecimals(text_.fontSize()));
+        printer_.setFontItalic(text_.fontItalic());
         // Read once: the loop lets no event change the text meanwhile.
-        const QString text = copies >= 1 ? Texte1().text() : QString();
+        const QString text = copies >= 1 ? text_.text() : QString();
         for (int copy = 1; copy <= copies; ++copy) {
-            printer.printLine(text);
-            printer.newPage();
+            printer_.printLine(text);
+            printer_.newPage();
         }
-        printer.endDoc();
-        screen.setMousePointer(pointer::Default);
+        printer_.endDoc();
+        screen_.setMousePointer(pointer::Default);
     } catch (const PlatformError &) {
-        screen.setMousePointer(pointer::Default);
+        screen_.setMousePointer(pointer::Default);
     }
 }
 
-void Editeur::M15_Click()
+void PrintCommands::choosePrinter()
 {
-    Dial.CancelError = false;
-    Dial.FileName.clear();
-    Dial.Flags = cdl::PDPrintSetup;
-    Dial.DialogTitle = QStringLiteral("Imprimer");
+    dial_.CancelError = false;
+    dial_.FileName.clear();
+    dial_.Flags = cdl::PDPrintSetup;
+    dial_.DialogTitle = QStringLiteral("Imprimer");
     // A setup dialog that cannot be shown changes nothing; the failure must
     // not escape into the event loop.
-    skipOnFailure([&] { Dial.setAction(cdl::ActionPrint); });
-    platform().process->doEvents();
+    skipOnFailure([&] { dial_.setAction(cdl::ActionPrint); });
+    process_.doEvents();
 }
 
 } // namespace vell

@@ -1,39 +1,41 @@
-#include "editor/Editeur.h"
+#include "editor/ClipboardCommands.h"
 
 #include "platform/Clipboard.h"
 #include "platform/Screen.h"
+#include "platform/TextControl.h"
+#include "shared/EditorState.h"
 
 namespace vell {
 
 namespace {
 // A focused control without selectable text (a button of the confirmation
 // panel) leaves the commands acting on the text area.
-SelectableText &activeText(const Platform &platform)
+SelectableText &activeText(Screen &screen, TextControl &text)
 {
-    SelectableText *active = platform.screen->activeControl();
-    return active ? *active : *platform.text;
+    SelectableText *active = screen.activeControl();
+    return active ? *active : text;
 }
 } // namespace
 
-void Editeur::M21_Click()
+void ClipboardCommands::cut()
 {
-    SelectableText &control = activeText(platform());
-    platform().clipboard->setText(control.selText());
+    SelectableText &control = activeText(screen_, text_);
+    clipboard_.setText(control.selText());
     control.setSelText(QString());
-    state.Modified = 1;
+    state_.Modified = 1;
 }
 
-void Editeur::M22_Click()
+void ClipboardCommands::copy()
 {
-    SelectableText &control = activeText(platform());
-    platform().clipboard->setText(control.selText());
+    SelectableText &control = activeText(screen_, text_);
+    clipboard_.setText(control.selText());
 }
 
-void Editeur::M23_Click()
+void ClipboardCommands::paste()
 {
-    SelectableText &control = activeText(platform());
-    control.setSelText(platform().clipboard->getText());
-    state.Modified = 1;
+    SelectableText &control = activeText(screen_, text_);
+    control.setSelText(clipboard_.getText());
+    state_.Modified = 1;
 }
 
 } // namespace vell

@@ -1,60 +1,42 @@
 #pragma once
 
-#include "editor/EditorState.h"
+#include "appearance/FontColourCommands.h"
+#include "appearance/PrintCommands.h"
+#include "editor/ClipboardCommands.h"
 #include "platform/CommonDialog.h"
+#include "platform/MainWindowEvents.h"
+#include "platform/MainWindowView.h"
+#include "platform/Platform.h"
 #include "platform/TextControl.h"
-#include "platform/Windows.h"
+#include "search/FindCommands.h"
+#include "search/ReplaceEngine.h"
+#include "settings/ColourSplitter.h"
+#include "settings/Settings.h"
+#include "shared/DocumentCommands.h"
+#include "shared/EditorState.h"
+#include "shared/Title.h"
 
 #include <QString>
 
-#include <array>
-#include <cstdint>
 #include <functional>
 
 namespace vell {
 
-class Clipboard;
-class FileSystem;
-class MessageBox;
 class PlatformError;
-class Printer;
-class Process;
-class Screen;
 
-// Everything the editor reaches outside itself.
-struct Platform {
-    TextControl *text = nullptr;
-    Clipboard *clipboard = nullptr;
-    Screen *screen = nullptr;
-    MessageBox *messageBox = nullptr;
-    CommonDialogBackend *dialogs = nullptr;
-    Process *process = nullptr;
-    MainWindowView *window = nullptr;
-    FileSystem *fileSystem = nullptr;
-    Printer *printer = nullptr;
-};
-
-inline const QString AppTitle = QStringLiteral("Vell Editor");
-
-// The main window's behaviour: its handlers and the shared procedures it
-// carries. Each subsystem defines its own handlers in its own folder.
-class Editeur : public TextControlEvents {
+// The main window as its controls' events reach it: each handler keeps its
+// name and hands the work to the feature that does it. The window's own
+// commands (new, quit, the close question, the about box) and its own
+// events are here; opening and saving are its members still, defined in
+// files/.
+class Editeur : public TextControlEvents, public MainWindowEvents {
 public:
     explicit Editeur(const Platform &platform);
 
-    EditorState state;
-    // Serve only the replace engine.
-    QString EndMessage;
-    float DragX = 0;
-    float DragY = 0;
-
-    CommonDialog Dial;
-
-    // The seven items enabled and disabled together, in this order.
-    static constexpr std::array<MenuItem, 7> DocumentCommands = {
-        MenuItem::M12, MenuItem::M14, MenuItem::M21, MenuItem::M22, MenuItem::M24, MenuItem::M25, MenuItem::M26,
-    };
-    static bool initiallyEnabled(MenuItem item);
+    // What tests look at and arrange.
+    EditorState &state() { return state_; }
+    MainWindowFields &fields() { return fields_; }
+    CommonDialog &commonDialog() { return Dial; }
 
     // Window events.
     void Form_Load();
@@ -63,7 +45,6 @@ public:
     // the window open.
     bool Form_QueryUnload();
     void Form_Unload();
-    bool unloaded() const { return unloaded_; }
 
     // Where the user's actions enter the behaviour: a menu click, a panel
     // button, a window or control event. A shortage of memory or of threads
@@ -71,20 +52,29 @@ public:
     // before it; the program goes on. False when the handler did not finish.
     bool guarded(const std::function<void()> &handler);
 
-    // A menu item's Click, guarded.
-    void click(MenuItem item);
+    // The window's and the panel's events, each handler guarded.
+    void click(MenuItem item) override;
+    void resized() override;
+    bool closeRequested() override;
+    void unloading() override;
+    bool unloaded() const override { return unloaded_; }
+    void panelButtonClicked(PanelButton button) override;
+    void panelPressed(PanelPart part, double xTwips, double yTwips) override;
+    void panelDropped(double xTwips, double yTwips) override;
 
     // Texte1's events.
     void textChange() override;
     void textKeyPress(char16_t &code) override;
-    void textDragDrop(int draggedControl, double xTwips, double yTwips) override;
+    void textDragDrop(int draggedControl, double xTwips, double yTwips) override
+    {
+        replace_.drop(draggedControl, xTwips, yTwips);
+    }
     void textShortOfMemory() override;
     // Files dropped from a file manager: the first opens as Open opens it.
     void textFilesDropped(const QStringList &paths) override;
 
     void ResetDocument();
     void enableDocumentCommands(bool enabled);
-    static QString titleFor(const QString &path);
 
     // Document commands.
     void M10_Click();
@@ -94,41 +84,40 @@ public:
     void M12_Click();
     void OpenCommandLineFile(const QString &commandLine);
     // Settings.
-    void LoadSettings();
-    void SaveSettings();
-    void Epluche(QString &result);
+    void LoadSettings() { settings_.load(); }
+    void SaveSettings() { settings_.save(); }
+    void Epluche(QString &result) { settings::Epluche(result, state_); }
     // Clipboard.
-    void M21_Click();
-    void M22_Click();
-    void M23_Click();
+    void M21_Click() { clipboard_.cut(); }
+    void M22_Click() { clipboard_.copy(); }
+    void M23_Click() { clipboard_.paste(); }
     // Search and replace.
-    void M24_Click();
-    void M25_Click();
-    void M26_Click();
-    void ReplaceLoop();
-    void Cde_Oui_Click();
-    void Cde_Non_Click();
-    void Cde_Annul_Click();
-    void Image1_MouseDown(double xTwips, double yTwips);
-    void SSPanel2_MouseDown(double xTwips, double yTwips);
+    void M24_Click() { find_.find(); }
+    void M25_Click() { find_.findNext(); }
+    void M26_Click() { replace_.replace(); }
+    void ReplaceLoop() { replace_.ReplaceLoop(); }
+    void Cde_Oui_Click() { replace_.replaceAndGoOn(); }
+    void Cde_Non_Click() { replace_.skipAndGoOn(); }
+    void Cde_Annul_Click() { replace_.stop(); }
+    void Image1_MouseDown(double xTwips, double yTwips) { replace_.beginDrag(xTwips, yTwips); }
+    void SSPanel2_MouseDown(double xTwips, double yTwips) { replace_.beginDrag(xTwips, yTwips); }
     // Appearance and printing.
-    void M31_Click();
-    void m32_Click();
-    void M14_Click();
-    void M15_Click();
+    void M31_Click() { fontColour_.chooseFont(); }
+    void m32_Click() { fontColour_.chooseBackColour(); }
+    void M14_Click() { print_.print(); }
+    void M15_Click() { print_.choosePrinter(); }
     // About box.
     void M41_Click();
 
-    TextControl &Texte1() { return *platform_.text; }
-    const Platform &platform() const { return platform_; }
-
 private:
-    // Files and the document commands.
-    // Asks "Enregistrer maintenant ?" for a modified document and saves on
-    // Yes; true when the caller may go on and drop the text.
+    TextControl &Texte1() { return platform_.text; }
+
     void dispatch(MenuItem item);
     void tellShortage();
+    // Asks "Enregistrer maintenant ?" for a modified document and saves on
+    // Yes; true when the caller may go on and drop the text.
     bool offerToSave();
+    // Open and save.
     void openedAs(const QString &path);
     // The Open from the chosen path on: read, name the document, or say why not.
     void openChosen(const QString &path);
@@ -137,6 +126,15 @@ private:
     FileSystem &fileSystem() const;
 
     Platform platform_;
+    EditorState state_;
+    MainWindowFields fields_;
+    CommonDialog Dial;
+    ClipboardCommands clipboard_;
+    FindCommands find_;
+    ReplaceEngine replace_;
+    Settings settings_;
+    FontColourCommands fontColour_;
+    PrintCommands print_;
     bool unloaded_ = false;
 };
 

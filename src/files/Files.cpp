@@ -430,11 +430,6 @@ QString dialogFilter()
            QStringLiteral("|Initialisation (*.ini) |*.ini") + QStringLiteral("|Tous fichiers (*.*) |*.*");
 }
 
-QString errorTitle(int number)
-{
-    return QStringLiteral("Erreur ") + QString::number(number) + QStringLiteral(" !");
-}
-
 std::int64_t editableSizeLimit(const FileSystem &fs)
 {
     return fs.availableMemory() / 2;
@@ -456,10 +451,10 @@ template <typename Work> auto asFileErrors(Work &&work)
     try {
         return work();
     } catch (const std::bad_alloc &) {
-        throw fileError(error::OutOfMemory);
+        throw PlatformError(error::OutOfMemory);
     } catch (const std::system_error &) {
         // No thread to be had.
-        throw fileError(error::OutOfMemory);
+        throw PlatformError(error::OutOfMemory);
     }
 }
 
@@ -511,7 +506,7 @@ CharacterSet load(TextControl &text, FileBytes bytes, std::int64_t room, const T
             // At its peak the load holds the bytes and the same bytes in the
             // control, which makes room for them at once.
             if (2 * bytes.size() > room)
-                throw fileError(error::OutOfMemory);
+                throw PlatformError(error::OutOfMemory);
             if (const std::optional<CharacterSet> set = loadAsTheyAre(text, bytes, firstBlock, start))
                 return *set;
             // Not UTF-8 after all: the bytes are still here, read once.
@@ -521,7 +516,7 @@ CharacterSet load(TextControl &text, FileBytes bytes, std::int64_t room, const T
     // UTF-8: the control makes room for it at once.
     const std::int64_t utf8Bytes = utf8Size(bytes);
     if (bytes.size() + utf8Bytes > room)
-        throw fileError(error::OutOfMemory);
+        throw PlatformError(error::OutOfMemory);
     loadConverted(text, std::move(bytes), utf8Bytes, start);
     return CharacterSet::Windows1252;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/CharacterSet.h"
+#include "shared/CharacterSet.h"
 #include "files/WorkerThreads.h"
 #include "platform/FileSystem.h"
 
@@ -17,9 +17,6 @@ namespace files {
 
 // The open and save dialogs' filter, from its six pieces.
 QString dialogFilter();
-
-// "Erreur 53 !"
-QString errorTitle(int number);
 
 // The largest file worth reading: the text made of it takes at least as
 // much again.

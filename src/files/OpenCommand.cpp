@@ -1,12 +1,12 @@
 #include "editor/Editeur.h"
 
-#include "editor/TextUtil.h"
 #include "files/Files.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
+#include "shared/TextUtil.h"
 
 namespace vell {
 
@@ -16,12 +16,12 @@ constexpr std::int32_t OpenFlags = cdl::OFNFileMustExist | cdl::OFNPathMustExist
 
 void Editeur::openedAs(const QString &path)
 {
-    state.CurrentPath = path;
-    platform_.window->setMenuEnabled(MenuItem::M12, true);
-    platform_.window->setCaption(titleFor(path));
+    state_.CurrentPath = path;
+    platform_.window.setMenuEnabled(MenuItem::M12, true);
+    platform_.window.setCaption(titleFor(path));
     for (MenuItem m : DocumentCommands)
         if (m != MenuItem::M12)
-            platform_.window->setMenuEnabled(m, true);
+            platform_.window.setMenuEnabled(m, true);
 }
 
 void Editeur::M11_Click()
@@ -36,14 +36,14 @@ void Editeur::M11_Click()
         Dial.FileName.clear();
         Dial.DefaultExt = QStringLiteral("txt");
         Dial.Filter = files::dialogFilter();
-        Dial.InitDir = platform_.process->currentDirectory();
+        Dial.InitDir = platform_.process.currentDirectory();
         Dial.Flags = OpenFlags;
         Dial.DialogTitle = QStringLiteral("Ouvrir");
         Dial.setAction(cdl::ActionOpen);
-        platform_.process->doEvents();
+        platform_.process.doEvents();
         path = Dial.FileName;
     } catch (const PlatformError &) {
-        platform_.screen->setMousePointer(pointer::Default);
+        platform_.screen.setMousePointer(pointer::Default);
         return;
     }
 
@@ -53,16 +53,16 @@ void Editeur::M11_Click()
 void Editeur::openChosen(const QString &path)
 {
     try {
-        platform_.screen->setMousePointer(pointer::Hourglass);
+        platform_.screen.setMousePointer(pointer::Hourglass);
         // The whole file is read before the text is touched, so that a file
         // that cannot be read, or is too large, leaves the text as it was.
-        state.characterSet = files::loadFile(Texte1(), fileSystem(), path);
+        state_.characterSet = files::loadFile(Texte1(), fileSystem(), path);
         openedAs(path);
-        state.Modified = 0;
-        platform_.screen->setMousePointer(pointer::Default);
+        state_.Modified = 0;
+        platform_.screen.setMousePointer(pointer::Default);
     } catch (const PlatformError &e) {
         showFileError(e);
-        platform_.screen->setMousePointer(pointer::Default);
+        platform_.screen.setMousePointer(pointer::Default);
     }
 }
 
@@ -83,27 +83,25 @@ void Editeur::OpenCommandLineFile(const QString &commandLine)
     text.remove(QLatin1Char('"'));
     try {
         const QString path = trimSpaces(text);
-        platform_.screen->setMousePointer(pointer::Hourglass);
+        platform_.screen.setMousePointer(pointer::Hourglass);
         // Read whole, as the menu's Open does: a cut text would be saved
         // back over the full file.
-        state.characterSet = files::loadFile(Texte1(), fileSystem(), path);
+        state_.characterSet = files::loadFile(Texte1(), fileSystem(), path);
         openedAs(path);
-        platform_.screen->setMousePointer(pointer::Default);
+        platform_.screen.setMousePointer(pointer::Default);
     } catch (const PlatformError &) {
-        platform_.screen->setMousePointer(pointer::Default);
+        platform_.screen.setMousePointer(pointer::Default);
     }
 }
 
 void Editeur::showFileError(const PlatformError &e)
 {
-    platform_.messageBox->show(e.description(), msgbox::OkExclamation, files::errorTitle(e.number()));
+    platform_.messageBox.show(e.description(), msgbox::OkExclamation, errorTitle(e.number()));
 }
 
 FileSystem &Editeur::fileSystem() const
 {
-    if (!platform_.fileSystem)
-        throw fileError(error::DeviceUnavailable);
-    return *platform_.fileSystem;
+    return platform_.fileSystem;
 }
 
 } // namespace vell

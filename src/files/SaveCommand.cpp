@@ -1,12 +1,12 @@
 #include "editor/Editeur.h"
 
-#include "editor/TextUtil.h"
 #include "files/Files.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
+#include "shared/TextUtil.h"
 
 namespace vell {
 
@@ -22,9 +22,9 @@ struct SaveDeclined {};
 
 bool Editeur::confirmUnmappable()
 {
-    platform_.screen->setMousePointer(pointer::Default);
-    const bool yes = platform_.messageBox->show(UnmappableQuestion, msgbox::YesNoQuestion, AppTitle) == msgbox::Yes;
-    platform_.screen->setMousePointer(pointer::Hourglass);
+    platform_.screen.setMousePointer(pointer::Default);
+    const bool yes = platform_.messageBox.show(UnmappableQuestion, msgbox::YesNoQuestion, AppTitle) == msgbox::Yes;
+    platform_.screen.setMousePointer(pointer::Hourglass);
     return yes;
 }
 
@@ -35,20 +35,20 @@ void Editeur::M12_Click()
         Dial.CancelError = true;
         Dial.Flags = SaveFlags;
         Dial.DialogTitle = QStringLiteral("Enregistrer");
-        Dial.FileName = state.CurrentPath;
+        Dial.FileName = state_.CurrentPath;
         Dial.DefaultExt = QStringLiteral("txt");
         Dial.Filter = files::dialogFilter();
-        Dial.InitDir = platform_.process->currentDirectory();
+        Dial.InitDir = platform_.process.currentDirectory();
         Dial.setAction(cdl::ActionSaveAs);
-        platform_.process->doEvents();
+        platform_.process.doEvents();
         path = Dial.FileName;
     } catch (const PlatformError &) {
-        state.SaveAbandoned = 1;
-        platform_.screen->setMousePointer(pointer::Default);
+        state_.SaveAbandoned = 1;
+        platform_.screen.setMousePointer(pointer::Default);
         return;
     }
 
-    platform_.screen->setMousePointer(pointer::Hourglass);
+    platform_.screen.setMousePointer(pointer::Hourglass);
     try {
         // Written beside the file and put in its place only once on disk:
         // a failure, or a No below, leaves the old file whole.
@@ -56,25 +56,25 @@ void Editeur::M12_Click()
             // Characters pasted from elsewhere would silently become "?".
             // Counted while writing, so the text is read once; asked before
             // the new bytes take the file's place.
-            if (files::writeText(Texte1(), state.characterSet, write) > 0 && !confirmUnmappable())
+            if (files::writeText(Texte1(), state_.characterSet, write) > 0 && !confirmUnmappable())
                 throw SaveDeclined();
         });
     } catch (const SaveDeclined &) {
-        state.SaveAbandoned = 1;
-        platform_.screen->setMousePointer(pointer::Default);
+        state_.SaveAbandoned = 1;
+        platform_.screen.setMousePointer(pointer::Default);
         return;
     } catch (const PlatformError &e) {
         // Reported, and counted as not saved, so that New and Quit stop
         // instead of dropping the text.
         showFileError(e);
-        state.SaveAbandoned = 1;
-        platform_.screen->setMousePointer(pointer::Default);
+        state_.SaveAbandoned = 1;
+        platform_.screen.setMousePointer(pointer::Default);
         return;
     }
-    state.Modified = 0;
-    state.CurrentPath = path;
-    platform_.window->setCaption(titleFor(trimSpacesRight(state.CurrentPath)));
-    platform_.screen->setMousePointer(pointer::Default);
+    state_.Modified = 0;
+    state_.CurrentPath = path;
+    platform_.window.setCaption(titleFor(trimSpacesRight(state_.CurrentPath)));
+    platform_.screen.setMousePointer(pointer::Default);
 }
 
 } // namespace vell

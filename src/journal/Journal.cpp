@@ -308,7 +308,7 @@ std::optional<PlatformError> Journal::endKeepingText(const TextControl &text)
         return std::nullopt;
     const std::lock_guard<std::mutex> lock(mutex_);
     unreported_.reset();
-    return lastFailure_ ? lastFailure_ : fileError(error::DeviceIO);
+    return lastFailure_ ? lastFailure_ : PlatformError(error::DeviceIO);
 }
 
 bool Journal::flush()

@@ -102,7 +102,7 @@ void RecoveredJournal::rebuild(TextControl &text)
     try {
         rebuildText(text, std::move(start_), contents_.edits);
     } catch (const std::bad_alloc &) {
-        throw fileError(error::OutOfMemory);
+        throw PlatformError(error::OutOfMemory);
     }
 }
 

@@ -10,7 +10,7 @@ void CommonDialog::setAction(int action)
 {
     const bool accepted = backend_.show(action, *this);
     if (!accepted && CancelError)
-        throw PlatformError(error::Cancelled, QStringLiteral("Annulation"));
+        throw PlatformError(error::Cancelled);
 }
 
 QStringList nameFiltersFromFilter(const QString &filter)

@@ -14,26 +14,9 @@ namespace vell {
 
 class Process;
 
-namespace error {
-inline constexpr int FileNotFound = 53;
-inline constexpr int DeviceIO = 57;
-inline constexpr int DiskFull = 61;
-inline constexpr int BadFileName = 64;
-inline constexpr int TooManyFiles = 67;
-inline constexpr int DeviceUnavailable = 68;
-inline constexpr int PermissionDenied = 70;
-inline constexpr int RenameAcrossDrives = 74;
-inline constexpr int PathFileAccess = 75;
-inline constexpr int PathNotFound = 76;
-} // namespace error
-
-// The French description a message box shows for an error number.
-QString errorDescription(int number);
-PlatformError fileError(int number);
-
 // A system error code (errno) as the error the user is shown. An ENOENT
 // whose folder is missing too is a missing path, not a missing file.
-PlatformError fileErrorFromErrno(int errnum, bool folderMissing = false);
+PlatformError errorFromErrno(int errnum, bool folderMissing = false);
 
 // A file's bytes in blocks, so that whoever uses them can let go of each
 // block once done with it instead of holding the whole file to the end.
@@ -75,16 +58,5 @@ public:
     // Creates the folder and any missing parents; an existing one is fine.
     virtual void makePath(const QString &folder) = 0;
 };
-
-// The settings file: the value of "windir" followed by "\VellEdit.INI", the
-// backslash standing for the directory separator. Without "windir" (the
-// usual case here) the user's configuration directory holds it.
-struct SettingsLocation {
-    QString path;
-    // The folder is the user's configuration directory, which a first
-    // start may have to create; a "windir" folder is taken as it is.
-    bool inUserConfig = false;
-};
-SettingsLocation settingsLocation(const Process &process);
 
 } // namespace vell

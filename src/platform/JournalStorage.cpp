@@ -8,14 +8,7 @@ namespace vell {
 
 QString journalFolder(const Process &process)
 {
-    // A relative value is to be ignored, as the base folders' rules say.
-    QString state = process.environment(QStringLiteral("XDG_STATE_HOME"));
-    if (state.isEmpty() || !QDir::isAbsolutePath(state)) {
-        QString home = process.environment(QStringLiteral("HOME"));
-        if (home.isEmpty())
-            home = QDir::homePath();
-        state = home + QStringLiteral("/.local/state");
-    }
+    const QString state = userBaseFolder(process, QStringLiteral("XDG_STATE_HOME"), QStringLiteral(".local/state"));
     return QDir::cleanPath(state + QStringLiteral("/vell-editor"));
 }
 

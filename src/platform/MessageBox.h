@@ -5,20 +5,18 @@
 namespace vell {
 
 namespace msgbox {
-inline constexpr int YesNoCancelQuestion = 35;
-inline constexpr int YesNoQuestion = 36;
-inline constexpr int OkExclamation = 48;
-inline constexpr int Yes = 6;
-inline constexpr int No = 7;
-inline constexpr int Ok = 1;
-inline constexpr int Cancel = 2;
+// The codes the handlers speak of. Style 35 asks Yes, No or Cancel with a
+// question icon, 36 Yes or No, 48 shows one OK button with an exclamation
+// icon. An answer other than Yes and No counts as Cancel.
+enum Style : int { YesNoCancelQuestion = 35, YesNoQuestion = 36, OkExclamation = 48 };
+enum Answer : int { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 } // namespace msgbox
 
 class MessageBox {
 public:
     virtual ~MessageBox() = default;
-    // Modal; returns the answer code of the button pressed.
-    virtual int show(const QString &message, int style, const QString &title) = 0;
+    // Modal; the button pressed.
+    virtual msgbox::Answer show(const QString &message, msgbox::Style style, const QString &title) = 0;
 };
 
 } // namespace vell

@@ -23,7 +23,7 @@ const QByteArray Suffix = ".journal";
 
 [[noreturn]] void fail(int errnum)
 {
-    throw fileErrorFromErrno(errnum);
+    throw errorFromErrno(errnum);
 }
 
 // Names are handled as the system's bytes throughout.
@@ -174,7 +174,7 @@ private:
     int open() const
     {
         if (fd_ < 0)
-            throw fileError(error::PathFileAccess);
+            throw PlatformError(error::PathFileAccess);
         return fd_;
     }
 
@@ -281,13 +281,13 @@ std::vector<std::unique_ptr<JournalFile>> PosixJournalStorage::takeAbandoned()
 void PosixJournalStorage::readSource(const QString &path, const std::function<void(QByteArray block)> &sink)
 {
     if (path.isEmpty())
-        throw fileError(error::FileNotFound);
+        throw PlatformError(error::FileNotFound);
     const QByteArray native = encodeFileName(path);
     // Non-blocking: a pipe put in the file's place must not hang the copy.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int e = errno;
-        throw fileErrorFromErrno(e, e == ENOENT && !isFolder(folderOf(native)));
+        throw errorFromErrno(e, e == ENOENT && !isFolder(folderOf(native)));
     }
     struct Closer {
         int fd;
@@ -297,7 +297,7 @@ void PosixJournalStorage::readSource(const QString &path, const std::function<vo
     if (::fstat(fd, &st) != 0)
         fail(errno);
     if (!S_ISREG(st.st_mode))
-        throw fileError(error::PathFileAccess);
+        throw PlatformError(error::PathFileAccess);
     for (;;) {
         QByteArray block = readUpTo(fd, FileBytes::BlockBytes);
         const bool last = block.size() < FileBytes::BlockBytes;

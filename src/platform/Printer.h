@@ -4,10 +4,6 @@
 
 namespace vell {
 
-namespace error {
-inline constexpr int PrinterError = 482;
-} // namespace error
-
 // The printer as the print command sees it: one document at a time, begun
 // by the first text printed and sent by EndDoc. The font settings apply to
 // the text printed after them. Every operation throws

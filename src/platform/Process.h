@@ -16,4 +16,9 @@ public:
     virtual void doEvents() = 0;
 };
 
+// One of the user's base folders: the absolute folder the environment
+// variable names, else `belowHome` under the home folder (a relative value
+// is ignored, as the base folders' rules say).
+QString userBaseFolder(const Process &process, const QString &variable, const QString &belowHome);
+
 } // namespace vell

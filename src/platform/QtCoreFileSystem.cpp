@@ -40,7 +40,7 @@ QByteArray nativeName(const QString &path)
 {
     const QByteArray native = encodeFileName(path);
     if (native.isEmpty() || native.contains('\0'))
-        throw fileError(error::BadFileName);
+        throw PlatformError(error::BadFileName);
     return native;
 }
 
@@ -73,11 +73,11 @@ QByteArray finalTarget(QByteArray path)
         while ((n = ::readlink(path.constData(), target.data(), size_t(target.size()))) >= target.size())
             target.resize(target.size() * 2);
         if (n < 0)
-            throw fileErrorFromErrno(errno);
+            throw errorFromErrno(errno);
         target.truncate(n);
         path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
     }
-    throw fileErrorFromErrno(ELOOP);
+    throw errorFromErrno(ELOOP);
 }
 
 // Only a regular file, or nothing yet, may be replaced: a pipe or a device
@@ -88,10 +88,10 @@ bool replaceableFileAt(const QByteArray &target, struct stat &old)
     if (::lstat(target.constData(), &old) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return false; // the folder is looked at next
-        throw fileErrorFromErrno(errno);
+        throw errorFromErrno(errno);
     }
     if (!S_ISREG(old.st_mode))
-        throw fileError(error::PathFileAccess);
+        throw PlatformError(error::PathFileAccess);
     return true;
 }
 
@@ -113,9 +113,9 @@ public:
                 return;
             }
             if (errno != EEXIST)
-                throw fileErrorFromErrno(errno);
+                throw errorFromErrno(errno);
         }
-        throw fileErrorFromErrno(EEXIST);
+        throw errorFromErrno(EEXIST);
     }
     ~TemporaryFile()
     {
@@ -132,9 +132,9 @@ public:
     void commit(const QByteArray &target)
     {
         if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
-            throw fileErrorFromErrno(errno);
+            throw errorFromErrno(errno);
         if (::rename(name_.constData(), target.constData()) != 0)
-            throw fileErrorFromErrno(errno);
+            throw errorFromErrno(errno);
         name_.clear();
     }
 
@@ -199,7 +199,7 @@ void makeFolders(const QByteArray &folder)
     struct stat st {};
     if (::stat(folder.constData(), &st) == 0) {
         if (!S_ISDIR(st.st_mode))
-            throw fileError(error::PathNotFound);
+            throw PlatformError(error::PathNotFound);
         return;
     }
     const QByteArray parent = folderOf(folder);
@@ -207,7 +207,7 @@ void makeFolders(const QByteArray &folder)
         makeFolders(parent);
     // A new configuration folder is the user's alone.
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        throw fileErrorFromErrno(errno);
+        throw errorFromErrno(errno);
 }
 
 } // namespace
@@ -215,23 +215,23 @@ void makeFolders(const QByteArray &folder)
 FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
 {
     if (path.isEmpty())
-        throw fileError(error::FileNotFound);
+        throw PlatformError(error::FileNotFound);
     const QByteArray native = nativeName(path);
     // Non-blocking so that a pipe named by mistake cannot hang the editor.
     Descriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         const int e = errno;
-        throw fileErrorFromErrno(e, e == ENOENT && folderOfPathMissing(native));
+        throw errorFromErrno(e, e == ENOENT && folderOfPathMissing(native));
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
-        throw fileErrorFromErrno(errno);
+        throw errorFromErrno(errno);
     // A folder, a pipe or a device is not a text file: reading one would
     // fail, block or never end.
     if (!S_ISREG(st.st_mode))
-        throw fileError(error::PathFileAccess);
+        throw PlatformError(error::PathFileAccess);
     if (st.st_size > maxBytes)
-        throw fileError(error::OutOfMemory);
+        throw PlatformError(error::OutOfMemory);
 
     FileBytes bytes;
     std::int64_t total = 0;
@@ -250,14 +250,14 @@ FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
-                    throw fileErrorFromErrno(errno);
+                    throw errorFromErrno(errno);
                 if (n == 0)
                     break;
                 got += n;
             }
             total += got;
             if (total > maxBytes)
-                throw fileError(error::OutOfMemory);
+                throw PlatformError(error::OutOfMemory);
             block.truncate(got);
             if (got > 0)
                 bytes.blocks.push_back(std::move(block));
@@ -265,7 +265,7 @@ FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
                 return bytes;
         }
     } catch (const std::bad_alloc &) {
-        throw fileError(error::OutOfMemory);
+        throw PlatformError(error::OutOfMemory);
     }
 }
 
@@ -276,15 +276,15 @@ void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void
     const bool existed = replaceableFileAt(target, old);
     const QByteArray folder = folderOf(target);
     if (folderOfPathMissing(target))
-        throw fileError(error::PathNotFound);
+        throw PlatformError(error::PathNotFound);
     // The temporary file needs a writable folder; writing in place instead
     // would lose the old text on a failure.
     if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        throw fileErrorFromErrno(errno);
+        throw errorFromErrno(errno);
     // Renaming over a file needs only the folder's permission; a file its
     // owner made read-only stays refused, as writing it in place would be.
     if (existed && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
-        throw fileErrorFromErrno(errno);
+        throw errorFromErrno(errno);
 
     // Private until it has the old file's permissions; a new file gets the
     // usual ones, as the umask leaves them.
@@ -309,7 +309,7 @@ void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                throw fileErrorFromErrno(errno);
+                throw errorFromErrno(errno);
             }
             data += n;
             left -= n;
@@ -318,7 +318,7 @@ void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void
     produce(write); // a throw leaves the temporary file to be removed
 
     if (::fsync(fd) != 0)
-        throw fileErrorFromErrno(errno);
+        throw errorFromErrno(errno);
     // Whatever took the file's place meanwhile is looked at again: a pipe or
     // a device put there is not replaced either.
     struct stat now {};

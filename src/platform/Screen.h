@@ -16,7 +16,6 @@ public:
     // otherwise null.
     virtual SelectableText *activeControl() const = 0;
     virtual void setMousePointer(int pointer) = 0;
-    virtual int mousePointer() const = 0;
 };
 
 } // namespace vell

@@ -1,37 +1,39 @@
-#include "editor/Editeur.h"
+#include "search/FindCommands.h"
 
+#include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
+#include "platform/TextControl.h"
 #include "search/Matcher.h"
+#include "search/SearchDialogLogic.h"
 #include "search/SearchTexts.h"
+#include "shared/EditorState.h"
+#include "shared/Title.h"
 
 namespace vell {
 
-// Both commands ignore case whatever the replace dialog's box says. The
-// text is searched in place from the start position on, never copied or
-// upper-cased whole.
-
-void Editeur::M24_Click()
+void FindCommands::find()
 {
-    platform().window->showSearchDialog();
-    if (state.DialogAccepted == 0)
+    edrech dialog(state_);
+    window_.showSearchDialog(dialog);
+    if (state_.DialogAccepted == 0)
         return;
-    state.MatchPos = findInText(Texte1(), state.SearchText, 1, CaseMode::IgnoreCase);
-    if (state.MatchPos != 0) {
-        Texte1().setSelStart(state.MatchPos - 1);
-        Texte1().setSelLength(state.SearchText.size());
+    state_.MatchPos = findInText(text_, state_.SearchText, 1, CaseMode::IgnoreCase);
+    if (state_.MatchPos != 0) {
+        text_.setSelStart(state_.MatchPos - 1);
+        text_.setSelLength(state_.SearchText.size());
     } else {
-        platform().messageBox->show(searchtext::NotFound, msgbox::OkExclamation, AppTitle);
+        messageBox_.show(searchtext::NotFound, msgbox::OkExclamation, AppTitle);
     }
 }
 
-void Editeur::M25_Click()
+void FindCommands::findNext()
 {
-    state.MatchPos = findInText(Texte1(), state.SearchText, state.MatchPos + 1, CaseMode::IgnoreCase);
-    if (state.MatchPos != 0) {
-        Texte1().setSelStart(state.MatchPos - 1);
-        Texte1().setSelLength(state.SearchText.size());
+    state_.MatchPos = findInText(text_, state_.SearchText, state_.MatchPos + 1, CaseMode::IgnoreCase);
+    if (state_.MatchPos != 0) {
+        text_.setSelStart(state_.MatchPos - 1);
+        text_.setSelLength(state_.SearchText.size());
     } else {
-        platform().messageBox->show(searchtext::SearchFinished, msgbox::OkExclamation, AppTitle);
+        messageBox_.show(searchtext::SearchFinished, msgbox::OkExclamation, AppTitle);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/FindFrom.h"
+#include "search/CaseFolding.h"
 
 #include <QString>
 #include <QStringView>

@@ -16,6 +16,8 @@ public:
 
     void add(QStringView units)
     {
+        if (units.isEmpty())
+            return; // an empty view may hold a null pointer: memcpy must not get one
         reserve(units.size());
         std::memcpy(data_ + used_, units.utf16(), std::size_t(units.size()) * sizeof(char16_t));
         used_ += units.size();

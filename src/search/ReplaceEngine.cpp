@@ -1,10 +1,15 @@
-#include "editor/Editeur.h"
+#include "search/ReplaceEngine.h"
 
 #include "platform/Clipboard.h"
+#include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
+#include "platform/TextControl.h"
 #include "search/Matcher.h"
 #include "search/ReplaceAll.h"
+#include "search/SearchDialogLogic.h"
 #include "search/SearchTexts.h"
+#include "shared/EditorState.h"
+#include "shared/Title.h"
 
 namespace vell {
 
@@ -17,110 +22,102 @@ CaseMode passMode(const EditorState &state)
     return state.CaseSensitive == 0 ? CaseMode::IgnoreCase : CaseMode::Exact;
 }
 
+} // namespace
+
 // Replace all, from the match at `matchPos` to the pass that finds nothing.
 // Read whole and searched anew at every pass, a text with a million
 // matches would take hours; the passes are computed over one copy instead
 // and the text area gets one edit, one undo step, with the same result.
 // Nothing can change the clipboard, the flags or the sought text between
 // the passes: no event runs until the final message.
-void replaceRemainingPasses(Editeur &editor, std::int64_t matchPos)
+void ReplaceEngine::replaceRemainingPasses(std::int64_t matchPos)
 {
-    EditorState &state = editor.state;
-    TextControl &text = editor.Texte1();
     // The text before the match is never looked at again.
     const std::int64_t first = matchPos - 1;
     QString rest;
-    rest.reserve(qsizetype(text.length() - first));
-    text.readText(first, text.length(), [&](QStringView piece) { rest.append(piece); });
-    const QString replacement = editor.platform().clipboard->getText();
-    const ReplaceAllPlan plan = planReplaceAll(rest, state.SearchText, replacement, passMode(state), 0);
+    rest.reserve(qsizetype(text_.length() - first));
+    text_.readText(first, text_.length(), [&](QStringView piece) { rest.append(piece); });
+    const QString replacement = clipboard_.getText();
+    const ReplaceAllPlan plan = planReplaceAll(rest, state_.SearchText, replacement, passMode(state_), 0);
     // Only the span from the first change to the last is rewritten, however
     // long the text.
     if (QStringView(rest).mid(plan.from, plan.to - plan.from) != plan.span) {
-        text.setSelStart(first + plan.from);
-        text.setSelLength(plan.to - plan.from);
-        text.setSelText(plan.span);
+        text_.setSelStart(first + plan.from);
+        text_.setSelLength(plan.to - plan.from);
+        text_.setSelText(plan.span);
     }
-    text.setSelStart(first + plan.caret);
-    state.Modified = 1;
-    state.MatchPos = 0;
-    editor.platform().messageBox->show(editor.EndMessage, msgbox::OkExclamation, AppTitle);
+    text_.setSelStart(first + plan.caret);
+    state_.Modified = 1;
+    state_.MatchPos = 0;
+    messageBox_.show(fields_.EndMessage, msgbox::OkExclamation, AppTitle);
 }
 
-} // namespace
-
-void Editeur::M26_Click()
+void ReplaceEngine::replace()
 {
-    platform().window->showReplaceDialog();
-    if (state.ReplaceAccepted != 1)
+    edrempl dialog(state_);
+    window_.showReplaceDialog(dialog);
+    if (state_.ReplaceAccepted != 1)
         return;
-    state.MatchPos = 0;
-    EndMessage = searchtext::NotFound;
-    platform().clipboard->setText(state.ReplaceText);
+    state_.MatchPos = 0;
+    fields_.EndMessage = searchtext::NotFound;
+    clipboard_.setText(state_.ReplaceText);
     ReplaceLoop();
 }
 
-void Editeur::ReplaceLoop()
+void ReplaceEngine::ReplaceLoop()
 {
-    const std::int64_t p = findInText(Texte1(), state.SearchText, state.MatchPos + 1, passMode(state));
-    state.MatchPos = p;
+    const std::int64_t p = findInText(text_, state_.SearchText, state_.MatchPos + 1, passMode(state_));
+    state_.MatchPos = p;
     if (p == 0) {
-        platform().messageBox->show(EndMessage, msgbox::OkExclamation, AppTitle);
+        messageBox_.show(fields_.EndMessage, msgbox::OkExclamation, AppTitle);
         return;
     }
-    Texte1().setSelStart(p - 1);
-    Texte1().setSelLength(state.SearchText.size());
-    EndMessage = searchtext::ReplaceFinished;
-    if (state.DialogAccepted != 0) {
-        MovableControl &panel = platform().window->confirmPanel();
+    text_.setSelStart(p - 1);
+    text_.setSelLength(state_.SearchText.size());
+    fields_.EndMessage = searchtext::ReplaceFinished;
+    if (state_.DialogAccepted != 0) {
+        MovableControl &panel = window_.confirmPanel();
         panel.setVisible(true);
         panel.bringToFront();
         return;
     }
-    replaceRemainingPasses(*this, p);
+    replaceRemainingPasses(p);
 }
 
-void Editeur::Cde_Oui_Click()
+void ReplaceEngine::replaceAndGoOn()
 {
-    Texte1().setSelText(platform().clipboard->getText());
-    state.Modified = 1;
-    platform().window->confirmPanel().setVisible(false);
+    text_.setSelText(clipboard_.getText());
+    state_.Modified = 1;
+    window_.confirmPanel().setVisible(false);
     ReplaceLoop();
 }
 
-void Editeur::Cde_Non_Click()
+void ReplaceEngine::skipAndGoOn()
 {
-    platform().window->confirmPanel().setVisible(false);
+    window_.confirmPanel().setVisible(false);
     ReplaceLoop();
 }
 
-void Editeur::Cde_Annul_Click()
+void ReplaceEngine::stop()
 {
-    platform().window->confirmPanel().setVisible(false);
+    window_.confirmPanel().setVisible(false);
 }
 
-void Editeur::Image1_MouseDown(double xTwips, double yTwips)
+void ReplaceEngine::beginDrag(double xTwips, double yTwips)
 {
-    platform().window->confirmPanel().beginDrag();
-    DragX = float(xTwips);
-    DragY = float(yTwips);
+    window_.confirmPanel().beginDrag();
+    fields_.DragX = float(xTwips);
+    fields_.DragY = float(yTwips);
 }
 
-void Editeur::SSPanel2_MouseDown(double xTwips, double yTwips)
-{
-    platform().window->confirmPanel().beginDrag();
-    DragX = float(xTwips);
-    DragY = float(yTwips);
-}
-
-void Editeur::textDragDrop(int draggedControl, double xTwips, double yTwips)
+void ReplaceEngine::drop(int draggedControl, double xTwips, double yTwips)
 {
     // The panel is the only control that is ever dragged.
     if (draggedControl != control::Image1)
         return;
-    MovableControl &panel = platform().window->confirmPanel();
+    MovableControl &panel = window_.confirmPanel();
     panel.setVisible(false);
-    panel.move(xTwips - DragX, yTwips - DragY);
+    panel.move(xTwips - fields_.DragX, yTwips - fields_.DragY);
     panel.setVisible(true);
     panel.bringToFront();
 }

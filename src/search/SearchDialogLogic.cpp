@@ -1,6 +1,6 @@
 #include "search/SearchDialogLogic.h"
 
-#include "editor/EditorState.h"
+#include "shared/EditorState.h"
 
 namespace vell {
 

@@ -1,4 +1,6 @@
-#include "editor/Editeur.h"
+#include "settings/ColourSplitter.h"
+
+#include "shared/EditorState.h"
 
 #include <cstdint>
 
@@ -25,7 +27,7 @@ std::int16_t hexPair(QStringView pair)
 
 // Works on the hexadecimal text, not on the bits, so that a system colour
 // (more than six digits) is split by the same text rules.
-void Editeur::Epluche(QString &result)
+void settings::Epluche(QString &result, EditorState &state)
 {
     const auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(result.toLongLong()));
     QString hex = QString::number(value, 16).toUpper();

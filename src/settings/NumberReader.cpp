@@ -76,7 +76,7 @@ std::int16_t readNumber(QStringView text)
 {
     std::int16_t value = 0;
     if (!roundToInt16(leadingNumber(text), value))
-        throw PlatformError(error::Overflow, QStringLiteral("Dépassement de capacité"));
+        throw PlatformError(error::Overflow);
     return value;
 }
 

@@ -6,10 +6,6 @@
 
 namespace vell {
 
-namespace error {
-inline constexpr int Overflow = 6;
-} // namespace error
-
 // Drops every space, tab and line feed, then reads the longest leading
 // decimal number (sign, digits with one decimal point, exponent); whatever
 // follows is ignored, and a text that does not begin with one reads as 0.

@@ -1,11 +1,15 @@
-#include "editor/Editeur.h"
+#include "settings/Settings.h"
 
 #include "files/Files.h"
 #include "files/Windows1252.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformError.h"
+#include "platform/TextControl.h"
+#include "settings/ColourSplitter.h"
 #include "settings/NumberReader.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsLocation.h"
+#include "shared/EditorState.h"
 
 #include <QFileInfo>
 
@@ -28,7 +32,7 @@ const TextSetting textSettings[] = {
 
 PlatformError missingComma()
 {
-    return PlatformError(5, QStringLiteral("Argument ou appel de procédure incorrect"));
+    return PlatformError(error::InvalidCall);
 }
 
 bool isYes(const QString &word)
@@ -44,12 +48,11 @@ std::uint32_t component(std::int16_t value)
 
 } // namespace
 
-void Editeur::LoadSettings()
+void Settings::load()
 {
     try {
-        FileSystem &fs = fileSystem();
         const QString content = cp1252::decode(
-            fs.readFile(settingsLocation(*platform_.process).path, files::editableSizeLimit(fs)).joined());
+            fileSystem_.readFile(settingsLocation(process_).path, files::editableSizeLimit(fileSystem_)).joined());
         for (QStringView line : settings::lines(content)) {
             const qsizetype equals = line.indexOf(QLatin1Char('='));
             if (equals < 0)
@@ -61,48 +64,47 @@ void Editeur::LoadSettings()
                 const qsizetype first = value.indexOf(QLatin1Char(','));
                 if (first < 0)
                     throw missingComma();
-                state.PrefRed = readNumber(value.left(first));
+                state_.PrefRed = readNumber(value.left(first));
                 const QStringView rest = value.mid(first + 1);
                 const qsizetype second = rest.indexOf(QLatin1Char(','));
                 if (second < 0)
                     throw missingComma();
-                state.PrefGreen = readNumber(rest.left(second));
-                state.PrefBlue = readNumber(rest.mid(second + 1));
+                state_.PrefGreen = readNumber(rest.left(second));
+                state_.PrefBlue = readNumber(rest.mid(second + 1));
                 // A negative component counts as 0, so that no value read
                 // here can name a system colour.
-                Texte1().setBackColor(component(state.PrefRed) + 256 * component(state.PrefGreen) +
-                                      65536 * component(state.PrefBlue));
+                text_.setBackColor(component(state_.PrefRed) + 256 * component(state_.PrefGreen) +
+                                   65536 * component(state_.PrefBlue));
             } else if (key == QLatin1String("TAILLE=")) {
-                state.PrefFontSize = readNumber(value);
+                state_.PrefFontSize = readNumber(value);
             } else {
                 for (const TextSetting &setting : textSettings)
                     if (key == QLatin1String(setting.key))
-                        state.*setting.field = value.toString();
+                        state_.*setting.field = value.toString();
             }
         }
     } catch (const PlatformError &) {
         // A failing line ends the reading; what was read stays.
     }
 
-    skipOnFailure([&] { Texte1().setFontName(state.PrefFontName); });
-    skipOnFailure([&] { Texte1().setFontSize(state.PrefFontSize); });
-    skipOnFailure([&] { Texte1().setFontBold(isYes(state.PrefBold)); });
-    skipOnFailure([&] { Texte1().setFontItalic(isYes(state.PrefItalic)); });
+    skipOnFailure([&] { text_.setFontName(state_.PrefFontName); });
+    skipOnFailure([&] { text_.setFontSize(state_.PrefFontSize); });
+    skipOnFailure([&] { text_.setFontBold(isYes(state_.PrefBold)); });
+    skipOnFailure([&] { text_.setFontItalic(isYes(state_.PrefItalic)); });
 }
 
-void Editeur::SaveSettings()
+void Settings::save()
 {
     // Nothing can be shown at close; a failure leaves the old file whole.
     skipOnFailure([&] {
-        QString colour = QString::number(static_cast<std::int32_t>(Texte1().backColor()));
-        Epluche(colour);
-        const QByteArray bytes = cp1252::encode(settings::fileText(state));
+        QString colour = QString::number(static_cast<std::int32_t>(text_.backColor()));
+        settings::Epluche(colour, state_);
+        const QByteArray bytes = cp1252::encode(settings::fileText(state_));
 
-        FileSystem &fs = fileSystem();
-        const SettingsLocation where = settingsLocation(*platform_.process);
+        const SettingsLocation where = settingsLocation(process_);
         if (where.inUserConfig)
-            skipOnFailure([&] { fs.makePath(QFileInfo(where.path).path()); });
-        fs.replaceFile(where.path, [&](const ByteWriter &write) { write(bytes); });
+            skipOnFailure([&] { fileSystem_.makePath(QFileInfo(where.path).path()); });
+        fileSystem_.replaceFile(where.path, [&](const ByteWriter &write) { write(bytes); });
     });
 }
 

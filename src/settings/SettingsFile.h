@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorState.h"
+#include "shared/EditorState.h"
 
 #include <QList>
 #include <QString>

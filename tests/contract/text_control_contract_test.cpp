@@ -4,6 +4,7 @@
 #include "EditReplay.h"
 #include "FakeTextControl.h"
 #include "LoadText.h"
+#include "ValuePrinters.h"
 #include "platform/PlatformError.h"
 #include "platform/TextControl.h"
 #include "platform/qt/QtTextControl.h"
@@ -17,23 +18,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
-
-// Failures show control characters and surrogates as escapes.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u < 0x7F && u != '"' && u != '\\')
-            *os << char(u);
-        else
-            *os << "\\u" << std::hex << std::uppercase << int(u) << std::dec;
-    }
-    *os << '"';
-}
 
 namespace vell {
 namespace {
@@ -762,9 +748,9 @@ TYPED_TEST(TextControlContract, FontAndColourReadBackAsSet)
         EXPECT_EQ(this->control->fontBold(), on);
         EXPECT_EQ(this->control->fontItalic(), on);
     }
-    for (const std::uint32_t color : {0x00000000u, 0x00C0C0C0u, 0x00123456u, 0x00FFFFFFu}) {
-        this->control->setBackColor(color);
-        EXPECT_EQ(this->control->backColor(), color);
+    for (const std::uint32_t colour : {0x00000000u, 0x00C0C0C0u, 0x00123456u, 0x00FFFFFFu}) {
+        this->control->setBackColor(colour);
+        EXPECT_EQ(this->control->backColor(), colour);
     }
 }
 

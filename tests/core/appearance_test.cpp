@@ -1,13 +1,11 @@
 // The font, background colour, print and printer choice commands.
 
 #include "CoreFixture.h"
+#include "ValuePrinters.h"
 
 #include "platform/Screen.h"
 
 #include <gtest/gtest.h>
-
-// Failing comparisons show texts as texts.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace vell {
 namespace {
@@ -26,10 +24,10 @@ protected:
         };
     }
 
-    static FakeDialogs::Reply chooseColor(std::uint32_t color)
+    static FakeDialogs::Reply chooseColour(std::uint32_t colour)
     {
         return [=](CommonDialogProperties &p) {
-            p.Color = color;
+            p.Color = colour;
             return true;
         };
     }
@@ -101,7 +99,7 @@ TEST_P(CancelledFont, KeepsTheFontAndTurnsTheStartValuesIntoOuiNon)
     text.setFontItalic(false);
     const QString name = text.fontName();
     const double size = text.fontSize();
-    editor->Dial.CancelError = GetParam();
+    editor->commonDialog().CancelError = GetParam();
     dialogs.replies.push_back(FakeDialogs::cancel());
     editor->M31_Click();
 
@@ -113,7 +111,7 @@ TEST_P(CancelledFont, KeepsTheFontAndTurnsTheStartValuesIntoOuiNon)
     EXPECT_EQ(state().PrefBold, "Non");
     EXPECT_EQ(state().PrefItalic, "Non");
     EXPECT_EQ(state().PrefFontSize, 8); // 8.25
-    EXPECT_EQ(editor->Dial.CancelError, GetParam());
+    EXPECT_EQ(editor->commonDialog().CancelError, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(CancelError, CancelledFont, ::testing::Bool(),
@@ -148,8 +146,7 @@ TEST_P(FontSizes, TheTextGetsTheSizeAndThePreferenceItsEvenRounding)
 
 INSTANTIATE_TEST_SUITE_P(Rounding, FontSizes,
                          ::testing::Values(SizeRow{"TenAndAHalf", 10.5, 10}, SizeRow{"ElevenAndAHalf", 11.5, 12},
-                                           SizeRow{"TwelveAndAHalf", 12.5, 12},
-                                           SizeRow{"ThirteenAndAHalf", 13.5, 14},
+                                           SizeRow{"TwelveAndAHalf", 12.5, 12}, SizeRow{"ThirteenAndAHalf", 13.5, 14},
                                            SizeRow{"EightAndAQuarter", 8.25, 8},
                                            SizeRow{"EightAndThreeQuarters", 8.75, 9}),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -209,7 +206,7 @@ TEST_F(Appearance, ChosenColourPaintsTheBackgroundAndRecordsNothing)
     state().PrefRed = 1;
     state().PrefGreen = 2;
     state().PrefBlue = 3;
-    dialogs.replies.push_back(chooseColor(0x00123456));
+    dialogs.replies.push_back(chooseColour(0x00123456));
     editor->m32_Click();
 
     EXPECT_EQ(text.backColor(), 0x00123456u);
@@ -223,14 +220,14 @@ class CancelledColour : public Appearance, public ::testing::WithParamInterface<
 TEST_P(CancelledColour, KeepsTheBackground)
 {
     text.setBackColor(0x00336699);
-    editor->Dial.CancelError = GetParam();
-    editor->Dial.Color = 0x00FF0000;
+    editor->commonDialog().CancelError = GetParam();
+    editor->commonDialog().Color = 0x00FF0000;
     dialogs.replies.push_back(FakeDialogs::cancel());
     editor->m32_Click();
 
     EXPECT_EQ(text.backColor(), 0x00336699u);
-    EXPECT_EQ(editor->Dial.Color, 0x00336699u);
-    EXPECT_EQ(editor->Dial.CancelError, GetParam());
+    EXPECT_EQ(editor->commonDialog().Color, 0x00336699u);
+    EXPECT_EQ(editor->commonDialog().CancelError, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(CancelError, CancelledColour, ::testing::Bool(),
@@ -361,8 +358,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, PrinterFailure,
 
 TEST_F(Appearance, PrinterSetupIsAskedForAndLetsEventsRun)
 {
-    editor->Dial.CancelError = true; // as a Print left it
-    editor->Dial.FileName = QStringLiteral("/home/user/lettre.txt");
+    editor->commonDialog().CancelError = true; // as a Print left it
+    editor->commonDialog().FileName = QStringLiteral("/home/user/lettre.txt");
     dialogs.replies.push_back(FakeDialogs::accept());
     editor->M15_Click();
 
@@ -383,7 +380,7 @@ TEST_F(Appearance, CancelledOrFailingPrinterSetupChangesNothing)
     const EditorState before = state();
     dialogs.replies.push_back(FakeDialogs::cancel());
     dialogs.replies.push_back([](CommonDialogProperties &) -> bool {
-        throw PlatformError(error::PrinterError, QStringLiteral("Aucune imprimante"));
+        throw PlatformError(error::PrinterError, QStringLiteral("aucune imprimante"));
     });
     editor->M15_Click();
     editor->M15_Click(); // must not let the failure out into the event loop

@@ -1,11 +1,9 @@
 // Cut, Copy and Paste on the active control.
 
 #include "CoreFixture.h"
+#include "ValuePrinters.h"
 
 #include <gtest/gtest.h>
-
-// Failing comparisons show texts as texts.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace vell {
 namespace {
@@ -41,7 +39,7 @@ protected:
     {
         EXPECT_EQ(state().CurrentPath, "");
         EXPECT_EQ(window.caption(), "Vell Editor");
-        for (MenuItem item : Editeur::DocumentCommands)
+        for (MenuItem item : DocumentCommands)
             EXPECT_FALSE(window.isMenuEnabled(item)) << int(item);
     }
 };
@@ -95,7 +93,7 @@ TEST_F(Clipboard, PasteIntoTheEmptyDocumentNamesIt)
     EXPECT_EQ(text.text(), "Bonjour");
     EXPECT_EQ(state().CurrentPath, "texte.txt");
     EXPECT_EQ(window.caption(), "Vell Editor - TEXTE.TXT");
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
     EXPECT_EQ(state().Modified, 1);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -19,7 +20,7 @@ TEST_F(EditorCore, FirstStartShowsAnEmptyUnnamedDocumentWithDefaults)
     EXPECT_EQ(window.caption(), "Vell Editor");
     EXPECT_EQ(text.text(), "");
     for (MenuItem item : FakeWindow::allItems()) {
-        const bool documentCommand = !Editeur::initiallyEnabled(item);
+        const bool documentCommand = std::ranges::find(DocumentCommands, item) != DocumentCommands.end();
         EXPECT_EQ(window.isMenuEnabled(item), !documentCommand) << int(item);
     }
     EXPECT_EQ(state().Modified, 0);
@@ -54,7 +55,7 @@ TEST_F(EditorCore, FirstTypedCharacterNamesTheDocument)
     EXPECT_EQ(state().Modified, 1);
     EXPECT_EQ(state().CurrentPath, "texte.txt");
     EXPECT_EQ(window.caption(), "Vell Editor - TEXTE.TXT");
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
 }
 
@@ -64,7 +65,7 @@ TEST_F(EditorCore, CaptionShowsThePathInCapitalsAndKeepsThePath)
     state().CurrentPath = "/home/émile/Notes.txt";
     text.setText("x"); // named: the change handler leaves the caption alone
     EXPECT_EQ(window.caption(), "Vell Editor");
-    EXPECT_EQ(Editeur::titleFor(state().CurrentPath), "Vell Editor - /HOME/ÉMILE/NOTES.TXT");
+    EXPECT_EQ(titleFor(state().CurrentPath), "Vell Editor - /HOME/ÉMILE/NOTES.TXT");
     EXPECT_EQ(state().CurrentPath, "/home/émile/Notes.txt");
 }
 
@@ -77,7 +78,7 @@ TEST_F(EditorCore, KeyPressThatChangesNothingEnablesSaveAlone)
     EXPECT_EQ(state().CurrentPath, "");
     EXPECT_EQ(window.caption(), "Vell Editor");
     EXPECT_TRUE(window.isMenuEnabled(MenuItem::M12));
-    for (MenuItem item : Editeur::DocumentCommands) {
+    for (MenuItem item : DocumentCommands) {
         if (item != MenuItem::M12) {
             EXPECT_FALSE(window.isMenuEnabled(item)) << int(item);
         }
@@ -119,7 +120,7 @@ TEST_F(EditorCore, ResetDocumentEmptiesWithoutRenaming)
     EXPECT_EQ(state().Modified, 0);
     EXPECT_EQ(state().CurrentPath, "");
     EXPECT_EQ(window.caption(), "Vell Editor");
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_FALSE(window.isMenuEnabled(item)) << int(item);
 }
 

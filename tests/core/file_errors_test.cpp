@@ -1,6 +1,7 @@
 // Error numbers and descriptions, and where the settings file lives.
 
 #include "platform/FileSystem.h"
+#include "settings/SettingsLocation.h"
 
 #include "Fakes.h"
 
@@ -19,18 +20,28 @@ TEST(FileErrors, NumbersHaveTheirFrenchDescriptions)
         const char *description;
     };
     const Row rows[] = {
-        {53, "Fichier introuvable"}, {76, "Chemin d'accès introuvable"},
-        {70, "Permission refusée"},  {75, "Erreur d'accès au chemin ou au fichier"},
-        {61, "Disque plein"},        {57, "Erreur d'entrée/sortie de périphérique"},
-        {7, "Mémoire insuffisante"}, {64, "Nom de fichier incorrect"},
-        {67, "Trop de fichiers"},
+        {53, "Fichier introuvable"},    {76, "Chemin d'accès introuvable"},
+        {70, "Permission refusée"},     {75, "Erreur d'accès au chemin ou au fichier"},
+        {61, "Disque plein"},           {57, "Erreur d'entrée/sortie de périphérique"},
+        {7, "Mémoire insuffisante"},    {64, "Nom de fichier incorrect"},
+        {67, "Trop de fichiers"},       {5, "Argument ou appel de procédure incorrect"},
+        {6, "Dépassement de capacité"}, {380, "Valeur de propriété non valide"},
+        {482, "Erreur d'imprimante"},   {32755, "Annulation"},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(errorDescription(r.number), QString::fromUtf8(r.description)) << r.number;
-        const PlatformError e = fileError(r.number);
+        const PlatformError e = PlatformError(r.number);
         EXPECT_EQ(e.number(), r.number);
         EXPECT_EQ(e.description(), QString::fromUtf8(r.description)) << r.number;
     }
+}
+
+// One description an error, whoever raises it: a detail only follows it.
+TEST(FileErrors, ADetailFollowsTheCataloguesDescription)
+{
+    const PlatformError e(error::PrinterError, QStringLiteral("aucune imprimante"));
+    EXPECT_EQ(e.number(), 482);
+    EXPECT_EQ(e.description(), QStringLiteral("Erreur d'imprimante : aucune imprimante"));
 }
 
 TEST(FileErrors, SystemErrorsMapToTheNumbersUsersSee)
@@ -58,7 +69,7 @@ TEST(FileErrors, SystemErrorsMapToTheNumbersUsersSee)
         {"anything else", EBUSY, false, 75},
     };
     for (const Row &r : rows)
-        EXPECT_EQ(fileErrorFromErrno(r.errnum, r.folderMissing).number(), r.number) << r.name;
+        EXPECT_EQ(errorFromErrno(r.errnum, r.folderMissing).number(), r.number) << r.name;
 }
 
 TEST(SettingsLocation, FollowsWindirElseTheUserConfigurationFolder)

@@ -69,7 +69,7 @@ protected:
     };
     Snapshot snapshot() const
     {
-        return {text.text(), editor->state.CurrentPath, editor->state.Modified, window.caption(), window.enabled};
+        return {text.text(), editor->state().CurrentPath, editor->state().Modified, window.caption(), window.enabled};
     }
 };
 
@@ -77,7 +77,7 @@ TEST_F(Files, OpenDialogIsSetUpAsListed)
 {
     int shownBeforeEvents = -1;
     process.onDoEvents = [&] { shownBeforeEvents = int(dialogs.shown.size()); };
-    editor->Dial.FileName = "left over";
+    editor->commonDialog().FileName = "left over";
     openFromMenu("/home/user/a.txt");
 
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -103,7 +103,7 @@ TEST_F(Files, OpenReadsTheWholeFileAndNamesTheDocument)
         bytes += everyByte() + "\r\n";
     fileSystem.put("/home/user/Notes.txt", bytes);
     typeText("x");
-    editor->state.Modified = 0; // nothing to ask
+    editor->state().Modified = 0; // nothing to ask
     window.menuLog.clear();
     screen.history.clear();
 
@@ -113,7 +113,7 @@ TEST_F(Files, OpenReadsTheWholeFileAndNamesTheDocument)
     EXPECT_EQ(state().CurrentPath, "/home/user/Notes.txt");
     EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/NOTES.TXT");
     EXPECT_EQ(state().Modified, 0);
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
     EXPECT_EQ(screen.history, (std::vector<int>{11, 0}));
     EXPECT_TRUE(messages.shown.empty());
@@ -127,7 +127,7 @@ TEST_F(Files, OpeningAnEmptyFileGivesAnEmptyNamedDocument)
     EXPECT_EQ(state().CurrentPath, "/home/user/vide.txt");
     EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/VIDE.TXT");
     EXPECT_EQ(state().Modified, 0);
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
 }
 
@@ -176,7 +176,7 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
         fileSystem = fresh;
         text.setText("kept");
         state().CurrentPath = "/home/user/a.txt";
-        window.setCaption(Editeur::titleFor(state().CurrentPath));
+        window.setCaption(titleFor(state().CurrentPath));
         state().Modified = 0;
         messages.shown.clear();
         r.setUp(fileSystem);
@@ -346,7 +346,7 @@ TEST(FakeTextControl, TellsWhenHandedBytesThatAreNotUtf8)
 
 TEST_F(Files, ErrorTitleHasTheNumberBetweenSpaces)
 {
-    EXPECT_EQ(files::errorTitle(53), "Erreur 53 !");
+    EXPECT_EQ(errorTitle(53), "Erreur 53 !");
 }
 
 // Open no longer drops unsaved text without asking.
@@ -415,7 +415,7 @@ TEST_F(Files, ADroppedFileOpensAsOpenOpensIt)
     EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/A.TXT");
     EXPECT_EQ(state().Modified, 0);
     EXPECT_EQ(state().characterSet, CharacterSet::Utf8);
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
     EXPECT_EQ(screen.history, (std::vector<int>{11, 0}));
     EXPECT_TRUE(messages.shown.empty());
@@ -539,7 +539,7 @@ TEST_F(Files, CommandLineTakesThePathWithoutQuotesOrOuterSpaces)
         } else {
             EXPECT_EQ(state().CurrentPath, r.path) << r.name;
             EXPECT_EQ(text.text(), cp1252::decode(fileSystem.files[r.path])) << r.name;
-            EXPECT_EQ(window.caption(), Editeur::titleFor(r.path)) << r.name;
+            EXPECT_EQ(window.caption(), titleFor(r.path)) << r.name;
         }
         EXPECT_TRUE(messages.shown.empty()) << r.name;
         EXPECT_EQ(screen.pointer, 0) << r.name;
@@ -561,7 +561,7 @@ TEST_F(Files, CommandLineReadsLargeFilesWhole)
     EXPECT_EQ(window.caption(), "Vell Editor - /HOME/USER/GRAND.TXT");
     // Left as the change handler makes it: the load counts as a change.
     EXPECT_EQ(state().Modified, 1);
-    for (MenuItem item : Editeur::DocumentCommands)
+    for (MenuItem item : DocumentCommands)
         EXPECT_TRUE(window.isMenuEnabled(item)) << int(item);
 }
 
@@ -717,7 +717,7 @@ TEST_F(Files, SaveFailuresAreReportedAndChangeNothing)
             text.setText("the new text, longer than five bytes: é€");
             state().characterSet = set;
             state().CurrentPath = "/home/user/doc.txt";
-            window.setCaption(Editeur::titleFor(state().CurrentPath));
+            window.setCaption(titleFor(state().CurrentPath));
             state().Modified = 1;
             state().SaveAbandoned = 0;
             messages.shown.clear();
@@ -745,7 +745,7 @@ TEST_F(Files, SavingOntoAPipeOrDeviceIsRefusedAndChangesNothing)
     fileSystem.nodes.insert("/home/user/tube");
     text.setText("the text");
     state().CurrentPath = "/home/user/doc.txt";
-    window.setCaption(Editeur::titleFor(state().CurrentPath));
+    window.setCaption(titleFor(state().CurrentPath));
     state().Modified = 1;
     const Snapshot before = snapshot();
 
@@ -993,7 +993,7 @@ TEST(WriteText, AFailedWriteStopsTheSaveWithItsError)
     try {
         files::writeText(control, CharacterSet::Windows1252, [&](QByteArrayView bytes) {
             if (written > 2'000'000)
-                throw fileError(error::DiskFull);
+                throw PlatformError(error::DiskFull);
             written += bytes.size();
         });
         ADD_FAILURE() << "no error";

@@ -434,7 +434,7 @@ TEST(JournalTest, ATextThatCannotBeRebuiltKeepsItsJournal)
     public:
         void loadUtf8(const std::function<bool(QByteArray &)> &, std::int64_t) override
         {
-            throw fileError(error::OutOfMemory);
+            throw PlatformError(error::OutOfMemory);
         }
     };
     FakeJournalDisk disk;

@@ -253,7 +253,7 @@ TEST_F(RealFileSystem, AFailingProducerLeavesTheOldFile)
     EXPECT_THROW(fs.replaceFile(path("keep.txt"),
                                 [](const ByteWriter &w) {
                                     w("half of the new");
-                                    throw fileError(error::DiskFull);
+                                    throw PlatformError(error::DiskFull);
                                 }),
                  PlatformError);
     EXPECT_EQ(read(path("keep.txt")), QByteArray("old"));

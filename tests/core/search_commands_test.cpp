@@ -428,9 +428,7 @@ public:
 TEST_F(Search, TheReplacementTravelsThroughTheClipboard)
 {
     ForgetfulClipboard forgetful;
-    Platform p = platform();
-    p.clipboard = &forgetful;
-    editor = std::make_unique<Editeur>(p);
+    editor = std::make_unique<Editeur>(platform({.clipboard = &forgetful}));
     text.setEvents(editor.get());
     document("a cat, a cat");
     replace("cat", "dog", How::All);
@@ -577,8 +575,8 @@ TEST_F(Search, APressBeginsADragAndTheDropPlacesThePanelLessTheGrabPoint)
         else
             editor->Image1_MouseDown(r.pressX, r.pressY);
         EXPECT_EQ(window.panel.dragCount, 1) << r.name;
-        EXPECT_EQ(editor->DragX, r.pressX) << r.name;
-        EXPECT_EQ(editor->DragY, r.pressY) << r.name;
+        EXPECT_EQ(editor->fields().DragX, r.pressX) << r.name;
+        EXPECT_EQ(editor->fields().DragY, r.pressY) << r.name;
         editor->textDragDrop(control::Image1, r.dropX, r.dropY);
         EXPECT_EQ(window.panel.leftTwips, r.left) << r.name;
         EXPECT_EQ(window.panel.topTwips, r.top) << r.name;

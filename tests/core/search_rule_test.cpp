@@ -1,6 +1,7 @@
 // FindFrom, the same-length upper case, the matcher over pieces and the
 // replace-all plan, checked against the rule itself on random texts.
 
+#include "search/CaseFolding.h"
 #include "search/FindFrom.h"
 #include "search/Matcher.h"
 #include "search/ReplaceAll.h"

@@ -3,7 +3,7 @@
 // Files' bytes, what the text shows of them and the character set they are
 // read in: one table for the core's tests and the real control's.
 
-#include "files/CharacterSet.h"
+#include "shared/CharacterSet.h"
 #include "files/Windows1252.h"
 
 #include <QByteArray>

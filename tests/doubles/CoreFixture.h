@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FakeFileSystem.h"
-#include "FakePrinter.h"
 #include "FakeTextControl.h"
 #include "Fakes.h"
+
+#include "editor/Editeur.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,13 @@ namespace vell {
 // (the main window's load step) or drive handlers directly.
 class CoreFixture : public ::testing::Test, protected FakeServices {
 protected:
-    CoreFixture() { editor = std::make_unique<Editeur>(platform()); text.setEvents(editor.get()); }
-
-    Platform platform()
+    CoreFixture()
     {
-        Platform p = platformWith(text, window);
-        p.fileSystem = &fileSystem;
-        p.printer = &printer;
-        return p;
+        editor = std::make_unique<Editeur>(platform());
+        text.setEvents(editor.get());
     }
+
+    Platform platform(const PlatformOverrides &overrides = {}) { return platformWith(text, window, overrides); }
 
     void load()
     {
@@ -31,12 +29,10 @@ protected:
         editor->Form_Resize();
     }
 
-    EditorState &state() { return editor->state; }
+    EditorState &state() { return editor->state(); }
 
     FakeTextControl text;
     FakeWindow window;
-    FakeFileSystem fileSystem;
-    FakePrinter printer;
     std::unique_ptr<Editeur> editor;
 };
 

@@ -26,14 +26,14 @@ public:
     {
         reads.push_back(path);
         if (auto failure = readFailures.value(path))
-            throw fileError(failure);
+            throw PlatformError(failure);
         if (nodes.contains(path))
-            throw fileError(error::PathFileAccess);
+            throw PlatformError(error::PathFileAccess);
         if (!files.contains(path))
-            throw fileError(folders.contains(folderOf(path)) ? error::FileNotFound : error::PathNotFound);
+            throw PlatformError(folders.contains(folderOf(path)) ? error::FileNotFound : error::PathNotFound);
         const QByteArray &bytes = files[path];
         if (bytes.size() > maxBytes)
-            throw fileError(error::OutOfMemory);
+            throw PlatformError(error::OutOfMemory);
         FileBytes result;
         for (qsizetype at = 0; at < bytes.size(); at += blockBytes)
             result.blocks.push_back(bytes.mid(at, blockBytes));
@@ -44,24 +44,24 @@ public:
     {
         replaceAttempts.push_back(path);
         if (auto failure = createFailures.value(path))
-            throw fileError(failure);
+            throw PlatformError(failure);
         if (!folders.contains(folderOf(path)))
-            throw fileError(error::PathNotFound);
+            throw PlatformError(error::PathNotFound);
         if (nodes.contains(path))
-            throw fileError(error::PathFileAccess);
+            throw PlatformError(error::PathFileAccess);
         // The temporary file beside the target; the target itself is
         // touched only by the rename at the end.
         QByteArray temporary;
         produce([&](QByteArrayView bytes) {
             if (diskFullAfter && temporary.size() + bytes.size() > *diskFullAfter) {
                 temporary.append(bytes.first(std::max<qsizetype>(0, *diskFullAfter - temporary.size())));
-                throw fileError(error::DiskFull);
+                throw PlatformError(error::DiskFull);
             }
             temporary.append(bytes);
             ++writeCalls;
         });
         if (renameFailure)
-            throw fileError(renameFailure);
+            throw PlatformError(renameFailure);
         files[path] = temporary;
         replaced.push_back(path);
     }
@@ -71,7 +71,7 @@ public:
     void makePath(const QString &folder) override
     {
         if (makePathFailure)
-            throw fileError(makePathFailure);
+            throw PlatformError(makePathFailure);
         for (QString f = folder; !f.isEmpty() && f != QLatin1String("/"); f = folderOf(f))
             folders.insert(f);
     }

@@ -56,7 +56,7 @@ public:
         j.changed = ++disk_.clock;
         disk_.changedLocked();
         if (fits < bytes.size())
-            throw fileError(error::DiskFull);
+            throw PlatformError(error::DiskFull);
     }
 
     void sync() override
@@ -65,7 +65,7 @@ public:
         if (gone())
             return;
         if (disk_.syncFailure)
-            throw fileError(disk_.syncFailure);
+            throw PlatformError(disk_.syncFailure);
         FakeJournalDisk::Journal &j = journal();
         j.synced = j.bytes.size();
         ++j.syncs;
@@ -113,7 +113,7 @@ private:
     {
         auto it = disk_.journals.find(name_);
         if (it == disk_.journals.end())
-            throw fileError(error::FileNotFound);
+            throw PlatformError(error::FileNotFound);
         return it->second;
     }
 
@@ -234,9 +234,9 @@ std::unique_ptr<JournalFile> FakeJournalStorage::create()
 {
     const std::lock_guard<std::mutex> lock(disk_.mutex_);
     if (disk_.dead.count(process_))
-        throw fileError(error::DeviceUnavailable);
+        throw PlatformError(error::DeviceUnavailable);
     if (disk_.createFailure)
-        throw fileError(disk_.createFailure);
+        throw PlatformError(disk_.createFailure);
     const QString name = QStringLiteral("%1-%2.journal").arg(process_).arg(++disk_.created);
     FakeJournalDisk::Journal &j = disk_.journals[name];
     j.holder = process_;
@@ -269,10 +269,10 @@ void FakeJournalStorage::readSource(const QString &path, const std::function<voi
     {
         const std::lock_guard<std::mutex> lock(disk_.mutex_);
         if (disk_.sourceFailure)
-            throw fileError(disk_.sourceFailure);
+            throw PlatformError(disk_.sourceFailure);
         auto it = disk_.sources.find(path);
         if (it == disk_.sources.end())
-            throw fileError(error::FileNotFound);
+            throw PlatformError(error::FileNotFound);
         bytes = it->second;
         block = disk_.sourceBlockBytes;
     }

@@ -40,7 +40,7 @@ private:
         calls << call;
         if (operation == failingOperation && --failingOccurrence == 0) {
             failed << call;
-            throw PlatformError(error::PrinterError, QStringLiteral("Erreur d'imprimante"));
+            throw PlatformError(error::PrinterError);
         }
     }
 

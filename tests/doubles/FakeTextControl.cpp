@@ -18,7 +18,7 @@ constexpr std::int64_t PieceUnits = 64 * 1024;
 
 [[noreturn]] void refuse()
 {
-    throw PlatformError(error::InvalidPropertyValue, QStringLiteral("Valeur de propriété non valide"));
+    throw PlatformError(error::InvalidPropertyValue);
 }
 
 } // namespace

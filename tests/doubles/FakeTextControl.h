@@ -40,7 +40,7 @@ public:
     void setSelLength(std::int64_t length) override;
 
     std::uint32_t backColor() const override { return backColor_; }
-    void setBackColor(std::uint32_t color) override { backColor_ = color; }
+    void setBackColor(std::uint32_t colour) override { backColor_ = colour; }
     QString fontName() const override { return fontName_; }
     void setFontName(const QString &name) override;
     double fontSize() const override { return fontSize_; }

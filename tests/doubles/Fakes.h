@@ -2,13 +2,17 @@
 
 // Scriptable doubles of the platform interfaces other than the text control.
 
-#include "editor/Editeur.h"
+#include "FakeFileSystem.h"
+#include "FakePrinter.h"
+
 #include "platform/Clipboard.h"
 #include "platform/CommonDialog.h"
+#include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
-#include "platform/Windows.h"
+#include "shared/Title.h"
 
 #include <QMap>
 #include <QString>
@@ -36,7 +40,6 @@ public:
         pointer = p;
         history.push_back(p);
     }
-    int mousePointer() const override { return pointer; }
 
     SelectableText *active = nullptr;
     int pointer = 0;
@@ -51,7 +54,7 @@ struct ShownMessage {
 
 class FakeMessageBox : public MessageBox {
 public:
-    int show(const QString &message, int style, const QString &title) override
+    msgbox::Answer show(const QString &message, msgbox::Style style, const QString &title) override
     {
         shown.push_back({message, style, title});
         if (onShow)
@@ -60,7 +63,7 @@ public:
             return style == msgbox::OkExclamation ? msgbox::Ok : msgbox::Cancel;
         const int answer = answers.front();
         answers.pop_front();
-        return answer;
+        return msgbox::Answer(answer);
     }
     QStringList messages() const
     {
@@ -70,6 +73,7 @@ public:
         return list;
     }
 
+    // Answer codes, one a showing; 0 for a box closed by other means.
     std::deque<int> answers;
     std::vector<ShownMessage> shown;
     std::function<void()> onShow;
@@ -96,8 +100,14 @@ public:
         return reply(properties);
     }
 
-    static Reply accept() { return [](CommonDialogProperties &) { return true; }; }
-    static Reply cancel() { return [](CommonDialogProperties &) { return false; }; }
+    static Reply accept()
+    {
+        return [](CommonDialogProperties &) { return true; };
+    }
+    static Reply cancel()
+    {
+        return [](CommonDialogProperties &) { return false; };
+    }
     static Reply chooseFile(const QString &path)
     {
         return [path](CommonDialogProperties &p) {
@@ -155,15 +165,18 @@ class FakeWindow : public MainWindowView {
 public:
     FakeWindow()
     {
-        for (MenuItem m : allItems())
-            enabled[m] = Editeur::initiallyEnabled(m);
+        for (const MenuEntry &entry : menuEntries)
+            if (entry.item)
+                enabled[*entry.item] = entry.enabledAtStart;
     }
 
     static std::vector<MenuItem> allItems()
     {
-        return {MenuItem::M10, MenuItem::M11, MenuItem::M12, MenuItem::M14, MenuItem::M15,
-                MenuItem::M13, MenuItem::M21, MenuItem::M22, MenuItem::M23, MenuItem::M24,
-                MenuItem::M25, MenuItem::M26, MenuItem::M31, MenuItem::m32, MenuItem::M41};
+        std::vector<MenuItem> items;
+        for (const MenuEntry &entry : menuEntries)
+            if (entry.item)
+                items.push_back(*entry.item);
+        return items;
     }
 
     void setCaption(const QString &c) override { captionText = c; }
@@ -183,12 +196,12 @@ public:
             onUnload();
     }
     void showAboutBox() override { ++aboutCount; }
-    void showSearchDialog() override
+    void showSearchDialog(SearchDialogHandlers &) override
     {
         if (onSearchDialog)
             onSearchDialog();
     }
-    void showReplaceDialog() override
+    void showReplaceDialog(ReplaceDialogHandlers &) override
     {
         if (onReplaceDialog)
             onReplaceDialog();
@@ -208,26 +221,21 @@ public:
     FakePanel panel;
 };
 
-// The doubles of the services a test does not take real, wired with the
-// text area and window it is given.
+// A double of every service, wired with the text area and window a test
+// gives, less the services it takes real (`overrides`).
 struct FakeServices {
     FakeClipboard clipboard;
     FakeScreen screen;
     FakeMessageBox messages;
     FakeDialogs dialogs;
     FakeProcess process;
+    FakeFileSystem fileSystem;
+    FakePrinter printer;
 
-    Platform platformWith(TextControl &text, MainWindowView &window)
+    Platform platformWith(TextControl &text, MainWindowView &window, const PlatformOverrides &overrides = {})
     {
-        Platform p;
-        p.text = &text;
-        p.clipboard = &clipboard;
-        p.screen = &screen;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.process = &process;
-        p.window = &window;
-        return p;
+        return withOverrides({text, clipboard, screen, messages, dialogs, process, window, fileSystem, printer},
+                             overrides);
     }
 };
 

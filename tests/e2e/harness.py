@@ -162,8 +162,11 @@ def send_close_request(window_id):
 
 
 def xdotool(*args, check=True):
-    result = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
-                            timeout=STEP_TIMEOUT)
+    try:
+        result = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
+                                timeout=STEP_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("xdotool %s did not finish" % " ".join(map(str, args)))
     if check and result.returncode != 0:
         raise AssertionError("xdotool %s failed: %s" % (" ".join(map(str, args)), result.stderr))
     return result.stdout.strip()
@@ -226,9 +229,7 @@ class Editor:
                                         stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=limit)
         self.window = int(wait_until(self._main_window, what="the main window"))
         self.activate()
-        # Keys typed before the text area has the focus would be lost.
-        import pyatspi
-        wait_until(lambda: self.text_area().getState().contains(pyatspi.STATE_FOCUSED), what="focus in the text area")
+        self.wait_focus(self.text_area(), "focus in the text area")
         return self
 
     def _main_window(self):
@@ -243,9 +244,18 @@ class Editor:
         return wait_until(lambda: (self.windows(name_regex) or [None])[0], timeout, what="window " + name_regex)
 
     def activate(self, window=None):
-        window = window or self.window
-        xdotool("windowactivate", "--sync", window, check=False)
-        xdotool("windowfocus", "--sync", window, check=False)
+        """Makes the window the active one, with the keyboard focus; fails if it does not get them."""
+        window = int(window or self.window)
+        xdotool("windowactivate", "--sync", window)
+        xdotool("windowfocus", "--sync", window)
+        wait_until(lambda: int(xdotool("getactivewindow")) == window and int(xdotool("getwindowfocus")) == window,
+                   what="window %d active with the keyboard focus" % window)
+
+    @staticmethod
+    def wait_focus(node, what=None):
+        """Waits until the accessible node has the keyboard focus: keys typed before it would go elsewhere."""
+        import pyatspi
+        wait_until(lambda: node.getState().contains(pyatspi.STATE_FOCUSED), what=what or "focus in %r" % node.name)
 
     def caption(self):
         return xdotool("getwindowname", self.window)

@@ -40,18 +40,17 @@ class Search(harness.EditorTestCase):
         harness.wait_until(lambda: not e.windows("^Vell Editor$"), what="the message box to close")
 
     def fill(self, e, box_name, text):
-        """Types into the focused box of a dialog; typing loses a letter now
-        and then under load, so the box is read back and typed again."""
+        """Types into a dialog's box once it has the focus; a key lost on the
+        way fails the test."""
         box = e.find("text", box_name)
         content = lambda: box.queryText().getText(0, -1)
-        for _ in range(3):
-            e.type(text)
-            try:
-                harness.wait_until(lambda: content() == text, timeout=3, what="the typed text")
-                return
-            except AssertionError:
-                e.key("ctrl+a", "BackSpace")
-        self.fail("could not type %r into %r, got %r" % (text, box_name, content()))
+        e.wait_focus(box)
+        e.type(text)
+        try:
+            harness.wait_until(lambda: content() == text, what="the typed text")
+        except AssertionError:
+            self.assertEqual(content(), text, "typed into %r" % box_name)
+            raise
 
     def replace_dialog(self, e, sought, replacement):
         e.key("alt+e", "m")  # "Re&mplacer..."; its dialog is modal

@@ -4,6 +4,8 @@
 // tools, queues of their own on the private print server, and playing a
 // modal dialog from inside its own loop.
 
+#include "ValuePrinters.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -23,10 +25,6 @@
 
 #include <functional>
 #include <memory>
-#include <ostream>
-
-// Failing comparisons show texts as texts.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace vell::printing {
 
@@ -57,17 +55,17 @@ inline Run run(const QString &program, const QStringList &args, int timeoutMs = 
 inline int pdfPages(const QString &pdf)
 {
     const Run info = run(QStringLiteral("pdfinfo"), {pdf});
-    const auto match = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
-                           .match(info.out);
+    const auto match =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption).match(info.out);
     return info.exitCode == 0 && match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 // The page's lines, without the trailing empty ones and the form feed.
 inline QStringList pdfPageLines(const QString &pdf, int page)
 {
-    const Run text = run(QStringLiteral("pdftotext"),
-                         {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
-                          QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const Run text =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                          QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     QStringList lines = QString(text.out).remove(QLatin1Char('\f')).split(QLatin1Char('\n'));
     for (QString &line : lines)
         line = line.trimmed();
@@ -150,7 +148,8 @@ public:
     // Jobs the server has had for this queue, finished or not.
     int jobsEver() const
     {
-        const Run jobs = run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), name});
+        const Run jobs =
+            run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), name});
         return int(jobs.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
     }
 
@@ -161,7 +160,8 @@ public:
         clock.start();
         while (clock.elapsed() < timeoutMs) {
             const Run pending = run(QStringLiteral("lpstat"), {QStringLiteral("-o"), name});
-            if (pending.exitCode == 0 && pending.out.trimmed().isEmpty() && QFile::exists(output) && pdfPages(output) > 0)
+            if (pending.exitCode == 0 && pending.out.trimmed().isEmpty() && QFile::exists(output) &&
+                pdfPages(output) > 0)
                 return true;
             QTest::qWait(20);
         }
@@ -233,9 +233,9 @@ inline void whenModal(std::function<void(QWidget *)> play)
 
 // What a print dialog offered, and what the test chose in it.
 struct PrintDialogPlay {
-    QString printer;      // to choose; empty keeps the one shown
-    int copies = 0;       // to set; 0 keeps the count shown
-    QString fileName;     // to type when printing to a file
+    QString printer;  // to choose; empty keeps the one shown
+    int copies = 0;   // to set; 0 keeps the count shown
+    QString fileName; // to type when printing to a file
     bool accept = true;
 
     bool played = false;

@@ -1,12 +1,13 @@
 // Every window, control and menu item offers a screen reader a name and a
 // role.
 
-#include "editor/EditorState.h"
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/FontDialog.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtTextControl.h"
 #include "platform/qt/SearchDialogs.h"
+#include "search/SearchDialogLogic.h"
+#include "shared/EditorState.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -79,9 +80,11 @@ TEST(Accessibility, DialogsAndThePanelAreNamed)
     window.show();
     AboutBox about(&window);
     expectNamed(&about);
-    SearchDialog search(&window, state);
+    edrech searchLogic(state);
+    SearchDialog search(&window, searchLogic);
     expectNamed(&search);
-    ReplaceDialog replace(&window, state);
+    edrempl replaceLogic(state);
+    ReplaceDialog replace(&window, replaceLogic);
     expectNamed(&replace);
     FontDialog font(true, &window);
     font.setWindowTitle(QStringLiteral("Police")); // as the font command titles it

@@ -23,7 +23,7 @@ struct Seen {
     QString family;
     QString size;
     int style = -1;
-    QColor color;
+    QColor colour;
 };
 
 // Shows the dialog; `choose` acts on it as a user would before it is closed
@@ -43,7 +43,7 @@ bool play(QtCommonDialog &dialogs, int action, CommonDialogProperties &p, Seen &
             seen.size = dialog->template findChild<QLineEdit *>("size")->text();
             seen.style = dialog->template findChild<QListWidget *>("styles")->currentRow();
         } else {
-            seen.color = dialog->currentColor();
+            seen.colour = dialog->currentColor();
         }
         if (choose)
             choose(*dialog);
@@ -139,8 +139,8 @@ TEST(FontDialog, ReadsSizesWithEitherDecimalMark)
     const struct {
         const char *typed;
         double points;
-    } rows[] = {{"10,5", 10.5}, {"10.5", 10.5}, {"8,25", 8.25}, {"1", 1},      {"1638", 1638},
-                {"1639", 0},    {"0", 0},       {"0,5", 0},     {"", 0},       {"douze", 0}};
+    } rows[] = {{"10,5", 10.5}, {"10.5", 10.5}, {"8,25", 8.25}, {"1", 1}, {"1638", 1638},
+                {"1639", 0},    {"0", 0},       {"0,5", 0},     {"", 0},  {"douze", 0}};
     for (const auto &row : rows)
         EXPECT_EQ(FontDialog::parseSize(QString::fromUtf8(row.typed)), row.points) << row.typed;
 }
@@ -181,32 +181,32 @@ TEST(FontDialog, CancelledLeavesThePropertiesAsTheyWere)
     EXPECT_TRUE(p.FontItalic);
 }
 
-CommonDialogProperties colorProperties(std::uint32_t color)
+CommonDialogProperties colourProperties(std::uint32_t colour)
 {
     CommonDialogProperties p;
     p.Flags = 1;
     p.DialogTitle = QStringLiteral("Couleur");
-    p.Color = color;
+    p.Color = colour;
     return p;
 }
 
 TEST(ColorDialog, StartsAtThePresetColourAndReturnsTheOneChosen)
 {
     QtCommonDialog dialogs;
-    CommonDialogProperties p = colorProperties(0x00336699); // blue 0x33, green 0x66, red 0x99
+    CommonDialogProperties p = colourProperties(0x00336699); // blue 0x33, green 0x66, red 0x99
     Seen seen;
     ASSERT_TRUE(play<QColorDialog>(dialogs, cdl::ActionColor, p, seen, true,
                                    [](QColorDialog &d) { d.setCurrentColor(QColor(0x12, 0x34, 0x56)); }));
     ASSERT_TRUE(seen.played);
     EXPECT_EQ(seen.title, "Couleur");
-    EXPECT_EQ(seen.color, QColor(0x99, 0x66, 0x33));
+    EXPECT_EQ(seen.colour, QColor(0x99, 0x66, 0x33));
     EXPECT_EQ(p.Color, 0x00563412u);
 }
 
 TEST(ColorDialog, CancelledLeavesTheColour)
 {
     QtCommonDialog dialogs;
-    CommonDialogProperties p = colorProperties(0x00336699);
+    CommonDialogProperties p = colourProperties(0x00336699);
     Seen seen;
     EXPECT_FALSE(play<QColorDialog>(dialogs, cdl::ActionColor, p, seen, false,
                                     [](QColorDialog &d) { d.setCurrentColor(Qt::red); }));
@@ -217,11 +217,11 @@ TEST(ColorDialog, CancelledLeavesTheColour)
 TEST(ColorDialog, ASystemColourStartsAtTheDesktopsOwn)
 {
     QtCommonDialog dialogs;
-    CommonDialogProperties p = colorProperties(0x80000005); // the window background
+    CommonDialogProperties p = colourProperties(0x80000005); // the window background
     Seen seen;
     ASSERT_TRUE(play<QColorDialog>(dialogs, cdl::ActionColor, p, seen, true));
     const QColor base = QApplication::palette().color(QPalette::Base);
-    EXPECT_EQ(seen.color, base);
+    EXPECT_EQ(seen.colour, base);
     EXPECT_EQ(p.Color, std::uint32_t(base.red()) | std::uint32_t(base.green()) << 8 | std::uint32_t(base.blue()) << 16);
 }
 

@@ -9,7 +9,7 @@
 #include "platform/qt/QtTextControl.h"
 
 #include "ByteSamples.h"
-#include "Fakes.h"
+#include "RealWindowEditor.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -62,17 +62,18 @@ QByteArray awkwardBytes()
     return bytes;
 }
 
-class RealFiles : public ::testing::Test, protected FakeServices {
+// A base of its own, so that the file system is there before the editor
+// that is given it.
+struct RealFileSystem {
+    QtCoreFileSystem realFileSystem;
+};
+
+class RealFiles : public ::testing::Test, private RealFileSystem, protected RealWindowEditor {
 protected:
-    RealFiles() : window(text)
+    RealFiles() : RealWindowEditor({.fileSystem = &realFileSystem})
     {
         process.env["windir"] = dir.path();
         process.cwd = dir.path();
-        Platform p = platformWith(text, window);
-        p.fileSystem = &fileSystem;
-        editor = std::make_unique<Editeur>(p);
-        text.setEvents(editor.get());
-        window.setEditor(editor.get());
         editor->Form_Load();
         window.placeInitially();
         window.show();
@@ -93,10 +94,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    QtTextControl text;
-    MainWindow window;
-    QtCoreFileSystem fileSystem;
-    std::unique_ptr<Editeur> editor;
 };
 
 TEST_F(RealFiles, EveryByteAndEveryLineEndComeBackExactly)
@@ -108,12 +105,12 @@ TEST_F(RealFiles, EveryByteAndEveryLineEndComeBackExactly)
     ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
     EXPECT_EQ(text.length(), bytes.size()); // one character a byte, CR LF counted as two
     EXPECT_EQ(text.text(), cp1252::decode(bytes));
-    EXPECT_EQ(editor->state.Modified, 0);
+    EXPECT_EQ(editor->state().Modified, 0);
 
     saveAs(path("out.txt"));
     ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
     EXPECT_EQ(read(path("out.txt")), bytes);
-    EXPECT_EQ(editor->state.CurrentPath, path("out.txt"));
+    EXPECT_EQ(editor->state().CurrentPath, path("out.txt"));
 }
 
 // Larger than the pieces the text goes through, so that every boundary
@@ -128,7 +125,7 @@ TEST_F(RealFiles, AFileOfManyPiecesComesBackExactly)
     write(path("big.txt"), bytes);
     editor->OpenCommandLineFile(QStringLiteral("\"%1\"").arg(path("big.txt")));
     EXPECT_EQ(text.length(), bytes.size());
-    EXPECT_EQ(editor->state.CurrentPath, path("big.txt"));
+    EXPECT_EQ(editor->state().CurrentPath, path("big.txt"));
     saveAs(path("big-out.txt"));
     EXPECT_TRUE(read(path("big-out.txt")) == bytes);
 }
@@ -169,7 +166,7 @@ TEST_F(RealFiles, EachFileShowsItsCharactersAndComesBackExactly)
         ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
         EXPECT_TRUE(text.text() == sample.shown);
         EXPECT_EQ(text.length(), sample.shown.size());
-        EXPECT_EQ(editor->state.characterSet, sample.set);
+        EXPECT_EQ(editor->state().characterSet, sample.set);
 
         saveAs(path("out.txt"));
         ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
@@ -203,7 +200,7 @@ TEST_F(RealFiles, TypedAndPastedCharactersGoBackInTheFilesCharacterSet)
         }
         clipboard.content = r.pasted;
         editor->click(MenuItem::M23);
-        ASSERT_EQ(editor->state.Modified, 1);
+        ASSERT_EQ(editor->state().Modified, 1);
 
         saveAs(path("out.txt"));
         EXPECT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
@@ -250,11 +247,11 @@ TEST_F(RealFiles, AFileDroppedOnTheTextAreaOpens)
     const Dropped dropped = drop(text.widget(), data.get());
     EXPECT_TRUE(dropped.accepted);
     EXPECT_EQ(dropped.action, Qt::CopyAction); // the file manager keeps its file
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state.CurrentPath == path("première.txt"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state().CurrentPath == path("première.txt"); }));
     EXPECT_EQ(text.text(), French);
-    EXPECT_EQ(editor->state.characterSet, CharacterSet::Utf8);
-    EXPECT_EQ(editor->state.Modified, 0);
-    EXPECT_EQ(window.caption(), Editeur::titleFor(path("première.txt")));
+    EXPECT_EQ(editor->state().characterSet, CharacterSet::Utf8);
+    EXPECT_EQ(editor->state().Modified, 0);
+    EXPECT_EQ(window.caption(), titleFor(path("première.txt")));
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(QFile::exists(path("première.txt")));
 }
@@ -273,7 +270,7 @@ TEST_F(RealFiles, AFileDroppedByANameThatIsNotUtf8Opens)
     QMimeData data;
     data.setUrls({QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))});
     EXPECT_TRUE(drop(text.widget(), &data).accepted);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state.CurrentPath == decodeFileName(name); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state().CurrentPath == decodeFileName(name); }));
     EXPECT_EQ(text.text(), "ancien é");
     EXPECT_TRUE(messages.shown.empty());
     ::unlink(name.constData());
@@ -289,11 +286,11 @@ TEST_F(RealFiles, AFileDroppedOnAModifiedTextAsksFirst)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.empty(); }));
     EXPECT_EQ(messages.messages(), QStringList{"Enregistrer maintenant ?"});
     EXPECT_EQ(text.text(), "brouillon");
-    EXPECT_EQ(editor->state.CurrentPath, "texte.txt");
+    EXPECT_EQ(editor->state().CurrentPath, "texte.txt");
 
     messages.answers = {msgbox::No};
     drop(text.widget(), data.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state.CurrentPath == path("a.txt"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->state().CurrentPath == path("a.txt"); }));
     EXPECT_EQ(text.text(), "from disk");
 }
 
@@ -305,14 +302,14 @@ TEST_F(RealFiles, DroppedTextGoesIntoTheText)
     data.setText(QStringLiteral("collé "));
     EXPECT_TRUE(drop(text.widget(), &data).accepted);
     EXPECT_EQ(text.text(), "collé ");
-    EXPECT_EQ(editor->state.Modified, 1);
+    EXPECT_EQ(editor->state().Modified, 1);
 
     QMimeData link;
     link.setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
     drop(text.widget(), &link);
     QApplication::processEvents();
     EXPECT_EQ(text.text(), "collé ");
-    EXPECT_EQ(editor->state.CurrentPath, "texte.txt");
+    EXPECT_EQ(editor->state().CurrentPath, "texte.txt");
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -321,18 +318,18 @@ TEST_F(RealFiles, DeleteAndUndoMarkTheDocumentModified)
 {
     write(path("a.txt"), "abc");
     openFromMenu(path("a.txt"));
-    ASSERT_EQ(editor->state.Modified, 0);
+    ASSERT_EQ(editor->state().Modified, 0);
     text.setFocus();
     text.setSelStart(0);
     QTest::keyClick(text.widget(), Qt::Key_Delete);
     EXPECT_EQ(text.text(), "bc");
-    EXPECT_EQ(editor->state.Modified, 1);
+    EXPECT_EQ(editor->state().Modified, 1);
 
     saveAs(path("a.txt"));
-    ASSERT_EQ(editor->state.Modified, 0);
+    ASSERT_EQ(editor->state().Modified, 0);
     QTest::keyClick(text.widget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text.text(), "abc");
-    EXPECT_EQ(editor->state.Modified, 1);
+    EXPECT_EQ(editor->state().Modified, 1);
     EXPECT_EQ(read(path("a.txt")), QByteArray("bc"));
 }
 
@@ -390,7 +387,7 @@ TEST_F(RealFiles, QuitAnsweredNoAsksOnceAndWritesTheSettings)
 TEST_F(RealFiles, QuitAnsweredYesAndSavedKeepsTheRunsSettings)
 {
     text.setBackColor(0x00336699);
-    editor->state.PrefFontName = QStringLiteral("DejaVu Sans");
+    editor->state().PrefFontName = QStringLiteral("DejaVu Sans");
     QTest::keyClicks(text.widget(), QStringLiteral("x"));
     messages.answers = {msgbox::Yes};
     dialogs.replies.push_back(FakeDialogs::chooseFile(path("x.txt")));

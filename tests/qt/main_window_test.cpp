@@ -8,7 +8,7 @@
 #include "platform/qt/QtTextControl.h"
 #include "platform/qt/QtTwips.h"
 
-#include "Fakes.h"
+#include "RealWindowEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,20 +59,7 @@ const Row menuRows[] = {
     {"&?", "M41", "&A propos...", "", true},
 };
 
-class RealWindow : public ::testing::Test, protected FakeServices {
-protected:
-    RealWindow() : window(text)
-    {
-        Platform p = platformWith(text, window);
-        editor = std::make_unique<Editeur>(p);
-        text.setEvents(editor.get());
-        window.setEditor(editor.get());
-    }
-
-    QtTextControl text;
-    MainWindow window;
-    std::unique_ptr<Editeur> editor;
-};
+class RealWindow : public ::testing::Test, protected RealWindowEditor {};
 
 TEST_F(RealWindow, MenusAreAsTheTableSays)
 {
@@ -110,7 +97,7 @@ TEST_F(RealWindow, TypingIntoTheRealTextAreaNamesTheDocument)
     EXPECT_EQ(text.text(), "é");
     EXPECT_EQ(window.windowTitle(), "Vell Editor - TEXTE.TXT");
     EXPECT_TRUE(window.action(MenuItem::M26)->isEnabled());
-    EXPECT_EQ(editor->state.Modified, 1);
+    EXPECT_EQ(editor->state().Modified, 1);
 }
 
 TEST_F(RealWindow, OpensAtItsPlaceAndTheTextAreaFillsIt)
@@ -173,7 +160,7 @@ int answerBox(int style, QMessageBox::StandardButton press, QStringList *buttons
         box->button(press)->click();
     });
     QtMessageBox mb;
-    return mb.show(QStringLiteral("Enregistrer maintenant ?"), style, QStringLiteral("Vell Editor"));
+    return mb.show(QStringLiteral("Enregistrer maintenant ?"), msgbox::Style(style), QStringLiteral("Vell Editor"));
 }
 
 TEST(MessageBoxStyles, AnswersMapToTheirCodes)

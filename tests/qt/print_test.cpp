@@ -116,16 +116,44 @@ TEST_P(PdfPages, NoEmptyPageComesOut)
     EXPECT_EQ(pdfPages(pdf), GetParam().pages);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, PdfPages,
-    ::testing::Values(
-        PageRow{"PrintNewPageEnd", [](Printer &p) { p.printLine("A"); p.newPage(); }, 1},
-        PageRow{"TwoCopies", [](Printer &p) { p.printLine("A"); p.newPage(); p.printLine("A"); p.newPage(); }, 2},
-        PageRow{"NewPageFirst", [](Printer &p) { p.newPage(); p.printLine("A"); }, 1},
-        PageRow{"NewPageTwice", [](Printer &p) { p.printLine("A"); p.newPage(); p.newPage(); p.printLine("B"); }, 2},
-        PageRow{"ThreeEmptyCopies",
-                [](Printer &p) { for (int i = 0; i < 3; ++i) { p.printLine(""); p.newPage(); } }, 3}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sequences, PdfPages,
+                         ::testing::Values(PageRow{"PrintNewPageEnd",
+                                                   [](Printer &p) {
+                                                       p.printLine("A");
+                                                       p.newPage();
+                                                   },
+                                                   1},
+                                           PageRow{"TwoCopies",
+                                                   [](Printer &p) {
+                                                       p.printLine("A");
+                                                       p.newPage();
+                                                       p.printLine("A");
+                                                       p.newPage();
+                                                   },
+                                                   2},
+                                           PageRow{"NewPageFirst",
+                                                   [](Printer &p) {
+                                                       p.newPage();
+                                                       p.printLine("A");
+                                                   },
+                                                   1},
+                                           PageRow{"NewPageTwice",
+                                                   [](Printer &p) {
+                                                       p.printLine("A");
+                                                       p.newPage();
+                                                       p.newPage();
+                                                       p.printLine("B");
+                                                   },
+                                                   2},
+                                           PageRow{"ThreeEmptyCopies",
+                                                   [](Printer &p) {
+                                                       for (int i = 0; i < 3; ++i) {
+                                                           p.printLine("");
+                                                           p.newPage();
+                                                       }
+                                                   },
+                                                   3}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PdfPrinter, EachCopyStartsOnAPageOfItsOwn)
 {
@@ -160,8 +188,8 @@ TEST_F(PdfPrinter, FontNameStylesAndFractionalSizeReachThePaper)
     ASSERT_EQ(pages[0].words.size(), 3);
     EXPECT_EQ(pages[0].words[2].text, "Penché");
     // Same face, so the boxes' heights go as the sizes: 10.5 is neither 10 nor 11.
-    const double ratio = (pages[0].words[1].yMax - pages[0].words[1].yMin) /
-                         (pages[0].words[0].yMax - pages[0].words[0].yMin);
+    const double ratio =
+        (pages[0].words[1].yMax - pages[0].words[1].yMin) / (pages[0].words[0].yMax - pages[0].words[0].yMin);
     EXPECT_NEAR(ratio, 0.5, 0.005);
 }
 
@@ -321,20 +349,11 @@ TEST_F(PrintServer, ThePrinterChosenInSetupIsTheOneTheNextPrintUses)
 }
 
 // The Print command on the real text area, dialogs and printer.
-class PrintCommand : public PrintServer {
+class PrintCommand : public PrintServer, protected FakeServices {
 protected:
     PrintCommand()
     {
-        Platform p;
-        p.text = &text;
-        p.clipboard = &clipboard;
-        p.screen = &screen;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.process = &process;
-        p.window = &window;
-        p.printer = &printer;
-        editor = std::make_unique<Editeur>(p);
+        editor = std::make_unique<Editeur>(platformWith(text, window, {.dialogs = &dialogs, .printer = &printer}));
         text.setEvents(editor.get());
     }
 
@@ -347,11 +366,11 @@ protected:
         return 0;
     }
 
+    // The real ones.
+    using PrintServer::dialogs;
+    using PrintServer::printer;
+
     QtTextControl text;
-    FakeClipboard clipboard;
-    FakeScreen screen;
-    FakeMessageBox messages;
-    FakeProcess process;
     FakeWindow window;
     std::unique_ptr<Editeur> editor;
 };

@@ -1,9 +1,10 @@
 // The search and replace dialogs and their pictures, offscreen.
 
-#include "editor/EditorState.h"
 #include "platform/qt/QtTwips.h"
 #include "platform/qt/SearchArtwork.h"
 #include "platform/qt/SearchDialogs.h"
+#include "search/SearchDialogLogic.h"
+#include "shared/EditorState.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,7 +108,8 @@ const std::uint32_t None = 0xFFFFFFFF;
 TEST(SearchDialogLayout, AsLaidOut)
 {
     EditorState state;
-    SearchDialog d(nullptr, state);
+    edrech logic(state);
+    SearchDialog d(nullptr, logic);
     expectDialogFrame(d, "edrech", "Rechercher...");
     expectControls(
         d, {
@@ -128,7 +130,8 @@ TEST(SearchDialogLayout, AsLaidOut)
 TEST(ReplaceDialogLayout, AsLaidOut)
 {
     EditorState state;
-    ReplaceDialog d(nullptr, state);
+    edrempl logic(state);
+    ReplaceDialog d(nullptr, logic);
     expectDialogFrame(d, "edrempl", "Remplacer...");
     expectControls(
         d, {
@@ -158,7 +161,8 @@ TEST(SearchDialogKeys, EnterEscapeAndCloseRequestsTriggerNothing)
 {
     EditorState state;
     state.DialogAccepted = 5;
-    SearchDialog d(nullptr, state);
+    edrech logic(state);
+    SearchDialog d(nullptr, logic);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     QTest::keyClicks(d.Texte1, QStringLiteral("abc"));
@@ -184,7 +188,8 @@ TEST(ReplaceDialogKeys, AccessKeysMoveToTheBoxesAndTickTheCaseBox)
 {
     EditorState state;
     state.CaseSensitive = -1;
-    ReplaceDialog d(nullptr, state);
+    edrempl logic(state);
+    ReplaceDialog d(nullptr, logic);
     EXPECT_EQ(state.CaseSensitive, 0); // loaded before it is drawn
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
@@ -231,14 +236,16 @@ TEST(RunDialogs, EachShowingIsANewDialogAndItsButtonsEndIt)
         QTest::keyClicks(d->findChild<QLineEdit *>("Texte1"), QStringLiteral("first"));
         d->findChild<QPushButton *>("Cde_Ok")->click();
     });
-    runSearchDialog(nullptr, state);
+    edrech first(state);
+    runSearchDialog(nullptr, first);
     EXPECT_EQ(state.SearchText, "first");
     QString shownText = QStringLiteral("unset");
     whenShown([&shownText](QWidget *d) {
         shownText = d->findChild<QLineEdit *>("Texte1")->text();
         d->findChild<QPushButton *>("cde_annul")->click();
     });
-    runSearchDialog(nullptr, state);
+    edrech second(state);
+    runSearchDialog(nullptr, second);
     EXPECT_EQ(shownText, "");
     EXPECT_EQ(state.DialogAccepted, 0);
     EXPECT_EQ(state.SearchText, "first");
@@ -249,7 +256,8 @@ TEST(RunDialogs, EachShowingIsANewDialogAndItsButtonsEndIt)
         d->findChild<QPushButton *>("cde_annul")->click();
     });
     state.CaseSensitive = -1;
-    runReplaceDialog(nullptr, state);
+    edrempl replace(state);
+    runReplaceDialog(nullptr, replace);
     EXPECT_FALSE(ticked);
     EXPECT_EQ(state.CaseSensitive, 0);
     EXPECT_EQ(state.ReplaceAccepted, 0);

@@ -5,6 +5,7 @@
 #include "platform/qt/ConfirmPanel.h"
 #include "platform/qt/QtTwips.h"
 
+#include "FakeTextControl.h"
 #include "Fakes.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ public:
     ConfirmPanel *real = nullptr;
 };
 
-class Panel : public ::testing::Test {
+class Panel : public ::testing::Test, protected FakeServices {
 protected:
     Panel()
     {
@@ -40,13 +41,8 @@ protected:
         area->setGeometry(host.rect());
         panel = new ConfirmPanel(&host, area);
         window.real = panel;
-        Platform p;
-        p.clipboard = &clipboard;
-        p.messageBox = &messages;
-        p.dialogs = &dialogs;
-        p.window = &window;
-        editor = std::make_unique<Editeur>(p);
-        panel->setEditor(editor.get());
+        editor = std::make_unique<Editeur>(platformWith(text, window));
+        panel->setEvents(editor.get());
         host.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
         panel->setVisible(true);
@@ -58,9 +54,7 @@ protected:
     QWidget host;
     QWidget *area;
     ConfirmPanel *panel;
-    FakeClipboard clipboard;
-    FakeMessageBox messages;
-    FakeDialogs dialogs;
+    FakeTextControl text;
     PanelWindow window;
     std::unique_ptr<Editeur> editor;
 };
@@ -163,8 +157,8 @@ TEST_F(Panel, DroppedOnTheTextAreaItLandsAtTheDropLessTheGrabPoint)
         panel->move(810, 1140);
         QWidget *pressed = d.byStrip ? panel->SSPanel2 : static_cast<QWidget *>(panel);
         QTest::mousePress(pressed, d.button, {}, d.grab);
-        EXPECT_NEAR(editor->DragX, twips(d.grab.x(), panel), 0.01);
-        EXPECT_NEAR(editor->DragY, twips(d.grab.y(), panel), 0.01);
+        EXPECT_NEAR(editor->fields().DragX, twips(d.grab.x(), panel), 0.01);
+        EXPECT_NEAR(editor->fields().DragY, twips(d.grab.y(), panel), 0.01);
         ASSERT_NE(panel->outline(), nullptr);
         EXPECT_TRUE(panel->outline()->isVisible());
 
@@ -205,9 +199,9 @@ TEST_F(Panel, ReleasedOverItselfOrOutsideTheAreaItStays)
 
 TEST_F(Panel, APressOnTheLabelOrAButtonStartsNoDrag)
 {
-    editor->DragX = -1;
+    editor->fields().DragX = -1;
     QTest::mousePress(panel->Label1, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(editor->DragX, -1);
+    EXPECT_EQ(editor->fields().DragX, -1);
     EXPECT_TRUE(panel->outline() == nullptr || !panel->outline()->isVisible());
     QTest::mouseRelease(panel->Label1, Qt::LeftButton, {}, QPoint(5, 5));
 }
@@ -217,7 +211,7 @@ TEST_F(Panel, ADragWhoseReleaseWasLostEndsAtTheNextPress)
     QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(10, 60));
     // The release went elsewhere; the next press starts a drag of its own.
     QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(40, 70));
-    EXPECT_NEAR(editor->DragX, twips(40, panel), 0.01);
+    EXPECT_NEAR(editor->fields().DragX, twips(40, panel), 0.01);
     const QPoint drop(500, 400);
     QTest::mouseMove(panel, panel->mapFrom(&host, drop));
     QTest::mouseRelease(panel, Qt::LeftButton, {}, panel->mapFrom(&host, drop));

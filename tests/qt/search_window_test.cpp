@@ -7,7 +7,7 @@
 #include "platform/qt/QtTextControl.h"
 #include "platform/qt/QtTwips.h"
 
-#include "Fakes.h"
+#include "RealWindowEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,14 +23,10 @@
 namespace vell {
 namespace {
 
-class SearchWindow : public ::testing::Test, protected FakeServices {
+class SearchWindow : public ::testing::Test, protected RealWindowEditor {
 protected:
-    SearchWindow() : window(text)
+    SearchWindow()
     {
-        Platform p = platformWith(text, window);
-        editor = std::make_unique<Editeur>(p);
-        text.setEvents(editor.get());
-        window.setEditor(editor.get());
         editor->Form_Load();
         window.placeInitially();
         window.show();
@@ -65,10 +61,6 @@ protected:
     }
 
     std::pair<std::int64_t, std::int64_t> selection() const { return {text.selStart(), text.selLength()}; }
-
-    QtTextControl text;
-    MainWindow window;
-    std::unique_ptr<Editeur> editor;
 };
 
 using Sel = std::pair<std::int64_t, std::int64_t>;
@@ -99,12 +91,12 @@ TEST_F(SearchWindow, ReplaceAllChangesTheTextInOneUndoStep)
 {
     const QString before = QStringLiteral("abc ABC aBc\nabc");
     text.setText(before);
-    editor->state.CurrentPath = QStringLiteral("/tmp/x.txt");
-    editor->state.Modified = 0;
+    editor->state().CurrentPath = QStringLiteral("/tmp/x.txt");
+    editor->state().Modified = 0;
     replace(QStringLiteral("abc"), QStringLiteral("xyz"), "cde_tout");
     EXPECT_EQ(text.text(), "xyz xyz xyz\nxyz");
     EXPECT_EQ(messages.messages(), QStringList{"Fin de recherche."});
-    EXPECT_EQ(editor->state.Modified, 1);
+    EXPECT_EQ(editor->state().Modified, 1);
     EXPECT_EQ(selection(), Sel(15, 0));
     EXPECT_EQ(clipboard.getText(), "xyz");
     auto *scintilla = text.widget();

@@ -2,10 +2,12 @@
 // accessibility traffic: what the contract cannot reach through the
 // interface.
 
-#include "EditReplay.h"
-#include "LoadText.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextControl.h"
+
+#include "EditReplay.h"
+#include "LoadText.h"
+#include "ValuePrinters.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -27,19 +29,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u < 0x7F && u != '"' && u != '\\')
-            *os << char(u);
-        else
-            *os << "\\u" << std::hex << std::uppercase << int(u) << std::dec;
-    }
-    *os << '"';
-}
 
 namespace vell {
 namespace {

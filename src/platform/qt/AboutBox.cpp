@@ -1,6 +1,7 @@
 #include "platform/qt/AboutBox.h"
 
 #include "platform/qt/Artwork.h"
+#include "platform/qt/Looks.h"
 #include "platform/qt/QtTwips.h"
 
 #include <QCloseEvent>
@@ -11,16 +12,12 @@
 
 namespace vell {
 
-AboutBox::AboutBox(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+AboutBox::AboutBox(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("EDaprop"));
     setWindowTitle(QStringLiteral("A propos de Vell Editor"));
     setModal(true);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    setFont(font);
+    setFont(designFont());
 
     auto *picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Image2"));
@@ -34,9 +31,7 @@ AboutBox::AboutBox(QWidget *parent)
     label->setGeometry(pxRect(90, 1950, 3225, 420, this));
     label->setAlignment(Qt::AlignCenter);
     label->setFrameShape(QFrame::Box);
-    QFont big = font;
-    big.setPointSizeF(13.5);
-    label->setFont(big);
+    label->setFont(designFont(13.5));
 
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Image1"));

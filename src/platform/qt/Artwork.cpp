@@ -55,12 +55,15 @@ QImage appIconImage(int size)
     return image;
 }
 
-QPixmap appIcon(int size) { return QPixmap::fromImage(appIconImage(size)); }
+QPixmap appIcon(int size)
+{
+    return QPixmap::fromImage(appIconImage(size));
+}
 
 QIcon appIconSet()
 {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (int size : IconSizes)
         icon.addPixmap(appIcon(size));
     return icon;
 }

@@ -1,6 +1,7 @@
 #include "platform/qt/ConfirmPanel.h"
 
-#include "editor/Editeur.h"
+#include "platform/MainWindowEvents.h"
+#include "platform/qt/Looks.h"
 #include "platform/qt/QtTwips.h"
 
 #include <QApplication>
@@ -15,26 +16,6 @@ namespace vell {
 
 namespace {
 
-QColor bgr(std::uint32_t value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-QFont titleFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(13.5);
-    font.setBold(true);
-    return font;
-}
-
-void colour(QWidget *w, QPalette::ColorRole role, std::uint32_t value)
-{
-    QPalette palette = w->palette();
-    palette.setColor(role, bgr(value));
-    w->setPalette(palette);
-}
-
 // SSPanel2: a raised strip with its caption centred. Its presses start the
 // panel's drag with the point taken inside the strip.
 class TitleStrip : public QLabel {
@@ -44,10 +25,10 @@ public:
         setObjectName(QStringLiteral("SSPanel2"));
         setFrameStyle(QFrame::Panel | QFrame::Raised);
         setAlignment(Qt::AlignCenter);
-        setFont(titleFont());
+        setFont(designFont(13.5));
         setAutoFillBackground(true);
-        colour(this, QPalette::WindowText, 0x0000FFFF);
-        colour(this, QPalette::Window, 0x00FFC0C0);
+        setColour(this, QPalette::WindowText, 0x0000FFFF);
+        setColour(this, QPalette::Window, 0x00FFC0C0);
     }
 
 protected:
@@ -96,15 +77,15 @@ ConfirmPanel::ConfirmPanel(QWidget *parent, QWidget *textArea) : QFrame(parent),
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
     setAutoFillBackground(true);
-    colour(this, QPalette::Window, 0x00C0C0C0);
+    setColour(this, QPalette::Window, 0x00C0C0C0);
     setGeometry(pxRect(810, 1140, 5655, 1290, parent));
 
     SSPanel2 = new TitleStrip(this);
     SSPanel2->setGeometry(pxRect(45, 45, 5550, 390, this));
     Label1 = new PlainLabel(QStringLiteral("Remplacer ?"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(titleFont());
-    colour(Label1, QPalette::WindowText, 0x00004080);
+    Label1->setFont(designFont(13.5));
+    setColour(Label1, QPalette::WindowText, 0x00004080);
     Label1->setGeometry(pxRect(300, 690, 1785, 360, this));
     // A substitute for a missing font may run wider: widen, do not cut.
     if (Label1->sizeHint().width() > Label1->width())
@@ -119,16 +100,16 @@ ConfirmPanel::ConfirmPanel(QWidget *parent, QWidget *textArea) : QFrame(parent),
         setTabOrder(Cde_Non, Cde_Annul);
     }
     connect(Cde_Oui, &QPushButton::clicked, this, [this] {
-        if (editor_)
-            editor_->guarded([this] { editor_->Cde_Oui_Click(); });
+        if (events_)
+            events_->panelButtonClicked(PanelButton::Yes);
     });
     connect(Cde_Non, &QPushButton::clicked, this, [this] {
-        if (editor_)
-            editor_->guarded([this] { editor_->Cde_Non_Click(); });
+        if (events_)
+            events_->panelButtonClicked(PanelButton::No);
     });
     connect(Cde_Annul, &QPushButton::clicked, this, [this] {
-        if (editor_)
-            editor_->guarded([this] { editor_->Cde_Annul_Click(); });
+        if (events_)
+            events_->panelButtonClicked(PanelButton::Cancel);
     });
     QFrame::setVisible(false);
 }
@@ -162,17 +143,12 @@ void ConfirmPanel::pressed(QWidget *control, QMouseEvent *event)
         dragging_ = false;
         outline_->hide();
     }
-    if (!editor_)
+    if (!events_)
         return;
     dragRequested_ = false;
     const QPointF at = event->position();
     const double x = twips(at.x(), this), y = twips(at.y(), this);
-    editor_->guarded([&] {
-        if (control == this)
-            editor_->Image1_MouseDown(x, y);
-        else
-            editor_->SSPanel2_MouseDown(x, y);
-    });
+    events_->panelPressed(control == this ? PanelPart::Surface : PanelPart::TitleStrip, x, y);
     if (!dragRequested_)
         return;
     dragging_ = true;
@@ -198,11 +174,10 @@ void ConfirmPanel::released(QMouseEvent *event)
     outline_->hide();
     const QPoint global = event->globalPosition().toPoint();
     QWidget *under = QApplication::widgetAt(global);
-    if (!editor_ || !textArea_ || !under || within(under, this) || !within(under, textArea_))
+    if (!events_ || !textArea_ || !under || within(under, this) || !within(under, textArea_))
         return;
     const QPointF inside = textArea_->mapFromGlobal(event->globalPosition());
-    editor_->guarded(
-        [&] { editor_->textDragDrop(control::Image1, twips(inside.x(), textArea_), twips(inside.y(), textArea_)); });
+    events_->panelDropped(twips(inside.x(), textArea_), twips(inside.y(), textArea_));
 }
 
 } // namespace vell

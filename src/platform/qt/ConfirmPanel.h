@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Windows.h"
+#include "platform/MainWindowView.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -11,7 +11,7 @@ class QRubberBand;
 
 namespace vell {
 
-class Editeur;
+class MainWindowEvents;
 
 // Image1, the replace confirmation panel lying over the text area. A press
 // on its own surface or on its title strip starts a drag: an outline
@@ -22,7 +22,7 @@ class ConfirmPanel : public QFrame, public MovableControl {
 public:
     ConfirmPanel(QWidget *parent, QWidget *textArea);
     ~ConfirmPanel() override;
-    void setEditor(Editeur *editor) { editor_ = editor; }
+    void setEvents(MainWindowEvents *events) { events_ = events; }
 
     void setVisible(bool visible) override { QFrame::setVisible(visible); }
     bool isVisible() const override { return QFrame::isVisible(); }
@@ -53,7 +53,7 @@ protected:
 
 private:
     QWidget *textArea_;
-    Editeur *editor_ = nullptr;
+    MainWindowEvents *events_ = nullptr;
     bool dragRequested_ = false;
     bool dragging_ = false;
     QPoint grab_; // the pressed point, inside the panel

@@ -1,10 +1,11 @@
 #include "platform/qt/MainWindow.h"
 
-#include "editor/Editeur.h"
 #include "platform/FileNames.h"
+#include "platform/MainWindowEvents.h"
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/Artwork.h"
 #include "platform/qt/ConfirmPanel.h"
+#include "platform/qt/Looks.h"
 #include "platform/qt/QtTextControl.h"
 #include "platform/qt/QtTwips.h"
 #include "platform/qt/SearchDialogs.h"
@@ -14,8 +15,6 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QTimer>
-
-#include <optional>
 
 namespace vell {
 
@@ -33,38 +32,6 @@ private:
     QWidget *text_;
 };
 
-struct MenuEntry {
-    const char *menuName;
-    const char *menuCaption;
-    std::optional<MenuItem> item; // none: a separator
-    const char *name;
-    const char *caption;
-    QKeySequence shortcut;
-};
-
-// Screen order; M13 comes last in its menu.
-const MenuEntry menuTable[] = {
-    {"M1", "&Fichier", MenuItem::M10, "M10", "&Nouveau", {}},
-    {"M1", "&Fichier", MenuItem::M11, "M11", "&Ouvrir...", {}},
-    {"M1", "&Fichier", MenuItem::M12, "M12", "&Enregistrer...", {}},
-    {"M1", "&Fichier", std::nullopt, "tiret1", "-", {}},
-    {"M1", "&Fichier", MenuItem::M14, "M14", "&Imprimer...", {}},
-    {"M1", "&Fichier", MenuItem::M15, "M15", "&Choisir imprimante...", {}},
-    {"M1", "&Fichier", std::nullopt, "tiret2", "-", {}},
-    {"M1", "&Fichier", MenuItem::M13, "M13", "&Quitter", {}},
-    {"M2", "&Editer", MenuItem::M21, "M21", "Cou&per", QKeySequence(Qt::CTRL | Qt::Key_X)},
-    {"M2", "&Editer", MenuItem::M22, "M22", "&Copier", QKeySequence(Qt::CTRL | Qt::Key_C)},
-    {"M2", "&Editer", MenuItem::M23, "M23", "Co&ller", QKeySequence(Qt::CTRL | Qt::Key_V)},
-    {"M2", "&Editer", std::nullopt, "tiret3", "-", {}},
-    {"M2", "&Editer", MenuItem::M24, "M24", "&Rechercher...", {}},
-    {"M2", "&Editer", MenuItem::M25, "M25", "&Suivant", QKeySequence(Qt::Key_F3)},
-    {"M2", "&Editer", std::nullopt, "tiret4", "-", {}},
-    {"M2", "&Editer", MenuItem::M26, "M26", "Re&mplacer...", {}},
-    {"m3", "&Options", MenuItem::M31, "M31", "&Police...", QKeySequence(Qt::CTRL | Qt::Key_P)},
-    {"m3", "&Options", MenuItem::m32, "m32", "&Couleur de fond...", {}},
-    {"M4", "&?", MenuItem::M41, "M41", "&A propos...", {}},
-};
-
 QString withoutAccessKey(QString caption)
 {
     return caption.remove(QLatin1Char('&'));
@@ -75,12 +42,11 @@ QString withoutAccessKey(QString caption)
 MainWindow::MainWindow(QtTextControl &text) : text_(text)
 {
     setObjectName(QStringLiteral("Editeur"));
-    setCaption(AppTitle);
+    // The caption at start; the title rule takes it over from the first
+    // change of the document on.
+    setCaption(QStringLiteral("Vell Editor"));
     setWindowIcon(artwork::appIconSet());
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    setFont(font);
+    setFont(designFont());
 
     auto *area = new TextArea(text_.widget(), this);
     area->setObjectName(QStringLiteral("TextArea"));
@@ -91,22 +57,23 @@ MainWindow::MainWindow(QtTextControl &text) : text_(text)
     buildMenus();
 }
 
-void MainWindow::setEditor(Editeur *editor)
+void MainWindow::setEvents(MainWindowEvents *events)
 {
-    editor_ = editor;
-    panel_->setEditor(editor);
+    events_ = events;
+    panel_->setEvents(events);
 }
 
 void MainWindow::buildMenus()
 {
-    QMap<QString, QMenu *> menus;
-    for (const MenuEntry &entry : menuTable) {
-        QMenu *&menu = menus[QLatin1String(entry.menuName)];
-        if (!menu) {
-            menu = menuBar()->addMenu(QString::fromUtf8(entry.menuCaption));
-            menu->setObjectName(QLatin1String(entry.menuName));
-            menu->setAccessibleName(withoutAccessKey(QString::fromUtf8(entry.menuCaption)));
-        }
+    QMap<Menu, QMenu *> menus;
+    for (const MenuTitle &title : menuTitles) {
+        QMenu *menu = menuBar()->addMenu(QString::fromUtf8(title.caption));
+        menu->setObjectName(QLatin1String(title.name));
+        menu->setAccessibleName(withoutAccessKey(QString::fromUtf8(title.caption)));
+        menus.insert(title.menu, menu);
+    }
+    for (const MenuEntry &entry : menuEntries) {
+        QMenu *menu = menus.value(entry.menu);
         if (!entry.item) {
             menu->addSeparator()->setObjectName(QLatin1String(entry.name));
             continue;
@@ -114,12 +81,12 @@ void MainWindow::buildMenus()
         const MenuItem item = *entry.item;
         QAction *action = menu->addAction(QString::fromUtf8(entry.caption));
         action->setObjectName(QLatin1String(entry.name));
-        action->setShortcut(entry.shortcut);
+        action->setShortcut(QKeySequence::fromString(QLatin1String(entry.shortcut)));
         action->setShortcutContext(Qt::WindowShortcut);
-        action->setEnabled(Editeur::initiallyEnabled(item));
+        action->setEnabled(entry.enabledAtStart);
         connect(action, &QAction::triggered, this, [this, item] {
-            if (editor_)
-                editor_->click(item);
+            if (events_)
+                events_->click(item);
         });
         actions_.insert(item, action);
     }
@@ -180,8 +147,8 @@ double MainWindow::height() const
 
 void MainWindow::unload()
 {
-    if (editor_)
-        editor_->guarded([this] { editor_->Form_Unload(); });
+    if (events_)
+        events_->unloading();
     close();
 }
 
@@ -191,16 +158,14 @@ void MainWindow::showAboutBox()
     box.exec();
 }
 
-void MainWindow::showSearchDialog()
+void MainWindow::showSearchDialog(SearchDialogHandlers &handlers)
 {
-    if (editor_)
-        runSearchDialog(this, editor_->state);
+    runSearchDialog(this, handlers);
 }
 
-void MainWindow::showReplaceDialog()
+void MainWindow::showReplaceDialog(ReplaceDialogHandlers &handlers)
 {
-    if (editor_)
-        runReplaceDialog(this, editor_->state);
+    runReplaceDialog(this, handlers);
 }
 
 MovableControl &MainWindow::confirmPanel()
@@ -210,14 +175,12 @@ MovableControl &MainWindow::confirmPanel()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (editor_ && !editor_->unloaded()) {
-        bool keepOpen = true;
-        editor_->guarded([&] { keepOpen = editor_->Form_QueryUnload(); });
-        if (keepOpen) {
+    if (events_ && !events_->unloaded()) {
+        if (events_->closeRequested()) {
             event->ignore();
             return;
         }
-        editor_->guarded([this] { editor_->Form_Unload(); });
+        events_->unloading();
     }
     event->accept();
 }
@@ -225,8 +188,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (editor_)
-        editor_->guarded([this] { editor_->Form_Resize(); });
+    if (events_)
+        events_->resized();
 }
 
 } // namespace vell

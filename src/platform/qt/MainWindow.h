@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Windows.h"
+#include "platform/MainWindowView.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -10,16 +10,16 @@ class QAction;
 namespace vell {
 
 class ConfirmPanel;
-class Editeur;
+class MainWindowEvents;
 class QtTextControl;
 
 // Editeur on screen: the menus, the text area filling the window and the
-// confirmation panel over it. Behaviour lives in Editeur.
+// confirmation panel over it. What happens on them is told to `events`.
 class MainWindow : public QMainWindow, public MainWindowView {
     Q_OBJECT
 public:
     explicit MainWindow(QtTextControl &text);
-    void setEditor(Editeur *editor);
+    void setEvents(MainWindowEvents *events);
     // The place and size the window opens with, once it is shown.
     void placeInitially();
 
@@ -34,8 +34,8 @@ public:
     double height() const override;
     void unload() override;
     void showAboutBox() override;
-    void showSearchDialog() override;
-    void showReplaceDialog() override;
+    void showSearchDialog(SearchDialogHandlers &handlers) override;
+    void showReplaceDialog(ReplaceDialogHandlers &handlers) override;
     MovableControl &confirmPanel() override;
 
 protected:
@@ -47,7 +47,7 @@ private:
     void buildMenus();
 
     QtTextControl &text_;
-    Editeur *editor_ = nullptr;
+    MainWindowEvents *events_ = nullptr;
     ConfirmPanel *panel_ = nullptr;
     QMap<MenuItem, QAction *> actions_;
     QString caption_;

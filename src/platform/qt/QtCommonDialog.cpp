@@ -1,5 +1,7 @@
 #include "platform/qt/QtCommonDialog.h"
 
+#include "platform/qt/Looks.h"
+
 #include "platform/FileNames.h"
 #include "platform/PlatformError.h"
 #include "platform/Printer.h"
@@ -28,10 +30,9 @@ namespace {
 class PrinterSettings {
 public:
     explicit PrinterSettings(const QPrinter &p)
-        : format_(p.outputFormat()), name_(p.printerName()), file_(p.outputFileName()),
-          layout_(p.pageLayout()), color_(p.colorMode()), duplex_(p.duplex()),
-          copies_(p.copyCount()), collate_(p.collateCopies()), order_(p.pageOrder()),
-          range_(p.printRange()), ranges_(p.pageRanges())
+        : format_(p.outputFormat()), name_(p.printerName()), file_(p.outputFileName()), layout_(p.pageLayout()),
+          color_(p.colorMode()), duplex_(p.duplex()), copies_(p.copyCount()), collate_(p.collateCopies()),
+          order_(p.pageOrder()), range_(p.printRange()), ranges_(p.pageRanges())
     {
     }
 
@@ -65,30 +66,6 @@ private:
     QPrinter::PrintRange range_;
     QPageRanges ranges_;
 };
-// 0x00BBGGRR, or with the high bit set the number of a system colour,
-// shown as the desktop's palette has it.
-QColor colorFromValue(std::uint32_t value)
-{
-    if (!(value & 0x80000000u))
-        return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-    const QPalette palette = QApplication::palette();
-    switch (value & 0xFFFF) {
-    case 2: case 13: return palette.color(QPalette::Highlight);          // active caption, highlight
-    case 5: return palette.color(QPalette::Base);                        // window
-    case 7: case 8: return palette.color(QPalette::Text);                // menu text, window text
-    case 9: case 14: return palette.color(QPalette::HighlightedText);   // caption text, highlighted text
-    case 15: return palette.color(QPalette::Button);                     // button face
-    case 16: return palette.color(QPalette::Mid);                        // button shadow
-    case 17: return palette.color(QPalette::Disabled, QPalette::Text);   // grey text
-    case 18: return palette.color(QPalette::ButtonText);
-    case 20: return palette.color(QPalette::Light);                      // button highlight
-    case 21: return palette.color(QPalette::Shadow);
-    case 22: return palette.color(QPalette::Midlight);
-    case 23: return palette.color(QPalette::ToolTipText);
-    case 24: return palette.color(QPalette::ToolTipBase);
-    default: return palette.color(QPalette::Window);
-    }
-}
 } // namespace
 
 bool QtCommonDialog::show(int action, CommonDialogProperties &properties)
@@ -96,7 +73,7 @@ bool QtCommonDialog::show(int action, CommonDialogProperties &properties)
     switch (action) {
     case cdl::ActionOpen: return showFile(false, properties);
     case cdl::ActionSaveAs: return showFile(true, properties);
-    case cdl::ActionColor: return showColor(properties);
+    case cdl::ActionColor: return showColour(properties);
     case cdl::ActionFont: return showFont(properties);
     case cdl::ActionPrint: return showPrint(properties);
     default: return false;
@@ -189,9 +166,9 @@ bool QtCommonDialog::showFile(bool save, CommonDialogProperties &p)
     return true;
 }
 
-bool QtCommonDialog::showColor(CommonDialogProperties &p)
+bool QtCommonDialog::showColour(CommonDialogProperties &p)
 {
-    const QColor initial = (p.Flags & cdl::CCRGBInit) ? colorFromValue(p.Color) : QColor(Qt::white);
+    const QColor initial = (p.Flags & cdl::CCRGBInit) ? colourFromValue(p.Color) : QColor(Qt::white);
     QColorDialog dialog(initial, parent_);
     dialog.setObjectName(QStringLiteral("DialColor"));
     dialog.setWindowTitle(p.DialogTitle);
@@ -222,7 +199,7 @@ bool QtCommonDialog::showFont(CommonDialogProperties &p)
 bool QtCommonDialog::showPrint(CommonDialogProperties &p)
 {
     if (!printer_)
-        throw PlatformError(error::PrinterError, QStringLiteral("Aucune imprimante"));
+        throw PlatformError(error::PrinterError, QStringLiteral("aucune imprimante"));
     const bool setup = p.Flags & cdl::PDPrintSetup;
     QPrintDialog dialog(printer_, parent_);
     dialog.setObjectName(setup ? QStringLiteral("DialPrintSetup") : QStringLiteral("DialPrint"));

@@ -19,7 +19,7 @@ public:
 
 private:
     bool showFile(bool save, CommonDialogProperties &properties);
-    bool showColor(CommonDialogProperties &properties);
+    bool showColour(CommonDialogProperties &properties);
     bool showFont(CommonDialogProperties &properties);
     bool showPrint(CommonDialogProperties &properties);
 

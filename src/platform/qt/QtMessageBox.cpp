@@ -4,37 +4,29 @@
 
 namespace vell {
 
-int QtMessageBox::show(const QString &message, int style, const QString &title)
+msgbox::Answer QtMessageBox::show(const QString &message, msgbox::Style style, const QString &title)
 {
     QMessageBox box(parent_);
     box.setObjectName(QStringLiteral("MsgBox"));
     box.setWindowTitle(title);
     box.setText(message);
-    // The low bits choose the buttons, the next ones the icon.
-    switch (style & 0x7) {
-    case 3:
+    switch (style) {
+    case msgbox::YesNoCancelQuestion:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::Cancel);
+        box.setIcon(QMessageBox::Question);
         break;
-    case 4:
+    case msgbox::YesNoQuestion:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
+        box.setIcon(QMessageBox::Question);
         break;
-    case 1:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    default:
+    case msgbox::OkExclamation:
         box.setStandardButtons(QMessageBox::Ok);
+        box.setIcon(QMessageBox::Warning);
         break;
-    }
-    switch (style & 0x70) {
-    case 16: box.setIcon(QMessageBox::Critical); break;
-    case 32: box.setIcon(QMessageBox::Question); break;
-    case 48: box.setIcon(QMessageBox::Warning); break;
-    case 64: box.setIcon(QMessageBox::Information); break;
-    default: break;
     }
     box.exec();
     QAbstractButton *clicked = box.clickedButton();

@@ -10,7 +10,7 @@ class QtMessageBox : public MessageBox {
 public:
     explicit QtMessageBox(QWidget *parent = nullptr) : parent_(parent) {}
     void setParent(QWidget *parent) { parent_ = parent; }
-    int show(const QString &message, int style, const QString &title) override;
+    msgbox::Answer show(const QString &message, msgbox::Style style, const QString &title) override;
 
 private:
     QWidget *parent_;

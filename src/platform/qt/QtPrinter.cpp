@@ -34,7 +34,7 @@ void QtPrinter::setFontBold(bool bold)
 void QtPrinter::setFontSize(double points)
 {
     if (!std::isfinite(points) || points <= 0)
-        throw PlatformError(error::InvalidPropertyValue, QStringLiteral("Valeur de propriété incorrecte"));
+        throw PlatformError(error::InvalidPropertyValue);
     font_.setPointSizeF(points);
     applyFont();
 }
@@ -155,7 +155,7 @@ void QtPrinter::endDoc()
     pageUsed_ = false;
     newPagePending_ = false;
     if (!ended || printer_.printerState() == QPrinter::Error)
-        throw PlatformError(error::PrinterError, QStringLiteral("Erreur d'imprimante : le document n'a pas pu être envoyé"));
+        throw PlatformError(error::PrinterError, QStringLiteral("le document n'a pas pu être envoyé"));
 }
 
 void QtPrinter::abandon()
@@ -172,7 +172,7 @@ void QtPrinter::abandon()
 void QtPrinter::fail(const QString &what)
 {
     abandon();
-    throw PlatformError(error::PrinterError, QStringLiteral("Erreur d'imprimante : ") + what);
+    throw PlatformError(error::PrinterError, what);
 }
 
 } // namespace vell

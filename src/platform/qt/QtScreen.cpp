@@ -5,7 +5,10 @@
 
 namespace vell {
 
-QString LineEditText::selText() const { return edit ? edit->selectedText() : QString(); }
+QString LineEditText::selText() const
+{
+    return edit ? edit->selectedText() : QString();
+}
 
 void LineEditText::setSelText(const QString &text)
 {
@@ -29,7 +32,6 @@ SelectableText *QtScreen::activeControl() const
 
 void QtScreen::setMousePointer(int pointer)
 {
-    pointer_ = pointer;
     const bool wait = pointer == pointer::Hourglass;
     if (wait == waiting_)
         return;

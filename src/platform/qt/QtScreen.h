@@ -23,13 +23,11 @@ public:
     QtScreen(TextControl &text, QWidget *textWidget) : text_(text), textWidget_(textWidget) {}
     SelectableText *activeControl() const override;
     void setMousePointer(int pointer) override;
-    int mousePointer() const override { return pointer_; }
 
 private:
     TextControl &text_;
     QWidget *textWidget_;
     mutable LineEditText lineEdit_;
-    int pointer_ = 0;
     bool waiting_ = false;
 };
 

@@ -28,7 +28,7 @@ constexpr int DocumentOptions = Sci::SC_DOCUMENTOPTION_STYLES_NONE;
 
 [[noreturn]] void refuse()
 {
-    throw PlatformError(error::InvalidPropertyValue, QStringLiteral("Valeur de propriété non valide"));
+    throw PlatformError(error::InvalidPropertyValue);
 }
 
 } // namespace

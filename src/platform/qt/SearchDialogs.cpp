@@ -1,5 +1,6 @@
 #include "platform/qt/SearchDialogs.h"
 
+#include "platform/qt/Looks.h"
 #include "platform/qt/QtTwips.h"
 #include "platform/qt/SearchArtwork.h"
 
@@ -15,22 +16,10 @@ namespace vell {
 
 namespace {
 
-QColor bgr(std::uint32_t value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
 constexpr std::uint32_t Brown = 0x00004080;
 constexpr std::uint32_t Green = 0x0000C000;
 constexpr std::uint32_t OrangeRed = 0x000040C0;
 constexpr std::uint32_t Blue = 0x00C00000;
-
-void setTextColour(QWidget *w, QPalette::ColorRole role, std::uint32_t value)
-{
-    QPalette palette = w->palette();
-    palette.setColor(role, bgr(value));
-    w->setPalette(palette);
-}
 
 // A fixed dialog border, a caption, and nothing else in the frame: no
 // system menu, no close, minimise or maximise button.
@@ -39,10 +28,7 @@ void frameAsFixedDialog(QDialog *dialog, const char *name, const QString &captio
     dialog->setObjectName(QLatin1String(name));
     dialog->setWindowTitle(caption);
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    dialog->setFont(font);
+    dialog->setFont(designFont());
 }
 
 // The outer frame at the given place and size. The window manager's frame
@@ -74,7 +60,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &caption, double 
 {
     auto *l = new QLabel(caption, parent);
     l->setObjectName(QLatin1String(name));
-    setTextColour(l, QPalette::WindowText, Brown);
+    setColour(l, QPalette::WindowText, Brown);
     l->move(px(left, parent), px(top, parent));
     l->adjustSize(); // sized to its text
     return l;
@@ -97,14 +83,14 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, c
     b->setIconSize(QSize(16, 16));
     b->setAutoDefault(false);
     b->setDefault(false);
-    setTextColour(b, QPalette::ButtonText, colour);
+    setColour(b, QPalette::ButtonText, colour);
     b->setGeometry(pxRect(left, top, width, height, parent));
     return b;
 }
 
 } // namespace
 
-SearchDialog::SearchDialog(QWidget *parent, EditorState &state) : QDialog(parent), logic_(state)
+SearchDialog::SearchDialog(QWidget *parent, SearchDialogHandlers &handlers) : QDialog(parent), handlers_(handlers)
 {
     frameAsFixedDialog(this, "edrech", QStringLiteral("Rechercher..."));
     Etiquette1 = label(this, "Etiquette1", QStringLiteral("Entrez le texte à rechercher:"), 120, 180);
@@ -121,18 +107,18 @@ SearchDialog::SearchDialog(QWidget *parent, EditorState &state) : QDialog(parent
     placeDialog(this, 2235, 2430, 5640, 1695, 900 + 600, 180);
 
     connect(Cde_Ok, &QPushButton::clicked, this, [this] {
-        logic_.Cde_Ok_Click(Texte1->text());
+        handlers_.Cde_Ok_Click(Texte1->text());
         done(Accepted);
     });
     connect(cde_annul, &QPushButton::clicked, this, [this] {
-        logic_.cde_annul_Click();
+        handlers_.cde_annul_Click();
         done(Rejected);
     });
 }
 
-ReplaceDialog::ReplaceDialog(QWidget *parent, EditorState &state) : QDialog(parent), logic_(state)
+ReplaceDialog::ReplaceDialog(QWidget *parent, ReplaceDialogHandlers &handlers) : QDialog(parent), handlers_(handlers)
 {
-    logic_.Form_Load();
+    handlers_.Form_Load();
     frameAsFixedDialog(this, "edrempl", QStringLiteral("Remplacer..."));
     Etiquette1 = label(this, "Etiquette1", QStringLiteral("&Texte à chercher :"), 120, 120);
     Texte1 = textBox(this, "Texte1", 1800, 120, 4215, 285);
@@ -145,7 +131,7 @@ ReplaceDialog::ReplaceDialog(QWidget *parent, EditorState &state) : QDialog(pare
     Etiquette2->adjustSize();
     Coche1 = new QCheckBox(QStringLiteral("Res&pect des majuscules/minuscules"), this);
     Coche1->setObjectName(QStringLiteral("Coche1"));
-    setTextColour(Coche1, QPalette::WindowText, OrangeRed);
+    setColour(Coche1, QPalette::WindowText, OrangeRed);
     Coche1->setGeometry(pxRect(1500, 900, 3495, 225, this));
     widenToItsText(Coche1);
     cde_verif =
@@ -162,30 +148,30 @@ ReplaceDialog::ReplaceDialog(QWidget *parent, EditorState &state) : QDialog(pare
     Texte1->setFocus();
     placeDialog(this, 1710, 2880, 6135, 2190, 1410 + 600, 120);
 
-    connect(Coche1, &QCheckBox::toggled, this, [this](bool ticked) { logic_.Coche1_Click(ticked); });
+    connect(Coche1, &QCheckBox::toggled, this, [this](bool ticked) { handlers_.Coche1_Click(ticked); });
     connect(cde_verif, &QPushButton::clicked, this, [this] {
-        logic_.cde_verif_Click(Texte1->text(), Texte2->text());
+        handlers_.cde_verif_Click(Texte1->text(), Texte2->text());
         done(Accepted);
     });
     connect(cde_tout, &QPushButton::clicked, this, [this] {
-        logic_.cde_tout_Click(Texte1->text(), Texte2->text());
+        handlers_.cde_tout_Click(Texte1->text(), Texte2->text());
         done(Accepted);
     });
     connect(cde_annul, &QPushButton::clicked, this, [this] {
-        logic_.cde_annul_Click();
+        handlers_.cde_annul_Click();
         done(Rejected);
     });
 }
 
-void runSearchDialog(QWidget *parent, EditorState &state)
+void runSearchDialog(QWidget *parent, SearchDialogHandlers &handlers)
 {
-    SearchDialog dialog(parent, state);
+    SearchDialog dialog(parent, handlers);
     dialog.exec();
 }
 
-void runReplaceDialog(QWidget *parent, EditorState &state)
+void runReplaceDialog(QWidget *parent, ReplaceDialogHandlers &handlers)
 {
-    ReplaceDialog dialog(parent, state);
+    ReplaceDialog dialog(parent, handlers);
     dialog.exec();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/SearchDialogLogic.h"
+#include "platform/SearchDialogHandlers.h"
 
 #include <QDialog>
 
@@ -11,19 +11,17 @@ class QPushButton;
 
 namespace vell {
 
-struct EditorState;
-
-// edrech and edrempl, shown modally; their buttons leave their results in
-// the state and destroy the dialog.
-void runSearchDialog(QWidget *parent, EditorState &state);
-void runReplaceDialog(QWidget *parent, EditorState &state);
+// edrech and edrempl, shown modally; each button calls its handler and
+// destroys the dialog.
+void runSearchDialog(QWidget *parent, SearchDialogHandlers &handlers);
+void runReplaceDialog(QWidget *parent, ReplaceDialogHandlers &handlers);
 
 // The search dialog on screen. Only its buttons close it: Enter, Escape
 // and close requests do nothing.
 class SearchDialog : public QDialog {
     Q_OBJECT
 public:
-    SearchDialog(QWidget *parent, EditorState &state);
+    SearchDialog(QWidget *parent, SearchDialogHandlers &handlers);
     void reject() override {}
 
     QLabel *Etiquette1;
@@ -32,14 +30,14 @@ public:
     QPushButton *cde_annul;
 
 private:
-    edrech logic_;
+    SearchDialogHandlers &handlers_;
 };
 
 // The replace dialog on screen, by the same rules.
 class ReplaceDialog : public QDialog {
     Q_OBJECT
 public:
-    ReplaceDialog(QWidget *parent, EditorState &state);
+    ReplaceDialog(QWidget *parent, ReplaceDialogHandlers &handlers);
     void reject() override {}
 
     QLabel *Etiquette1;
@@ -52,7 +50,7 @@ public:
     QPushButton *cde_annul;
 
 private:
-    edrempl logic_;
+    ReplaceDialogHandlers &handlers_;
 };
 
 } // namespace vell

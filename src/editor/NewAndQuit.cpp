@@ -6,14 +6,14 @@ namespace vell {
 
 bool Editeur::offerToSave()
 {
-    state.SaveAbandoned = 0;
-    if (state.Modified != 1)
+    state_.SaveAbandoned = 0;
+    if (state_.Modified != 1)
         return true;
-    const int answer =
-        platform_.messageBox->show(QStringLiteral("Enregistrer maintenant ?"), msgbox::YesNoCancelQuestion, AppTitle);
+    const msgbox::Answer answer =
+        platform_.messageBox.show(QStringLiteral("Enregistrer maintenant ?"), msgbox::YesNoCancelQuestion, AppTitle);
     if (answer == msgbox::Yes) {
         M12_Click();
-        return state.SaveAbandoned == 0;
+        return state_.SaveAbandoned == 0;
     }
     return answer == msgbox::No;
 }
@@ -29,7 +29,7 @@ void Editeur::M13_Click()
     // Unloading also after a completed save, so that the settings file keeps
     // the font and colour chosen during the run.
     if (offerToSave())
-        platform_.window->unload();
+        platform_.window.unload();
 }
 
 bool Editeur::Form_QueryUnload()

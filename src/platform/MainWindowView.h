@@ -1,15 +1,11 @@
 #pragma once
 
+#include "platform/MenuItems.h"
+#include "platform/SearchDialogHandlers.h"
+
 #include <QString>
 
 namespace vell {
-
-enum class MenuItem {
-    M10, M11, M12, M14, M15, M13,
-    M21, M22, M23, M24, M25, M26,
-    M31, m32,
-    M41,
-};
 
 // Controls that handlers show, hide, move and bring to the front.
 namespace control {
@@ -47,8 +43,8 @@ public:
     virtual void unload() = 0;
     // Modal windows; each showing creates the window anew.
     virtual void showAboutBox() = 0;
-    virtual void showSearchDialog() = 0;
-    virtual void showReplaceDialog() = 0;
+    virtual void showSearchDialog(SearchDialogHandlers &handlers) = 0;
+    virtual void showReplaceDialog(ReplaceDialogHandlers &handlers) = 0;
     // The replace confirmation panel.
     virtual MovableControl &confirmPanel() = 0;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/CharacterSet.h"
+#include "shared/CharacterSet.h"
 
 #include <QString>
 
@@ -32,6 +32,18 @@ struct EditorState {
     QString PrefDirectory;
     // Ours: the character set the document was read in, and is saved in.
     CharacterSet characterSet = CharacterSet::Windows1252;
+};
+
+// The main window's own variables. Only the replace engine uses them; they
+// stand beside the record so that the engine reaches them as it reaches the
+// record, and so that whatever restores the record restores them too.
+struct MainWindowFields {
+    // Shown when a pass finds no further match.
+    QString EndMessage;
+    // Where the pointer grabbed the confirmation panel, in twips inside the
+    // pressed control.
+    float DragX = 0;
+    float DragY = 0;
 };
 
 } // namespace vell

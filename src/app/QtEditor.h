@@ -15,20 +15,17 @@
 
 namespace vell {
 
-// The editor wired to the real text area, window and services. A service
-// that `overrides` names (a scripted dialog, a timed file system) takes the
-// place of the real one; the text area and the window are always real.
+// The editor wired to the real text area, window and services, less those
+// that `overrides` names.
 class QtEditor {
 public:
-    explicit QtEditor(const QStringList &arguments, const Platform &overrides = {});
+    explicit QtEditor(const QStringList &arguments, const PlatformOverrides &overrides = {});
 
     Editeur &editor() { return editor_; }
     MainWindow &window() { return window_; }
     QtTextControl &text() { return text_; }
 
 private:
-    Platform platform(const Platform &overrides);
-
     QtTextControl text_;
     MainWindow window_;
     QtClipboard clipboard_;

@@ -1,0 +1,116 @@
+#include "editor/Editeur.h"
+
+#include "files/Files.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/PlatformError.h"
+#include "platform/Screen.h"
+
+#include <new>
+#include <system_error>
+
+namespace vell {
+
+bool Editeur::guarded(const std::function<void()> &handler)
+{
+    // Copies that share the texts: cheap enough for every event.
+    const EditorState before = state_;
+    const MainWindowFields fieldsBefore = fields_;
+    try {
+        handler();
+        return true;
+    } catch (const std::bad_alloc &) {
+    } catch (const std::system_error &) {
+    }
+    state_ = before;
+    fields_ = fieldsBefore;
+    tellShortage();
+    return false;
+}
+
+void Editeur::tellShortage()
+{
+    try {
+        platform_.screen.setMousePointer(pointer::Default);
+        const PlatformError shortage = PlatformError(error::OutOfMemory);
+        platform_.messageBox.show(shortage.description(), msgbox::OkExclamation, errorTitle(shortage.number()));
+    } catch (const std::exception &) {
+        // Too short even to say so: the state is back, which is what matters.
+    }
+}
+
+void Editeur::textShortOfMemory()
+{
+    tellShortage();
+}
+
+void Editeur::click(MenuItem item)
+{
+    guarded([&] { dispatch(item); });
+}
+
+void Editeur::resized()
+{
+    guarded([this] { Form_Resize(); });
+}
+
+bool Editeur::closeRequested()
+{
+    bool keepOpen = true;
+    guarded([&] { keepOpen = Form_QueryUnload(); });
+    return keepOpen;
+}
+
+void Editeur::unloading()
+{
+    guarded([this] { Form_Unload(); });
+}
+
+void Editeur::panelButtonClicked(PanelButton button)
+{
+    guarded([&] {
+        switch (button) {
+        case PanelButton::Yes: Cde_Oui_Click(); break;
+        case PanelButton::No: Cde_Non_Click(); break;
+        case PanelButton::Cancel: Cde_Annul_Click(); break;
+        }
+    });
+}
+
+void Editeur::panelPressed(PanelPart part, double xTwips, double yTwips)
+{
+    guarded([&] {
+        if (part == PanelPart::Surface)
+            Image1_MouseDown(xTwips, yTwips);
+        else
+            SSPanel2_MouseDown(xTwips, yTwips);
+    });
+}
+
+void Editeur::panelDropped(double xTwips, double yTwips)
+{
+    guarded([&] { textDragDrop(control::Image1, xTwips, yTwips); });
+}
+
+void Editeur::dispatch(MenuItem item)
+{
+    switch (item) {
+    case MenuItem::M10: M10_Click(); break;
+    case MenuItem::M11: M11_Click(); break;
+    case MenuItem::M12: M12_Click(); break;
+    case MenuItem::M14: M14_Click(); break;
+    case MenuItem::M15: M15_Click(); break;
+    case MenuItem::M13: M13_Click(); break;
+    case MenuItem::M21: M21_Click(); break;
+    case MenuItem::M22: M22_Click(); break;
+    case MenuItem::M23: M23_Click(); break;
+    case MenuItem::M24: M24_Click(); break;
+    case MenuItem::M25: M25_Click(); break;
+    case MenuItem::M26: M26_Click(); break;
+    case MenuItem::M31: M31_Click(); break;
+    case MenuItem::m32: m32_Click(); break;
+    case MenuItem::M41: M41_Click(); break;
+    }
+}
+
+} // namespace vell

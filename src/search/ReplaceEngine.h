@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vell {
+
+class Clipboard;
+class MainWindowView;
+class MessageBox;
+class TextControl;
+struct EditorState;
+struct MainWindowFields;
+
+// The replace command ("Re&mplacer..."), its engine ReplaceLoop and the
+// confirmation panel: its answers and its drag over the text area. The
+// replacement travels through the clipboard.
+class ReplaceEngine {
+public:
+    ReplaceEngine(TextControl &text, Clipboard &clipboard, MainWindowView &window, MessageBox &messageBox,
+                  EditorState &state, MainWindowFields &fields)
+        : text_(text), clipboard_(clipboard), window_(window), messageBox_(messageBox), state_(state), fields_(fields)
+    {
+    }
+
+    // Asks in the replace dialog, then runs the engine from the first
+    // character.
+    void replace();
+    // One pass after another until a match waits on the panel or none is
+    // left.
+    void ReplaceLoop();
+
+    // The panel's answers.
+    void replaceAndGoOn();
+    void skipAndGoOn();
+    void stop();
+
+    // A press on the panel or its title strip, at a point in twips inside
+    // the pressed control, begins a drag of the panel.
+    void beginDrag(double xTwips, double yTwips);
+    // A drop on the text area, at a point in twips inside it.
+    void drop(int draggedControl, double xTwips, double yTwips);
+
+private:
+    void replaceRemainingPasses(std::int64_t matchPos);
+
+    TextControl &text_;
+    Clipboard &clipboard_;
+    MainWindowView &window_;
+    MessageBox &messageBox_;
+    EditorState &state_;
+    MainWindowFields &fields_;
+};
+
+} // namespace vell
