@@ -25,28 +25,13 @@ namespace vell {
 namespace {
 
 // What the control raised, with the text each Change handler saw.
-class Recorder : public TextControlEvents {
+class Recorder : public FollowedEvents {
 public:
-    explicit Recorder(const TextControl &control) : control_(control) {}
-    void textChange() override
-    {
-        textsAtChange.push_back(control_.text());
-        replay.changed(textsAtChange.back());
-    }
-    void textEdited(std::int64_t position, std::int64_t removed, QByteArrayView inserted) override
-    {
-        replay.edited(position, removed, inserted);
-        replay.textAtEdit(control_.text());
-    }
+    using FollowedEvents::FollowedEvents;
     void textKeyPress(char16_t &code) override { keys.push_back(code); }
     void textDragDrop(int, double, double) override {}
 
-    std::vector<QString> textsAtChange;
     std::vector<char16_t> keys;
-    EditReplay replay;
-
-private:
-    const TextControl &control_;
 };
 
 struct FakeControl {

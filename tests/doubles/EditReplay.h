@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextControl.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -71,6 +73,30 @@ private:
     void fault(std::string what) { faults.push_back(std::move(what)); }
 
     bool following_ = false;
+};
+
+// A control's events as the tests hear them: the text each Change handler
+// saw, and every edit followed by an EditReplay. Tests add the rest.
+class FollowedEvents : public TextControlEvents {
+public:
+    explicit FollowedEvents(const TextControl &control) : control_(control) {}
+
+    void textChange() override
+    {
+        textsAtChange.push_back(control_.text());
+        replay.changed(textsAtChange.back());
+    }
+    void textEdited(std::int64_t position, std::int64_t removed, QByteArrayView inserted) override
+    {
+        replay.edited(position, removed, inserted);
+        replay.textAtEdit(control_.text());
+    }
+
+    std::vector<QString> textsAtChange;
+    EditReplay replay;
+
+protected:
+    const TextControl &control_;
 };
 
 } // namespace vell

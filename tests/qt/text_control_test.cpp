@@ -35,19 +35,9 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-class Recorder : public TextControlEvents {
+class Recorder : public FollowedEvents {
 public:
-    explicit Recorder(const TextControl &control) : control_(control) {}
-    void textChange() override
-    {
-        textsAtChange.push_back(control_.text());
-        replay.changed(textsAtChange.back());
-    }
-    void textEdited(std::int64_t position, std::int64_t removed, QByteArrayView inserted) override
-    {
-        replay.edited(position, removed, inserted);
-        replay.textAtEdit(control_.text());
-    }
+    using FollowedEvents::FollowedEvents;
     void textKeyPress(char16_t &code) override
     {
         keys.push_back(code);
@@ -64,13 +54,8 @@ public:
         replay.start(control_.text());
     }
 
-    std::vector<QString> textsAtChange;
     std::u16string keys;
     std::function<void(char16_t &)> onKey;
-    EditReplay replay;
-
-private:
-    const TextControl &control_;
 };
 
 struct Key {
