@@ -3,6 +3,7 @@
 // while the control builds its accessibility events. Prints figures; not a
 // test, nothing here fails.
 
+#include "LoadText.h"
 #include "platform/qt/QtTextControl.h"
 
 #include <QAccessible>
@@ -44,7 +45,7 @@ int main(int argc, char *argv[])
     QString block;
     for (int i = 0; i < 16384 / line.size() + 1; ++i)
         block += line;
-    control.loadText([&](QString &chunk) {
+    vell::loadText(control, [&](QString &chunk) {
         if (produced >= target)
             return false;
         chunk = block;

@@ -13,6 +13,7 @@
 #include "search/SearchDialogLogic.h"
 
 #include "Fakes.h"
+#include "LoadText.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -73,7 +74,7 @@ QByteArray bytesOf(const QString &text)
 void load(QtTextControl &control, const QString &text)
 {
     qsizetype at = 0;
-    control.loadText([&](QString &chunk) {
+    loadText(control, [&](QString &chunk) {
         if (at >= text.size())
             return false;
         chunk = text.mid(at, 1 << 20);

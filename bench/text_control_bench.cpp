@@ -2,6 +2,7 @@
 // back, and editing and typing at the end of 100 MB. Prints a table; not a
 // test, nothing here fails.
 
+#include "LoadText.h"
 #include "platform/qt/QtTextControl.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -77,7 +79,10 @@ long statusKiB(const char *field)
     return -1;
 }
 
-double ms(const QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e6; }
+double ms(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
 
 template <typename Step> double timed(Step &&step)
 {
@@ -110,6 +115,29 @@ KeyTimes typeKeys(QWidget *editor, Qt::Key key, const QString &text, int count)
     return t;
 }
 
+double threadMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+double keyMicros(QWidget *editor, Qt::Key key, const QString &text)
+{
+    const double start = threadMicros();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(editor, &release);
+    return threadMicros() - start;
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 void printKeys(QWidget *editor, const char *where, int count)
 {
     const struct {
@@ -123,10 +151,24 @@ void printKeys(QWidget *editor, const char *where, int count)
     };
     for (const auto &k : keys) {
         const KeyTimes t = typeKeys(editor, k.key, k.text, count);
-        std::printf("  %-10s %-13s (%3d keys) %21.3f ms mean, %.3f ms worst\n", k.name, where, count, t.mean,
-                    t.worst);
+        std::printf("  %-10s %-13s (%3d keys) %21.3f ms mean, %.3f ms worst\n", k.name, where, count, t.mean, t.worst);
     }
 }
+
+class EditCopies : public vell::TextControlEvents {
+public:
+    void textChange() override {}
+    void textKeyPress(char16_t &) override {}
+    void textDragDrop(int, double, double) override {}
+    void textEdited(std::int64_t, std::int64_t, QByteArrayView inserted) override
+    {
+        ++edits;
+        bytes.append(inserted);
+    }
+
+    std::int64_t edits = 0;
+    QByteArray bytes;
+};
 
 } // namespace
 
@@ -158,7 +200,7 @@ int main(int argc, char **argv)
         // loadText keeps nothing of the previous text.
         control.setText(QStringLiteral("-"));
         GeneratedText generated(units);
-        const double load = timed([&] { control.loadText([&](QString &c) { return generated.next(c); }); });
+        const double load = timed([&] { vell::loadText(control, [&](QString &c) { return generated.next(c); }); });
         QApplication::processEvents();
         const long peakAfterLoad = statusKiB("VmHWM:");
         qsizetype whole = 0;
@@ -195,6 +237,31 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     printKeys(editor, "at the end", 200);
+    // The control's own share of a key: the processor time of the key's
+    // events alone, repaints left out, as the median of many. A letter and
+    // a Backspace in turn, so that the line keeps its length (a line's
+    // layout grows with it).
+    const auto printKeyMicros = [&](const char *heard) {
+        control.setSelStart(control.length());
+        std::vector<double> letters, backspaces;
+        for (int i = 0; i < 1000; ++i) {
+            letters.push_back(keyMicros(editor, Qt::Key_E, QStringLiteral("é")));
+            backspaces.push_back(keyMicros(editor, Qt::Key_Backspace, QStringLiteral("\b")));
+            if (i % 50 == 49)
+                QApplication::processEvents();
+        }
+        std::printf("  %-44s %7.1f us letter, %7.1f us Backspace\n", heard, median(letters), median(backspaces));
+    };
+    std::printf("  Processor time of a key at the end, repaints aside (median of 1000):\n");
+    printKeyMicros("no textEdited handler");
+    {
+        // As the journal hears them: every edit's inserted bytes copied.
+        EditCopies copies;
+        control.setEvents(&copies);
+        printKeyMicros("every textEdited heard, its bytes copied");
+        control.setEvents(nullptr);
+        std::printf("  (%lld edits heard, %lld bytes)\n", qlonglong(copies.edits), qlonglong(copies.bytes.size()));
+    }
     control.setSelStart(end / 2);
     printKeys(editor, "in the middle", 50);
 
@@ -202,8 +269,7 @@ int main(int argc, char **argv)
     control.setSelStart(control.length());
     control.setSelText(QStringLiteral("\r\n"));
     control.setSelStart(control.length() - 1);
-    std::printf("  %-44s %10.3f ms\n", "setSelText between CR and LF",
-                timed([&] { control.setSelText("x"); }));
+    std::printf("  %-44s %10.3f ms\n", "setSelText between CR and LF", timed([&] { control.setSelText("x"); }));
 
     std::printf("\nPeak RSS (VmHWM): %.1f MiB\n", statusKiB("VmHWM:") / 1024.0);
 

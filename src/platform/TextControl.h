@@ -26,6 +26,16 @@ public:
     // Once after every change of the text, by the user or by the program,
     // before the call that made it returns.
     virtual void textChange() = 0;
+    // Each change of the text, whoever makes it (keys, paste, drop, input
+    // method, undo, redo, setText, setSelText), in the order made, and before
+    // the textChange that follows it: `removed` UTF-16 units at `position`
+    // gave way to `inserted`, in UTF-8. Both count over the text as it stood
+    // just before this change, so that the events, applied in turn to a copy
+    // of the text, give the text. A replacement is one event. Loads raise
+    // none: the loaded text is a new starting point. Raised once the change
+    // is in and before any later one starts; the handler may read the text
+    // but must neither change it nor throw. `inserted` lasts for the call.
+    virtual void textEdited(std::int64_t /*position*/, std::int64_t /*removed*/, QByteArrayView /*inserted*/) {}
     // For each typed character; the handler may change the code.
     virtual void textKeyPress(char16_t &code) = 0;
     // A dragged control was dropped on the text area; the point is in twips
@@ -49,14 +59,27 @@ public:
     virtual QString text() const = 0;
     // Replaces the whole text as one undo step.
     virtual void setText(const QString &text) = 0;
-    // Replaces the whole text with the chunks `next` yields until it returns
-    // false, keeping no undo history (for loading files). One change event.
-    virtual void loadText(const std::function<bool(QString &chunk)> &next) = 0;
-    // loadText with the text as UTF-8, in chunks that together are UTF-8 in
-    // its strict form: the caller guarantees it (the files side checks or
-    // makes every byte), and the control takes them as they are, unchecked.
-    // A chunk may end inside a character. `sizeHint`: the bytes expected in
-    // all (0 if unknown), so that the control makes room once.
+    // Replaces the whole text with the bytes `next` puts in `chunk`, call
+    // after call until it returns false, keeping no undo history (for
+    // loading files). All or nothing: the new text is put in place only once
+    // whole. When `next` throws or the control runs short of memory
+    // (std::bad_alloc), the exception goes on to the caller, and the text,
+    // the caret, the selection and the history are as they were, with no
+    // event raised. Otherwise one textChange if the text differs, no
+    // textEdited, and the caret at the start.
+    //
+    // Who guarantees what:
+    // - The caller: the chunks together are UTF-8 in its strict form (the
+    //   files side checks what it reads and makes the rest from its own
+    //   table). The control takes them unchecked. A chunk may end anywhere,
+    //   inside a character too, and may be empty.
+    // - The control: `chunk` is one array of the control's own, handed to
+    //   every call empty (size 0), and by then the control is done with the
+    //   bytes it held. The caller may write into it, assign it (an array the
+    //   caller shares is never written into), or swap it with a buffer of
+    //   its own and reuse, later, the one it gets back.
+    // - `sizeHint`: the bytes expected in all (0 if unknown), so that the
+    //   control makes room once.
     virtual void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) = 0;
     virtual std::int64_t length() const = 0;
     // Hands over the text from `from` to `to` (UTF-16 positions, clamped) in

@@ -1,7 +1,9 @@
 // One contract for every TextControl: the double the core's tests use and
 // the real QScintilla control must pass the same tests.
 
+#include "EditReplay.h"
 #include "FakeTextControl.h"
+#include "LoadText.h"
 #include "ValuePrinters.h"
 #include "platform/PlatformError.h"
 #include "platform/TextControl.h"
@@ -16,24 +18,20 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vell {
 namespace {
 
 // What the control raised, with the text each Change handler saw.
-class Recorder : public TextControlEvents {
+class Recorder : public FollowedEvents {
 public:
-    explicit Recorder(const TextControl &control) : control_(control) {}
-    void textChange() override { textsAtChange.push_back(control_.text()); }
+    using FollowedEvents::FollowedEvents;
     void textKeyPress(char16_t &code) override { keys.push_back(code); }
     void textDragDrop(int, double, double) override {}
 
-    std::vector<QString> textsAtChange;
     std::vector<char16_t> keys;
-
-private:
-    const TextControl &control_;
 };
 
 struct FakeControl {
@@ -55,10 +53,19 @@ template <typename Kind> class TextControlContract : public ::testing::Test {
 protected:
     TextControlContract() : control(Kind::make()), events(*control) { control->setEvents(&events); }
 
+    // Whatever the test did, the real control's index followed every change
+    // from its notifications.
+    void TearDown() override
+    {
+        if (const auto *real = dynamic_cast<const QtTextControl *>(control.get())) {
+            EXPECT_EQ(real->missedChangeRecounts(), 0);
+        }
+    }
+
     void load(const QString &text, qsizetype chunk)
     {
         qsizetype at = 0;
-        control->loadText([&](QString &piece) {
+        loadText(*control, [&](QString &piece) {
             if (at >= text.size())
                 return false;
             piece = text.mid(at, chunk);
@@ -259,6 +266,41 @@ TYPED_TEST(TextControlContract, LoadUtf8LeavesTheBytesItIsHandedAlone)
     EXPECT_EQ(blocks, before);
 }
 
+// The chunk is the control's array, handed back empty each time: a source
+// may fill it in place, as a reading loop reuses its buffer, or swap in its
+// own buffer and refill the one it gets back, as the files side does. Either
+// way the control must be done with the bytes of the call before.
+TYPED_TEST(TextControlContract, LoadUtf8LetsTheSourceRefillOrSwapTheChunk)
+{
+    const QByteArray bytes = QStringLiteral("déjà vu € 😀\r\n« fin »").toUtf8().repeated(40);
+    const QString expected = QString::fromUtf8(bytes);
+    for (const bool swapping : {false, true}) {
+        for (const qsizetype size : {1, 2, 3, 5, 4096}) {
+            SCOPED_TRACE(testing::Message() << (swapping ? "swapped" : "refilled") << ", chunks of " << size);
+            this->control->setText(QStringLiteral("old text"));
+            qsizetype at = 0;
+            int notEmpty = 0;
+            QByteArray own;
+            this->control->loadUtf8(
+                [&](QByteArray &chunk) {
+                    notEmpty += chunk.isEmpty() ? 0 : 1;
+                    if (at >= bytes.size())
+                        return false;
+                    QByteArray &target = swapping ? own : chunk;
+                    target.resize(0);
+                    target.append(bytes.mid(at, size));
+                    at += size;
+                    if (swapping)
+                        chunk.swap(own);
+                    return true;
+                },
+                0);
+            EXPECT_EQ(notEmpty, 0);
+            EXPECT_EQ(this->control->text(), expected);
+        }
+    }
+}
+
 TYPED_TEST(TextControlContract, ReadUtf8HandsOverTheRangeAskedInWholeCharacters)
 {
     struct Case {
@@ -304,14 +346,17 @@ struct ChangeCase {
     std::function<void(TextControl &)> act;
     QString expected;
     size_t changes;
+    int edits; // textEdited events, which applied to the initial text give the expected one
 };
 
+// And each change is told before its Change as edits that, applied to a
+// copy of the text before, give the text after; a replacement as one.
 TYPED_TEST(TextControlContract, ProgramCallsRaiseOneChangeWhenTheTextChangesAndNoneOtherwise)
 {
     auto loadAll = [](const QString &text) {
         return [text](TextControl &c) {
             bool given = false;
-            c.loadText([&](QString &chunk) {
+            loadText(c, [&](QString &chunk) {
                 if (given || text.isEmpty())
                     return false;
                 chunk = text;
@@ -342,29 +387,34 @@ TYPED_TEST(TextControlContract, ProgramCallsRaiseOneChangeWhenTheTextChangesAndN
             c.setSelText(insert);
         };
     };
+    const auto setText = [](QString text) { return [=](TextControl &c) { c.setText(text); }; };
+    // Longer than the slices setText converts at a time, with a surrogate
+    // pair across the first cut.
+    const QString large = QString((1 << 20) - 1, u'a') + QStringLiteral("😀b") + QString(1 << 20, u'c');
+    const QString bom = QString(QChar(0xFEFF));
     const QString mixed = QStringLiteral("abc\r\n😀\rz");
     const ChangeCase cases[] = {
-        {"setText with another text", "abc", [](TextControl &c) { c.setText("abd"); }, "abd", 1},
-        {"setText with the same text", mixed, [&](TextControl &c) { c.setText(mixed); }, mixed, 0},
-        {"setText of nothing on nothing", "", [](TextControl &c) { c.setText(""); }, "", 0},
-        {"setText of nothing on a text", "abc", [](TextControl &c) { c.setText(""); }, "", 1},
-        {"setText that lengthens", "abc", [](TextControl &c) { c.setText("abcdef"); }, "abcdef", 1},
-        {"setText that shortens", "abcdef", [](TextControl &c) { c.setText("abc"); }, "abc", 1},
-        {"setText changing inside a character", "aé", [](TextControl &c) { c.setText("aè"); }, "aè", 1},
-        {"loadText of another text", "abc", loadAll("xyz"), "xyz", 1},
-        {"loadText of the same text", mixed, loadAll(mixed), mixed, 0},
-        {"loadText of nothing on nothing", "", loadAll(""), "", 0},
-        {"loadText of nothing on a text", "abc", loadAll(""), "", 1},
-        {"loadUtf8 of another text", "abc", loadUtf8("xyé"), "xyé", 1},
-        {"loadUtf8 of the same text", mixed, loadUtf8(mixed), mixed, 0},
-        {"loadUtf8 of a longer text", mixed, loadUtf8(mixed + "😀"), mixed + "😀", 1},
-        {"loadUtf8 of nothing on nothing", "", loadUtf8(""), "", 0},
-        {"loadUtf8 of nothing on a text", "abc", loadUtf8(""), "", 1},
-        {"setSelText at the caret", "abc", selectThen(1, 0, "X"), "aXbc", 1},
-        {"setSelText of nothing with nothing selected", "abc", selectThen(1, 0, ""), "abc", 0},
-        {"setSelText of the selected text", "abc", selectThen(1, 1, "b"), "abc", 0},
-        {"setSelText of nothing over a selection", "abc", selectThen(1, 1, ""), "ac", 1},
-        {"setSelText over CR LF", "a\r\nb", selectThen(1, 2, "\n"), "a\nb", 1},
+        {"setText with another text", "abc", [](TextControl &c) { c.setText("abd"); }, "abd", 1, 1},
+        {"setText with the same text", mixed, [&](TextControl &c) { c.setText(mixed); }, mixed, 0, 0},
+        {"setText of nothing on nothing", "", [](TextControl &c) { c.setText(""); }, "", 0, 0},
+        {"setText of nothing on a text", "abc", [](TextControl &c) { c.setText(""); }, "", 1, 1},
+        {"setText that lengthens", "abc", [](TextControl &c) { c.setText("abcdef"); }, "abcdef", 1, 1},
+        {"setText that shortens", "abcdef", [](TextControl &c) { c.setText("abc"); }, "abc", 1, 1},
+        {"setText changing inside a character", "aé", [](TextControl &c) { c.setText("aè"); }, "aè", 1, 1},
+        {"loadText of another text", "abc", loadAll("xyz"), "xyz", 1, 0},
+        {"loadText of the same text", mixed, loadAll(mixed), mixed, 0, 0},
+        {"loadText of nothing on nothing", "", loadAll(""), "", 0, 0},
+        {"loadText of nothing on a text", "abc", loadAll(""), "", 1, 0},
+        {"loadUtf8 of another text", "abc", loadUtf8("xyé"), "xyé", 1, 0},
+        {"loadUtf8 of the same text", mixed, loadUtf8(mixed), mixed, 0, 0},
+        {"loadUtf8 of a longer text", mixed, loadUtf8(mixed + "😀"), mixed + "😀", 1, 0},
+        {"loadUtf8 of nothing on nothing", "", loadUtf8(""), "", 0, 0},
+        {"loadUtf8 of nothing on a text", "abc", loadUtf8(""), "", 1, 0},
+        {"setSelText at the caret", "abc", selectThen(1, 0, "X"), "aXbc", 1, 1},
+        {"setSelText of nothing with nothing selected", "abc", selectThen(1, 0, ""), "abc", 0, 0},
+        {"setSelText of the selected text", "abc", selectThen(1, 1, "b"), "abc", 0, 0},
+        {"setSelText of nothing over a selection", "abc", selectThen(1, 1, ""), "ac", 1, 1},
+        {"setSelText over CR LF", "a\r\nb", selectThen(1, 2, "\n"), "a\nb", 1, 1},
         {"properties other than the text", "abc",
          [](TextControl &c) {
              c.setSelStart(1);
@@ -380,16 +430,33 @@ TYPED_TEST(TextControlContract, ProgramCallsRaiseOneChangeWhenTheTextChangesAndN
              c.setWidth(300);
              c.setHeight(400);
          },
-         "abc", 0},
+         "abc", 0, 0},
+        {"setText changing the second half of a pair", "a😀", setText("a😁"), "a😁", 1, 1},
+        {"setText with a byte-order mark at the start", "x", setText(bom + "x"), bom + "x", 1, 1},
+        {"setText of a text set in several slices", "x", setText(large), large, 1, 1},
+        {"setText of a short text over a long one", large, setText("ab"), "ab", 1, 1},
+        {"setSelText at the caret after wide characters", "é😀€", selectThen(3, 0, "x"), "é😀x€", 1, 1},
+        {"setSelText over a selection", "abcdef", selectThen(1, 3, "Z"), "aZef", 1, 1},
+        {"setSelText after a surrogate pair", "😀😀", selectThen(2, 2, "é"), "😀é", 1, 1},
+        {"setSelText of NULs and line ends", "ab", selectThen(1, 0, nul() + "\r" + nul() + "\n"),
+         "a" + nul() + "\r" + nul() + "\nb", 1, 1},
+        {"setSelText of a byte-order mark at the start", "x", selectThen(0, 0, bom), bom + "x", 1, 1},
     };
     for (const ChangeCase &c : cases) {
         SCOPED_TRACE(c.name);
         this->control->setText(c.initial);
         this->events.textsAtChange.clear();
+        EditReplay &replay = this->events.replay;
+        replay.start(c.initial);
         c.act(*this->control);
         // A Change must come before the call returns, and never later.
         QCoreApplication::processEvents();
         EXPECT_EQ(this->control->text(), c.expected);
+        // A load is told by no edit: the copy stays as it was.
+        EXPECT_EQ(replay.copy, c.edits > 0 ? c.expected : c.initial);
+        EXPECT_EQ(replay.edits, c.edits);
+        EXPECT_EQ(replay.unexplainedChanges, c.edits > 0 ? 0 : int(c.changes));
+        EXPECT_EQ(replay.faults, std::vector<std::string>());
         ASSERT_EQ(this->events.textsAtChange.size(), c.changes);
         for (const QString &seen : this->events.textsAtChange)
             EXPECT_EQ(seen, c.expected) << "the handler saw an unfinished text";
@@ -416,7 +483,7 @@ TYPED_TEST(TextControlContract, ALoadWhoseSourceFailsHalfWayKeepsTheOldTextAndRa
         },
         [](TextControl &c) {
             int pieces = 0;
-            c.loadText([&](QString &chunk) {
+            loadText(c, [&](QString &chunk) {
                 if (++pieces == 3)
                     throw Failure();
                 chunk = QStringLiteral("nouveau ");
@@ -428,6 +495,7 @@ TYPED_TEST(TextControlContract, ALoadWhoseSourceFailsHalfWayKeepsTheOldTextAndRa
         this->control->setText(old);
         this->select(3, 2);
         this->events.textsAtChange.clear();
+        this->events.replay.start(old);
         EXPECT_THROW(load(*this->control), Failure);
         QCoreApplication::processEvents();
         EXPECT_EQ(this->control->text(), old);
@@ -435,6 +503,7 @@ TYPED_TEST(TextControlContract, ALoadWhoseSourceFailsHalfWayKeepsTheOldTextAndRa
         EXPECT_EQ(this->control->selStart(), 3);
         EXPECT_EQ(this->control->selLength(), 2);
         EXPECT_TRUE(this->events.textsAtChange.empty());
+        EXPECT_EQ(this->events.replay.edits, 0);
     }
 }
 

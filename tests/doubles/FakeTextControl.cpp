@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vell {
 
@@ -34,38 +35,55 @@ bool FakeTextControl::insidePair(std::int64_t position) const
            text_[position].isLowSurrogate();
 }
 
+// As the real control: once the change is in, before its Change.
+void FakeTextControl::raiseEdited(std::int64_t position, std::int64_t removed, const QString &inserted)
+{
+    if (events_)
+        events_->textEdited(position, removed, inserted.toUtf8());
+}
+
 bool FakeTextControl::edit(std::int64_t from, std::int64_t count, const QString &with)
 {
     const bool changes = QStringView(text_).mid(from, count) != with;
     if (changes) {
         undo_.push_back({text_, selStart_, selLength_});
         text_.replace(from, count, with);
+        raiseEdited(from, count, with);
     }
     selStart_ = from + with.size();
     selLength_ = 0;
     return changes;
 }
 
+void FakeTextControl::becomes(const QString &after)
+{
+    if (after == text_)
+        return;
+    const QString before = std::exchange(text_, after);
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    if (head > 0 && before[head - 1].isHighSurrogate())
+        --head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    if (tail > 0 && before[before.size() - tail].isLowSurrogate())
+        --tail;
+    raiseEdited(head, before.size() - head - tail, after.mid(head, after.size() - head - tail));
+}
+
 void FakeTextControl::setText(const QString &text)
 {
     const bool changes = text != text_;
-    if (changes)
+    if (changes) {
         undo_.push_back({text_, selStart_, selLength_});
-    text_ = text;
+        becomes(text);
+    }
     selStart_ = selLength_ = 0;
     if (changes)
         raiseChange();
-}
-
-void FakeTextControl::loadText(const std::function<bool(QString &chunk)> &next)
-{
-    QString loaded;
-    QString chunk;
-    while (next(chunk)) {
-        loaded += chunk;
-        chunk.clear();
-    }
-    replaceLoaded(loaded);
 }
 
 void FakeTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t)
@@ -274,7 +292,7 @@ bool FakeTextControl::undo()
         return false;
     const Snapshot last = undo_.back();
     undo_.pop_back();
-    text_ = last.text;
+    becomes(last.text);
     selStart_ = last.selStart;
     selLength_ = last.selLength;
     raiseChange();

@@ -24,7 +24,6 @@ public:
         return text_;
     }
     void setText(const QString &text) override;
-    void loadText(const std::function<bool(QString &chunk)> &next) override;
     void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) override;
     std::int64_t length() const override { return text_.size(); }
     void readText(std::int64_t from, std::int64_t to,
@@ -93,12 +92,16 @@ private:
     };
 
     // Replaces `count` units at `from`, leaving the caret after `with`.
-    // Returns whether the text changed; the change is undoable.
+    // Returns whether the text changed; the change is undoable and told.
     bool edit(std::int64_t from, std::int64_t count, const QString &with);
+    // The text becomes `after`, told as one edit: what lies between the
+    // parts both share at their start and at their end, surrogate pairs whole.
+    void becomes(const QString &after);
     void deleteBack();
     QString lineEnd() const;
     bool insidePair(std::int64_t position) const;
     void raiseChange();
+    void raiseEdited(std::int64_t position, std::int64_t removed, const QString &inserted);
     void replaceLoaded(const QString &loaded);
 
     TextControlEvents *events_ = nullptr;

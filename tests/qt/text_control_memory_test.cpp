@@ -144,6 +144,8 @@ TEST(TextControlShortOfMemory, DISABLED_InTheChild)
     QTest::keyClick(control.widget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(control.text() == QStringLiteral("keepme") || control.text() == QStringLiteral("keep"))
         << control.text().toStdString();
+    // The drop's insertion that never came left the index right.
+    EXPECT_EQ(control.missedChangeRecounts(), 0);
 }
 
 TEST(TextControlShortOfMemory, ALoadScintillaCannotHoldLeavesTheTextAndTheControlWhole)

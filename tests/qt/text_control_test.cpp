@@ -5,6 +5,8 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextControl.h"
 
+#include "EditReplay.h"
+#include "LoadText.h"
 #include "ValuePrinters.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -22,8 +24,10 @@
 
 #include <functional>
 #include <new>
-#include <random>
 #include <ostream>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vell {
@@ -31,10 +35,9 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-class Recorder : public TextControlEvents {
+class Recorder : public FollowedEvents {
 public:
-    explicit Recorder(const TextControl &control) : control_(control) {}
-    void textChange() override { textsAtChange.push_back(control_.text()); }
+    using FollowedEvents::FollowedEvents;
     void textKeyPress(char16_t &code) override
     {
         keys.push_back(code);
@@ -43,18 +46,16 @@ public:
     }
     void textDragDrop(int, double, double) override {}
 
+    // From here on, the edits are followed from the text as it stands.
     void clear()
     {
         textsAtChange.clear();
         keys.clear();
+        replay.start(control_.text());
     }
 
-    std::vector<QString> textsAtChange;
     std::u16string keys;
     std::function<void(char16_t &)> onKey;
-
-private:
-    const TextControl &control_;
 };
 
 struct Key {
@@ -81,6 +82,22 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         control.setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return editor()->hasFocus(); }));
+    }
+
+    // Whatever the test did, the index followed every change from
+    // Scintilla's notifications, and the edits told rebuild the text.
+    void TearDown() override
+    {
+        QApplication::processEvents();
+        EXPECT_EQ(control.missedChangeRecounts(), 0);
+        expectEditsRebuildTheText();
+    }
+
+    void expectEditsRebuildTheText()
+    {
+        EXPECT_EQ(events.replay.copy, control.text());
+        EXPECT_EQ(events.replay.unexplainedChanges, 0);
+        EXPECT_EQ(events.replay.faults, std::vector<std::string>());
     }
 
     QWidget *editor() const { return control.widget(); }
@@ -182,6 +199,8 @@ TEST_F(RealTextControl, EachKeyThatChangesTheTextRaisesOneChangeAfterIt)
             EXPECT_EQ(seen, c.expected);
         QApplication::processEvents();
         EXPECT_EQ(events.textsAtChange.size(), c.changes) << "later";
+        expectEditsRebuildTheText();
+        EXPECT_EQ(events.replay.edits > 0, c.changes > 0);
     }
 }
 
@@ -201,9 +220,10 @@ TEST_F(RealTextControl, UndoAndRedoAreOneChangeEachAndSetTextIsOneStep)
     press({Qt::Key_Y, Qt::ControlModifier});
     EXPECT_EQ(control.text(), "abc\r\n");
     EXPECT_EQ(events.textsAtChange, (std::vector<QString>{"abc\r\n", "", "abc\r\n"}));
+    expectEditsRebuildTheText();
 
     // A loaded text has no history to undo.
-    control.loadText([done = false](QString &chunk) mutable {
+    loadText(control, [done = false](QString &chunk) mutable {
         chunk = "chargé";
         return !std::exchange(done, true);
     });
@@ -214,14 +234,61 @@ TEST_F(RealTextControl, UndoAndRedoAreOneChangeEachAndSetTextIsOneStep)
 
     control.setSelStart(6);
     press({Qt::Key_X});
-    control.loadUtf8([done = false](QByteArray &chunk) mutable {
-        chunk = "en UTF-8 \xE2\x82\xAC";
-        return !std::exchange(done, true);
-    }, 0);
+    control.loadUtf8(
+        [done = false](QByteArray &chunk) mutable {
+            chunk = "en UTF-8 \xE2\x82\xAC";
+            return !std::exchange(done, true);
+        },
+        0);
     events.clear();
     press({Qt::Key_Z, Qt::ControlModifier});
     EXPECT_EQ(control.text(), "en UTF-8 €");
     EXPECT_TRUE(events.textsAtChange.empty());
+}
+
+// Paste, undo and redo reach Scintilla without our calls: each change they
+// make is told as it is made, and a replacement, or the undo of one, as one
+// edit.
+TEST_F(RealTextControl, PasteUndoAndRedoAreToldAsEditsThatRebuildTheText)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("collé 😀"));
+    constexpr int Several = -1;
+    const auto undo = [&] { press({Qt::Key_Z, Qt::ControlModifier}); };
+    const auto redo = [&] { press({Qt::Key_Y, Qt::ControlModifier}); };
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        QString expected;
+        int edits;
+    } steps[] = {
+        {"paste over a selection", [&] { scintilla()->paste(); }, "abcollé 😀def", 1},
+        {"undo of the paste", undo, "abc\r\ndef", 1},
+        {"redo of the paste", redo, "abcollé 😀def", 1},
+        {"typed letters", [&] { QTest::keyClicks(editor(), QStringLiteral("xyz")); }, "abcollé 😀xyzdef", 3},
+        {"undo of the letters", undo, "abcollé 😀def", Several},
+        {"setText", [&] { control.setText(QStringLiteral("ab😁\r\n")); }, "ab😁\r\n", 1},
+        {"undo of setText", undo, "abcollé 😀def", 1},
+        {"redo of setText", redo, "ab😁\r\n", 1},
+        {"undo back to the start",
+         [&] {
+             for (int k = 0; k < 2; ++k)
+                 undo();
+         },
+         "abc\r\ndef", Several},
+    };
+    start("abc\r\ndef", 2, 3);
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        events.clear();
+        step.act();
+        QApplication::processEvents();
+        EXPECT_EQ(control.text(), step.expected);
+        if (step.edits == Several)
+            EXPECT_GT(events.replay.edits, 0);
+        else
+            EXPECT_EQ(events.replay.edits, step.edits);
+        expectEditsRebuildTheText();
+    }
 }
 
 TEST_F(RealTextControl, UndoOfAnEditBetweenCrAndLfKeepsPositionsExact)
@@ -278,6 +345,7 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
     const auto somewhere = [&](std::int64_t length) { return std::int64_t(random() % (length + 1)); };
     start("", 0);
     for (int step = 0; step < 300; ++step) {
+        events.clear();
         const std::int64_t length = control.length();
         const qsizetype chunk = 1 + qsizetype(random() % 5);
         std::string what;
@@ -307,7 +375,7 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
         case 3: {
             const QString text = randomText(int(random() % 30));
             qsizetype at = 0;
-            control.loadText([&](QString &piece) {
+            loadText(control, [&](QString &piece) {
                 piece = text.mid(at, chunk);
                 at += chunk;
                 return !piece.isEmpty();
@@ -327,13 +395,20 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
             what = "key";
             break;
         }
-        default:
-            press({random() % 3 ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier});
-            what = "undo or redo";
+        default: press({random() % 3 ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier}); what = "undo or redo";
         }
         QApplication::processEvents();
         const QString text = control.text();
-        SCOPED_TRACE(testing::Message() << "step " << step << ", " << what << ", text " << testing::PrintToString(text));
+        SCOPED_TRACE(testing::Message() << "step " << step << ", " << what << ", text "
+                                        << testing::PrintToString(text));
+        ASSERT_EQ(control.missedChangeRecounts(), 0);
+        if (what.rfind("load", 0) == 0) {
+            ASSERT_EQ(events.replay.edits, 0);
+            events.clear();
+        }
+        ASSERT_EQ(events.replay.copy, text);
+        ASSERT_EQ(events.replay.unexplainedChanges, 0);
+        ASSERT_EQ(events.replay.faults, std::vector<std::string>());
         ASSERT_EQ(control.length(), text.size());
         QByteArray utf8;
         control.readUtf8(0, text.size(), [&](QByteArrayView piece) { utf8 += piece; });
@@ -381,6 +456,7 @@ TEST_F(RealTextControl, KeyPressHandlerMayChangeOrSwallowTheCharacter)
         events.onKey = nullptr;
         EXPECT_EQ(control.text(), c.expected);
         EXPECT_EQ(events.textsAtChange.size(), c.changes);
+        expectEditsRebuildTheText();
     }
 }
 
@@ -417,6 +493,7 @@ TEST_F(RealTextControl, InputMethodCommitRaisesKeyPressPerUnitAndOneChange)
     EXPECT_EQ(events.keys, u"é\xD83D\xDE00");
     EXPECT_EQ(control.text(), "aé😀b");
     EXPECT_EQ(events.textsAtChange, (std::vector<QString>{"aé😀b"}));
+    expectEditsRebuildTheText();
 
     start("ab", 1);
     events.onKey = [](char16_t &code) {
@@ -426,6 +503,7 @@ TEST_F(RealTextControl, InputMethodCommitRaisesKeyPressPerUnitAndOneChange)
     QApplication::sendEvent(editor(), &commit);
     EXPECT_EQ(control.text(), "a😀b");
     EXPECT_EQ(events.textsAtChange.size(), 1u);
+    expectEditsRebuildTheText();
 }
 
 TEST_F(RealTextControl, DroppedTextIsOneChange)
@@ -446,6 +524,8 @@ TEST_F(RealTextControl, DroppedTextIsOneChange)
     EXPECT_TRUE(events.keys.empty());
     QApplication::processEvents();
     EXPECT_EQ(events.textsAtChange.size(), 1u);
+    expectEditsRebuildTheText();
+    EXPECT_EQ(events.replay.edits, 1);
 }
 
 TEST_F(RealTextControl, MenuShortcutsReachTheWindowAndLeaveTheTextAlone)

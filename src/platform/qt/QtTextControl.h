@@ -1,7 +1,12 @@
 #pragma once
 
 #include "platform/TextControl.h"
-#include "platform/qt/Utf16Index.h"
+#include "platform/qt/EditEvents.h"
+#include "platform/qt/TextAccessible.h"
+#include "platform/qt/TextPositions.h"
+#include "platform/qt/TextReader.h"
+#include "platform/qt/TextView.h"
+#include "platform/qt/Utf8Pieces.h"
 
 #include <QAccessible>
 #include <QPointer>
@@ -9,24 +14,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <vector>
 
-class QAccessibleEvent;
 class QWidget;
 
 namespace vell {
-
-namespace detail {
-class TextView;
-class TextAccessible;
-} // namespace detail
-
-// Gives the text area an accessible interface that answers from the
-// control's UTF-16 index. QScintilla's own counts characters from the start of the text
-// on every change, over a second per keystroke at the end of 100 MB.
-// Idempotent; QtTextControl calls it too.
-void installTextAccessibility();
 
 // The text area on QScintilla in UTF-8 mode. Scintilla positions are bytes;
 // every position here is converted through an index of our own that counts
@@ -39,7 +30,10 @@ void installTextAccessibility();
 // (Enter as 13, Tab as 9, Backspace as 8); a handler that sets the code to 0
 // swallows the key, another code is typed instead. Enter types the first
 // line end the text holds (LF when it holds none).
-class QtTextControl final : public TextControl {
+class QtTextControl final : public TextControl,
+                            private detail::TextViewOwner,
+                            private detail::AccessibleTextSource,
+                            private detail::TextPositions::Listener {
 public:
     explicit QtTextControl(QWidget *parent = nullptr);
     ~QtTextControl() override;
@@ -54,7 +48,6 @@ public:
 
     QString text() const override;
     void setText(const QString &text) override;
-    void loadText(const std::function<bool(QString &chunk)> &next) override;
     void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) override;
     std::int64_t length() const override;
     void readText(std::int64_t from, std::int64_t to,
@@ -98,65 +91,58 @@ public:
     // Receives every accessibility event this control builds, whether or not
     // an assistive technology listens (events are built only when one does
     // or a tap is set). For tests.
-    using AccessibilityTap = std::function<void(QAccessibleEvent &event)>;
-    void setAccessibilityTap(AccessibilityTap tap) { tap_ = std::move(tap); }
+    using AccessibilityTap = detail::AccessibilityEvents::Tap;
+    void setAccessibilityTap(AccessibilityTap tap) { accessibility_.setTap(std::move(tap)); }
+
+    // How often the UTF-16 index had to count the whole text afresh because
+    // a change came without Scintilla's notification. Always 0 unless a
+    // change escapes the control's notice; for tests.
+    std::int64_t missedChangeRecounts() const { return positions_.recounts(); }
 
 private:
-    friend class detail::TextView;
-    friend class detail::TextAccessible;
+    // What the view asks.
+    void userEventBegins() override { ++eventDepth_; }
+    void userEventEnded(bool shortOfMemory) override;
+    void keyPress(char16_t &code) override;
+    void filesDropped(const QStringList &paths) override;
 
-    // A UTF-16 position as a byte position: the start of the character that
-    // holds it, and whether it falls after the first half of a surrogate pair.
-    using Locus = Utf16Index::Locus;
+    // What the accessible interface asks.
+    TextControl &control() override { return *this; }
+    std::int64_t caret() const override;
+    void lineAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const override;
+    QRect characterRect(std::int64_t units) const override;
+    std::int64_t positionAt(QPoint point) const override;
+    void scrollTo(std::int64_t start, std::int64_t end) override;
 
+    // What the positions tell.
+    void inserted(const detail::TextSpan &span) override;
+
+    detail::TextView *makeView(QWidget *parent);
     long send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
     long sendPointer(unsigned int message, unsigned long wParam, const void *pointer) const;
     const char *bytes(std::int64_t byte, std::int64_t count) const;
     std::int64_t byteLength() const;
-    void settleIndex() const;
 
-    std::int64_t unitsAt(std::int64_t byte) const;
-    Locus locate(std::int64_t units) const;
-    std::int64_t byteAtOrBefore(std::int64_t units) const;
-    std::int64_t byteAtOrAfter(std::int64_t units) const;
-    std::int64_t caretUnits() const;
-    QString decode(std::int64_t byte, std::int64_t count) const;
-
-    // Pieces of valid UTF-8 ending at character boundaries; each view lasts
-    // until the next call.
-    using Utf8Source = std::function<bool(QByteArrayView &chunk)>;
-    void replaceWhole(const Utf8Source &next);
-    void loadWithoutUndo(const Utf8Source &next, std::int64_t sizeHint);
-    template <typename Sink> void readBytes(std::int64_t from, std::int64_t to, Sink &&sink) const;
+    void replaceWhole(const detail::Utf8Source &next);
     void selectBytes(std::int64_t anchor, std::int64_t caret);
 
     template <typename Edit> void programEdit(Edit &&edit);
-    void onModified(int position, int type, int length);
+    void onModified(std::int64_t position, int type, std::int64_t length);
     void afterUserEvent();
     void raiseChange();
-    void raiseKeyPress(char16_t &code);
-    void raiseShortage();
-    void raiseFilesDropped(const QStringList &paths);
-    void typeCodes(const QString &codes);
-    void syncEolMode();
     void applyStyle();
 
-    bool accessibilityWanted() const;
-    void deliver(QAccessibleEvent &event);
-    void takePendingInsert();
-    void queueAccessibleEdit(QAccessible::Event type, std::int64_t byte, std::int64_t count);
+    void tellAccessibility(QAccessible::Event type, std::int64_t byte, std::int64_t count);
     void flushAccessibility();
     void onSelectionMoved();
-    void lineAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const;
 
+    // Made first: the members after it are built over it.
     QPointer<detail::TextView> view_;
     TextControlEvents *events_ = nullptr;
-
-    // Told of each change by onModified: a deletion before it happens, an
-    // insertion once it is in (at the next notification or query).
-    mutable Utf16Index index_{[this](std::int64_t at, std::int64_t count) { return bytes(at, count); }};
-    mutable std::int64_t insertAt_ = -1;
-    mutable std::int64_t insertCount_ = 0;
+    detail::TextPositions positions_;
+    detail::EditEvents edits_;
+    detail::TextReader reader_;
+    detail::AccessibilityEvents accessibility_;
 
     int programDepth_ = 0;
     bool programChanged_ = false;
@@ -170,18 +156,6 @@ private:
     bool fontBold_ = true;
     bool fontItalic_ = false;
     double top_ = 0, left_ = 0, width_ = 0, height_ = 0;
-
-    struct PendingInsert {
-        std::int64_t byte = -1;
-        std::int64_t count = 0;
-        std::int64_t units = 0;
-    };
-    AccessibilityTap tap_;
-    PendingInsert pendingInsert_;
-    std::vector<std::unique_ptr<QAccessibleEvent>> accessibilityQueue_;
-    std::int64_t reportedCaret_ = -1;
-    std::int64_t reportedSelStart_ = -1;
-    std::int64_t reportedSelEnd_ = -1;
 };
 
 } // namespace vell

@@ -180,7 +180,13 @@ std::int64_t Utf16Index::unitsAt(std::int64_t byte) const
     if (byte >= totalBytes_)
         return totalUnits_;
     const std::size_t k = blockAtByte(byte);
-    return unitStarts_[k] + countText(byteStarts_[k], byte - byteStarts_[k]);
+    const std::int64_t start = byteStarts_[k];
+    const std::int64_t end = start + blocks_[k].bytes;
+    // From the nearer end of the block: an edit at the end of the text
+    // then counts only the bytes after it.
+    if (byte - start <= end - byte)
+        return unitStarts_[k] + countText(start, byte - start);
+    return unitStarts_[k] + blocks_[k].units - countText(byte, end - byte);
 }
 
 Utf16Index::Locus Utf16Index::locate(std::int64_t units) const

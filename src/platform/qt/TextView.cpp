@@ -1,0 +1,259 @@
+#include "platform/qt/TextView.h"
+
+#include "platform/FileNames.h"
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <new>
+
+namespace vell::detail {
+
+namespace {
+
+// Menu shortcuts that QScintilla would otherwise claim before the menu.
+const QKeyCombination menuChords[] = {
+    Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_C,       Qt::CTRL | Qt::Key_V,       Qt::CTRL | Qt::Key_P,
+    Qt::Key_F3,           Qt::SHIFT | Qt::Key_Delete, Qt::SHIFT | Qt::Key_Insert, Qt::CTRL | Qt::Key_Insert,
+    Qt::CTRL | Qt::Key_L, Qt::CTRL | Qt::Key_D,       Qt::CTRL | Qt::Key_T,       Qt::CTRL | Qt::Key_U,
+};
+
+QStringList droppedFiles(const QMimeData &data)
+{
+    QStringList paths;
+    for (const QUrl &url : data.urls()) {
+        // The name's own bytes, as the editor holds names: toLocalFile
+        // would replace those that are not UTF-8.
+        if (url.isLocalFile())
+            paths << decodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    }
+    return paths;
+}
+
+} // namespace
+
+TextView::TextView(TextViewOwner *owner, AccessibleTextSource *accessible, QWidget *parent)
+    : QsciScintilla(parent), owner_(owner), accessible_(accessible)
+{
+    // Clearing the command, not just Scintilla's key, lets the chord reach
+    // the menu: SCI_CLEARCMDKEY alone still swallows it.
+    for (QsciCommand *command : standardCommands()->commands()) {
+        for (const QKeyCombination chord : menuChords) {
+            if (command->key() == chord.toCombined())
+                command->setKey(0);
+            if (command->alternateKey() == chord.toCombined())
+                command->setAlternateKey(0);
+        }
+    }
+}
+
+void TextView::detach()
+{
+    owner_ = nullptr;
+    accessible_ = nullptr;
+}
+
+bool TextView::event(QEvent *e)
+{
+    return handleUserEvent([&] { return QsciScintilla::event(e); });
+}
+
+bool TextView::viewportEvent(QEvent *e)
+{
+    return handleUserEvent([&] { return QsciScintilla::viewportEvent(e); });
+}
+
+void TextView::keyPressEvent(QKeyEvent *e)
+{
+    // QScintilla would type the text of a Ctrl chord no command claims
+    // (Ctrl+1 types "1"); here it types nothing and goes to the window.
+    if (owner_ && (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !command(*e)) {
+        e->ignore();
+        return;
+    }
+    const QString typed = owner_ ? typedBy(*e) : QString();
+    if (typed.isEmpty()) {
+        QsciScintilla::keyPressEvent(e);
+        return;
+    }
+    const QString codes = raiseKeyPresses(typed);
+    if (!owner_)
+        return;
+    // Scintilla's Tab indents a selection of several lines; here it types.
+    if (codes == typed && typed != QLatin1String("\t")) {
+        if (typed == QLatin1String("\r"))
+            syncEolMode();
+        QsciScintilla::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    typeCodes(codes);
+}
+
+// Files dragged from a file manager are for the editor to open, not their
+// names for the text; the drop is taken as a copy, so that no file manager
+// deletes the file it sees moved. Anything else, text from another program
+// included, goes to QScintilla as before.
+void TextView::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (!takeFiles(*e))
+        QsciScintilla::dragEnterEvent(e);
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (!takeFiles(*e))
+        QsciScintilla::dragMoveEvent(e);
+}
+
+void TextView::dropEvent(QDropEvent *e)
+{
+    if (!takeFiles(*e)) {
+        QsciScintilla::dropEvent(e);
+        return;
+    }
+    owner_->filesDropped(droppedFiles(*e->mimeData()));
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent *e)
+{
+    const QString commit = e->commitString();
+    if (!owner_ || commit.isEmpty()) {
+        QsciScintilla::inputMethodEvent(e);
+        return;
+    }
+    const QString codes = raiseKeyPresses(commit);
+    if (!owner_ || codes == commit) {
+        QsciScintilla::inputMethodEvent(e);
+        return;
+    }
+    QInputMethodEvent rest(e->preeditString(), e->attributes());
+    rest.setCommitString(QString(), e->replacementStart(), e->replacementLength());
+    QsciScintilla::inputMethodEvent(&rest);
+    e->accept();
+    typeCodes(codes);
+}
+
+bool TextView::takeFiles(QDropEvent &e)
+{
+    if (!owner_ || droppedFiles(*e.mimeData()).isEmpty())
+        return false;
+    e.setDropAction(Qt::CopyAction);
+    e.accept();
+    return true;
+}
+
+// Scintilla lets a failed allocation out of a key or a drop; through Qt's
+// event loop it would end the program.
+template <typename Handle> bool TextView::handleUserEvent(Handle &&handle)
+{
+    if (!owner_)
+        return handle();
+    owner_->userEventBegins();
+    bool handled = true;
+    bool shortage = false;
+    try {
+        handled = handle();
+    } catch (const std::bad_alloc &) {
+        shortage = true;
+    }
+    if (owner_)
+        owner_->userEventEnded(shortage);
+    return handled;
+}
+
+// The command bound to the key, looked up as QScintilla maps keys.
+QsciCommand *TextView::command(const QKeyEvent &e) const
+{
+    int modifiers = (e.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier)).toInt();
+    int key = e.key();
+    if (key == Qt::Key_Enter)
+        key = Qt::Key_Return;
+    if (key == Qt::Key_Backtab) {
+        key = Qt::Key_Tab;
+        modifiers |= Qt::ShiftModifier;
+    }
+    return standardCommands()->boundTo(key | modifiers);
+}
+
+// What the key types, as the codes of the KeyPress events: the printable
+// text QScintilla inserts when no command claims the key, and the Newline,
+// DeleteBack and Tab commands as 13, 8 and 9. Nothing otherwise.
+QString TextView::typedBy(const QKeyEvent &e) const
+{
+    if (QsciCommand *bound = command(e)) {
+        switch (bound->command()) {
+        case QsciCommand::Newline: return QStringLiteral("\r");
+        case QsciCommand::DeleteBack: return QStringLiteral("\b");
+        case QsciCommand::Tab: return QStringLiteral("\t");
+        default: return QString();
+        }
+    }
+    const QString text = e.text();
+    if (!text.isEmpty() && text.front().isPrint())
+        return text;
+    return QString();
+}
+
+// A handler may end the owner: what is left of the keys is then not raised.
+QString TextView::raiseKeyPresses(const QString &typed)
+{
+    QString codes = typed;
+    for (QChar &c : codes) {
+        if (!owner_)
+            break;
+        char16_t code = c.unicode();
+        owner_->keyPress(code);
+        c = QChar(code);
+    }
+    return codes;
+}
+
+void TextView::typeCodes(const QString &codes)
+{
+    QString run;
+    auto typeRun = [&] {
+        if (run.isEmpty())
+            return;
+        SendScintilla(SCI_REPLACESEL, 0UL, run.toUtf8().constData());
+        run.clear();
+    };
+    for (const QChar c : codes) {
+        switch (c.unicode()) {
+        case 0: // a handler that sets the code to 0 swallows the key
+            break;
+        case 13:
+            typeRun();
+            syncEolMode();
+            SendScintilla(SCI_NEWLINE);
+            break;
+        case 8:
+            typeRun();
+            SendScintilla(SCI_DELETEBACK);
+            break;
+        default: run += c;
+        }
+    }
+    typeRun();
+}
+
+void TextView::syncEolMode()
+{
+    int mode = SC_EOL_LF;
+    if (SendScintilla(SCI_GETLINECOUNT) > 1) {
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, 0);
+        if (SendScintilla(SCI_GETCHARAT, end) == '\r')
+            mode = SendScintilla(SCI_GETCHARAT, end + 1) == '\n' ? SC_EOL_CRLF : SC_EOL_CR;
+    }
+    SendScintilla(SCI_SETEOLMODE, mode);
+}
+
+} // namespace vell::detail

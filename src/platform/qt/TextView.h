@@ -1,0 +1,69 @@
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QString>
+#include <QStringList>
+
+class QsciCommand;
+
+namespace vell::detail {
+
+class AccessibleTextSource;
+
+// What the view needs of the control it shows.
+class TextViewOwner {
+public:
+    virtual ~TextViewOwner() = default;
+    // Around every event the view takes: the text may change in between,
+    // and the Change is raised once the event is over. `shortOfMemory`: the
+    // event ended in an allocation failure, caught by the view.
+    virtual void userEventBegins() = 0;
+    virtual void userEventEnded(bool shortOfMemory) = 0;
+    // KeyPress for one UTF-16 unit typed; the handler may change the code.
+    virtual void keyPress(char16_t &code) = 0;
+    // Files dragged from a file manager were dropped: their paths.
+    virtual void filesDropped(const QStringList &paths) = 0;
+};
+
+// The text area's widget: QScintilla with our keys, input method and
+// drops. KeyPress comes before the character goes in, once per UTF-16 unit
+// typed, and what the handlers make of the codes is typed: 13 Enter, 8
+// Backspace, 0 nothing. Tab types a tab even over several lines; a Ctrl
+// chord no command claims goes to the window; the menu's chords are left to
+// the menu.
+class TextView : public QsciScintilla {
+    Q_OBJECT
+public:
+    TextView(TextViewOwner *owner, AccessibleTextSource *accessible, QWidget *parent);
+
+    // Who answers the accessible interface's questions; none once detached.
+    AccessibleTextSource *accessibleSource() const { return accessible_; }
+    // Enter types the line end the text already uses: the first one in it.
+    void syncEolMode();
+    // The owner is going: from now on the view is plain QScintilla.
+    void detach();
+
+protected:
+    bool event(QEvent *e) override;
+    // Mouse, drag and drop events reach the viewport, not event().
+    bool viewportEvent(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+
+private:
+    template <typename Handle> bool handleUserEvent(Handle &&handle);
+    QsciCommand *command(const QKeyEvent &e) const;
+    QString typedBy(const QKeyEvent &e) const;
+    QString raiseKeyPresses(const QString &typed);
+    void typeCodes(const QString &codes);
+    bool takeFiles(QDropEvent &e);
+
+    TextViewOwner *owner_;
+    AccessibleTextSource *accessible_;
+};
+
+} // namespace vell::detail
