@@ -1,8 +1,8 @@
 #include "editor/DocumentJournal.h"
 
 #include "journal/StartQuestion.h"
-#include "platform/JournalStorage.h"
 #include "platform/EventQueue.h"
+#include "platform/JournalStorage.h"
 #include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
 #include "shared/DocumentCommands.h"
@@ -54,6 +54,22 @@ bool DocumentJournal::offerRecovery()
         messageBox_.show(outcome.failure->description(), msgbox::OkExclamation, errorTitle(outcome.failure->number()));
     journal_.begin(journal::Origin::unnamed());
     return false;
+}
+
+void DocumentJournal::edited(std::int64_t position, std::int64_t removed, QByteArrayView inserted) noexcept
+{
+    try {
+        journal_.recordUtf8(position, removed, inserted);
+    } catch (const std::exception &) {
+        // Short of memory for the change's copy: the journal, which would
+        // now rebuild another text, starts again from a copy of the text as
+        // it stands, taken off this notification.
+        try {
+            journal_.begin(journal::Origin::textOnly(state_.CurrentPath, state_.characterSet));
+            journal_.recordUtf8(0, 0, QByteArrayView());
+        } catch (const std::exception &) {
+        }
+    }
 }
 
 void DocumentJournal::ending()

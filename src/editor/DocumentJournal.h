@@ -37,11 +37,9 @@ public:
     // journal starts on the empty unnamed document: false.
     bool offerRecovery();
 
-    // Each change of the text, as the text control reports it.
-    void edited(std::int64_t position, std::int64_t removed, QByteArrayView inserted)
-    {
-        journal_.recordUtf8(position, removed, inserted);
-    }
+    // Each change of the text, as the text control reports it; never
+    // throws.
+    void edited(std::int64_t position, std::int64_t removed, QByteArrayView inserted) noexcept;
 
     // The text goes unsaved (New, or Quit and the close box answered No):
     // so does its journal, and changes are not kept until the next start.

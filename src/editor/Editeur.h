@@ -68,6 +68,10 @@ public:
 
     // Texte1's events.
     void textChange() override;
+    void textEdited(std::int64_t position, std::int64_t removed, QByteArrayView inserted) override
+    {
+        journal_.edited(position, removed, inserted);
+    }
     void textKeyPress(char16_t &code) override;
     void textDragDrop(int draggedControl, double xTwips, double yTwips) override
     {
