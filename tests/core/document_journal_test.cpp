@@ -62,6 +62,34 @@ protected:
 
     bool asked() const { return messages.messages().contains(Question); }
 
+    // This editor is killed once its journal is on disk.
+    void killedOnceSynced()
+    {
+        ASSERT_TRUE(editor->journal().flush());
+        journalStorage.kill();
+    }
+
+    // The next start on the same disk, in a process of its own, answering
+    // the question with `answer` if it comes.
+    struct NextStart {
+        NextStart(DocumentJournalTest &t, msgbox::Answer answer) : storage(t.journalDisk)
+        {
+            t.messages.shown.clear();
+            t.messages.answers = {answer};
+            editor = std::make_unique<Editeur>(t.platformWith(text, window, {.journalStorage = &storage}));
+            text.setEvents(editor.get());
+            editor->Form_Load();
+            asked = t.asked();
+        }
+        ~NextStart() { text.setEvents(nullptr); }
+
+        FakeJournalStorage storage;
+        FakeTextControl text;
+        FakeWindow window;
+        std::unique_ptr<Editeur> editor;
+        bool asked = false;
+    };
+
     // Between the cases of a table: no editor, no journal, and the next
     // editor made by the case once its disk is laid out.
     void clearEditorAndJournals()
@@ -169,6 +197,136 @@ TEST_F(DocumentJournalTest, AUtf8DocumentComesBackAsUtf8)
     editor->M12_Click();
     EXPECT_EQ(fileSystem.files.value("/d/u.txt"), QByteArray("\xC3\xA9t\xE2\x82\xAC!\xC3\xA9 \xE4\xB8\xAD"));
     EXPECT_EQ(messages.shown.size(), 1u); // no question about "?"
+}
+
+TEST_F(DocumentJournalTest, TypedTextComesBackAtTheNextStart)
+{
+    load();
+    text.typeText(QStringLiteral("Cher ami,\rà bientôt €"));
+    const QString typed = text.text();
+    killedOnceSynced();
+
+    NextStart next(*this, msgbox::Yes);
+    ASSERT_TRUE(next.asked);
+    EXPECT_EQ(next.text.text(), typed);
+    EXPECT_EQ(next.editor->state().CurrentPath, "texte.txt");
+    EXPECT_EQ(next.editor->state().Modified, 1);
+}
+
+// The text that came back, and the changes made to it since, come back
+// again after another kill: the rebuild's own change is not recorded.
+TEST_F(DocumentJournalTest, ATextThatCameBackGoesOnBeingKept)
+{
+    leaveUnnamedJournal();
+    messages.answers = {msgbox::Yes};
+    load();
+    text.setSelStart(text.length());
+    text.typeText(QStringLiteral(", Zoé"));
+    killedOnceSynced();
+
+    NextStart next(*this, msgbox::Yes);
+    EXPECT_EQ(next.text.text(), QStringLiteral("Bonjour, Zoé"));
+}
+
+// A file named on the command line counts as modified, but until a real
+// change there is nothing to keep.
+TEST_F(DocumentJournalTest, ACommandLineFileLeavesNoJournalUntilAChange)
+{
+    putFile("/d/a.txt", "abc");
+    process.commandLineText = "/d/a.txt";
+    load();
+    EXPECT_EQ(state().Modified, 1);
+    ASSERT_TRUE(editor->journal().flush());
+    EXPECT_EQ(journalsOnDisk(), 0);
+    text.typeChar(u'x');
+    killedOnceSynced();
+
+    NextStart next(*this, msgbox::Yes);
+    EXPECT_EQ(next.text.text(), "xabc");
+    EXPECT_EQ(next.editor->state().CurrentPath, "/d/a.txt");
+    EXPECT_EQ(next.window.caption(), "Vell Editor - /D/A.TXT");
+}
+
+// The file changed between the open and the first change: its bytes are
+// not the text's any more, and the journal takes a copy of the text itself,
+// asked for through the event queue.
+TEST_F(DocumentJournalTest, AFileChangedSinceItsOpenIsNotUsed)
+{
+    putFile("/d/a.txt", "le texte ouvert");
+    load();
+    dialogs.replies = {FakeDialogs::chooseFile("/d/a.txt")};
+    editor->M11_Click();
+    journalDisk.putSource("/d/a.txt", "changé ailleurs");
+    text.setSelStart(text.length());
+    text.typeChar(u'!');
+    ASSERT_TRUE(events.waitForWork());
+    events.runPosted();
+    const QString expected = text.text();
+    killedOnceSynced();
+    journalDisk.removeSource("/d/a.txt");
+
+    NextStart next(*this, msgbox::Yes);
+    EXPECT_EQ(next.text.text(), expected);
+    EXPECT_EQ(next.editor->state().CurrentPath, "/d/a.txt");
+}
+
+// A save that wrote "?" for characters the code page lacks left a file
+// that is not the text: the changes after it apply to a copy of the text.
+TEST_F(DocumentJournalTest, AfterASaveThatCouldNotHoldTheTextTheTextItselfIsKept)
+{
+    fileSystem.folders.insert("/d");
+    load();
+    text.typeText(QStringLiteral("中文"));
+    messages.answers = {msgbox::Yes}; // write them as "?"
+    dialogs.replies = {FakeDialogs::chooseFile("/d/c.txt")};
+    editor->M12_Click();
+    ASSERT_EQ(fileSystem.files.value("/d/c.txt"), "??");
+    text.typeChar(u'!');
+    ASSERT_TRUE(events.waitForWork());
+    events.runPosted();
+    killedOnceSynced();
+
+    NextStart next(*this, msgbox::Yes);
+    EXPECT_EQ(next.text.text(), QStringLiteral("中文!"));
+}
+
+TEST_F(DocumentJournalTest, AUtf8FileAndItsChangesComeBackInUtf8)
+{
+    putFile("/d/u.txt", "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD");
+    load();
+    dialogs.replies = {FakeDialogs::chooseFile("/d/u.txt")};
+    editor->M11_Click();
+    ASSERT_EQ(state().characterSet, CharacterSet::Utf8);
+    text.setSelStart(text.length());
+    text.typeText(QStringLiteral("€"));
+    killedOnceSynced();
+    journalDisk.removeSource("/d/u.txt");
+
+    NextStart next(*this, msgbox::Yes);
+    EXPECT_EQ(next.text.text(), QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD€"));
+    EXPECT_EQ(next.editor->state().characterSet, CharacterSet::Utf8);
+}
+
+// A journal that cannot be written never stops the editing: the first
+// change it cannot keep is told once, in a style-48 box.
+TEST_F(DocumentJournalTest, AJournalThatCannotBeWrittenIsToldOnce)
+{
+    journalDisk.setCreateFailure(error::DiskFull);
+    load();
+    text.typeChar(u'a');
+    ASSERT_TRUE(events.waitForWork());
+    events.runPosted();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].message,
+              QStringLiteral("Le texte non enregistré ne peut pas être protégé : Disque plein"));
+    EXPECT_EQ(messages.shown[0].style, msgbox::OkExclamation);
+    EXPECT_EQ(messages.shown[0].title, "Erreur 61 !");
+    text.typeChar(u'b');
+    EXPECT_FALSE(editor->journal().flush());
+    events.runPosted();
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(text.text(), "ab");
+    EXPECT_EQ(state().Modified, 1);
 }
 
 // What becomes of a text that came back: every way it is saved or let go
