@@ -326,9 +326,9 @@ int main(int argc, char **argv)
     }
     std::printf("Files in %s\n\n", qPrintable(dir.path()));
     keystrokes(dir.path());
+    // Shown as in the program, accessible text and repaints included; then
+    // hidden, the command alone.
     replaceAll(dir.path(), true);
-    // Shown, a replacement this large costs the accessible text's share
-    // too, journal or not; hidden, the command's own time.
     replaceAll(dir.path(), false);
     killAndRecover(app.applicationFilePath(), dir.path());
     return 0;

@@ -4,16 +4,7 @@ system or saved, and the text offered back at the next start."""
 import os
 
 import harness
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
+from test_files import read, write
 
 
 def record_types(path):
