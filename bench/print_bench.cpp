@@ -19,8 +19,8 @@ namespace {
 
 QString sampleText(qsizetype bytes)
 {
-    const QStringList words = {"le",    "la",    "les",   "un",    "une",     "des",    "et",
-                               "été",   "à",     "Noël",  "texte", "ligne",   "page",   "copie",
+    const QStringList words = {"le",     "la",     "les",        "un",    "une",      "des",  "et",
+                               "été",    "à",      "Noël",       "texte", "ligne",    "page", "copie",
                                "police", "taille", "imprimante", "œuvre", "français", "déjà"};
     QRandomGenerator random(1);
     QString text;

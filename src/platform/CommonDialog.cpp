@@ -23,7 +23,8 @@ QStringList nameFiltersFromFilter(const QString &filter)
         // Descriptions already naming their pattern ("Texte (*.txt)") stay as
         // they are; Qt reads the patterns from the last parentheses.
         if (description.endsWith(QLatin1Char(')')) && description.contains(QLatin1Char('(')))
-            filters << description.left(description.lastIndexOf(QLatin1Char('('))).trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
+            filters << description.left(description.lastIndexOf(QLatin1Char('('))).trimmed() + QStringLiteral(" (") +
+                           patterns + QLatin1Char(')');
         else
             filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }

@@ -19,7 +19,10 @@ namespace {
 
 using namespace printing;
 
-QString home() { return qEnvironmentVariable("HOME"); }
+QString home()
+{
+    return qEnvironmentVariable("HOME");
+}
 
 class NoPrinter : public ::testing::Test {
 protected:

@@ -44,8 +44,8 @@ FontDialog::FontDialog(bool latinOnly, QWidget *parent) : QDialog(parent)
     styleList_ = list(this, "styles");
     sizeEdit_ = new QLineEdit(this);
     sizeEdit_->setObjectName(QStringLiteral("size"));
-    sizeEdit_->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("\\d{0,4}([.,]\\d{0,2})?")), sizeEdit_));
+    sizeEdit_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}([.,]\\d{0,2})?")), sizeEdit_));
     sizeList_ = list(this, "sizes");
     sample_ = new QLabel(QStringLiteral("AaBbYyZz"), this);
     sample_->setObjectName(QStringLiteral("sample"));
@@ -56,7 +56,8 @@ FontDialog::FontDialog(bool latinOnly, QWidget *parent) : QDialog(parent)
     for (const QString &family : families)
         if (!QFontDatabase::isPrivateFamily(family))
             familyList_->addItem(family);
-    styleList_->addItems({QStringLiteral("Normal"), QStringLiteral("Italique"), QStringLiteral("Gras"), QStringLiteral("Gras italique")});
+    styleList_->addItems({QStringLiteral("Normal"), QStringLiteral("Italique"), QStringLiteral("Gras"),
+                          QStringLiteral("Gras italique")});
     styleList_->setCurrentRow(Regular);
 
     auto *familyLabel = new QLabel(QStringLiteral("&Police :"), this);
@@ -124,10 +125,22 @@ void FontDialog::setCurrentFont(const QString &family, double points, bool bold,
     updateSample();
 }
 
-QString FontDialog::family() const { return familyEdit_->text().trimmed(); }
-double FontDialog::pointSize() const { return parseSize(sizeEdit_->text()); }
-bool FontDialog::bold() const { return styleList_->currentRow() & Bold; }
-bool FontDialog::italic() const { return styleList_->currentRow() & Italic; }
+QString FontDialog::family() const
+{
+    return familyEdit_->text().trimmed();
+}
+double FontDialog::pointSize() const
+{
+    return parseSize(sizeEdit_->text());
+}
+bool FontDialog::bold() const
+{
+    return styleList_->currentRow() & Bold;
+}
+bool FontDialog::italic() const
+{
+    return styleList_->currentRow() & Italic;
+}
 
 void FontDialog::familyTyped(const QString &text)
 {

@@ -6,7 +6,10 @@
 
 namespace vell {
 
-void QtClipboard::setText(const QString &text) { QGuiApplication::clipboard()->setText(text); }
+void QtClipboard::setText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
 
 QString QtClipboard::getText() const
 {

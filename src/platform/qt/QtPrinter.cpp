@@ -17,7 +17,10 @@ QtPrinter::QtPrinter() : printer_(QPrinter::HighResolution)
     printer_.setDocName(QStringLiteral("Vell Editor"));
 }
 
-QtPrinter::~QtPrinter() { abandon(); }
+QtPrinter::~QtPrinter()
+{
+    abandon();
+}
 
 void QtPrinter::setFontName(const QString &name)
 {

@@ -12,13 +12,19 @@ QString QtProcess::environment(const QString &name) const
     return decodeFileName(qgetenv(name.toLocal8Bit().constData()));
 }
 
-bool QtProcess::hasEnvironment(const QString &name) const { return qEnvironmentVariableIsSet(name.toLocal8Bit().constData()); }
+bool QtProcess::hasEnvironment(const QString &name) const
+{
+    return qEnvironmentVariableIsSet(name.toLocal8Bit().constData());
+}
 
 QString QtProcess::currentDirectory() const
 {
     return currentFolder();
 }
 
-void QtProcess::doEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtProcess::doEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 } // namespace vell

@@ -12,11 +12,20 @@ namespace vell {
 
 // Twips follow the logical resolution, so layouts keep their proportions
 // on high-resolution screens.
-inline double logicalDpi(const QWidget *w) { return w ? w->logicalDpiX() : 96.0; }
+inline double logicalDpi(const QWidget *w)
+{
+    return w ? w->logicalDpiX() : 96.0;
+}
 
-inline int px(double twips, const QWidget *w) { return int(std::lround(twipsToPixels(twips, logicalDpi(w)))); }
+inline int px(double twips, const QWidget *w)
+{
+    return int(std::lround(twipsToPixels(twips, logicalDpi(w))));
+}
 
-inline double twips(double pixels, const QWidget *w) { return pixelsToTwips(pixels, logicalDpi(w)); }
+inline double twips(double pixels, const QWidget *w)
+{
+    return pixelsToTwips(pixels, logicalDpi(w));
+}
 
 inline QRect pxRect(double left, double top, double width, double height, const QWidget *w)
 {
