@@ -1,5 +1,7 @@
 #include "codecs/Utf8Validator.h"
 
+#include "codecs/Utf8Bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -46,11 +48,6 @@ constexpr std::array<Lead, 256> makeLeads()
 
 constexpr std::array<Lead, 256> leads = makeLeads();
 
-bool isContinuation(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
-}
-
 // The character at `p`, of which `available` bytes are there: the bytes it
 // takes, 0 when they are the valid start of a longer one, -1 when they
 // begin none.
@@ -62,8 +59,8 @@ int character(const unsigned char *p, qsizetype available)
     for (int k = 1; k < lead.width; ++k) {
         if (k >= available)
             return 0;
-        const unsigned c = p[k];
-        if (k == 1 ? (c < lead.low || c > lead.high) : !isContinuation(c))
+        const unsigned char c = p[k];
+        if (k == 1 ? (c < lead.low || c > lead.high) : !utf8::isContinuation(c))
             return -1;
     }
     return lead.width;
@@ -129,7 +126,7 @@ qsizetype checkWindows(const unsigned char *p, qsizetype n, qsizetype at, bool &
         beyondAscii = true;
     // The rest of a character begun in the last window.
     for (; awaited != 0; awaited >>= 1, ++i)
-        errors |= unsigned(!isContinuation(p[i]));
+        errors |= unsigned(!utf8::isContinuation(p[i]));
     return errors != 0 ? -1 : i;
 #else
     (void)p;

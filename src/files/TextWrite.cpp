@@ -1,5 +1,6 @@
 #include "files/TextWrite.h"
 
+#include "codecs/Utf8Bytes.h"
 #include "codecs/Windows1252.h"
 #include "files/Shortages.h"
 #include "files/WorkerThreads.h"
@@ -51,7 +52,7 @@ public:
         while (!piece.isEmpty()) {
             qsizetype take = std::min(piece.size(), JobBytes - gathering_.size());
             // A job ends between two characters.
-            while (take < piece.size() && take > 0 && (static_cast<unsigned char>(piece[take]) & 0xC0) == 0x80)
+            while (take < piece.size() && take > 0 && utf8::isContinuation(piece[take]))
                 --take;
             if (take == 0 && gathering_.isEmpty())
                 take = piece.size(); // one character longer than a job: cannot be

@@ -70,15 +70,4 @@ ReadResult readJournal(const JournalFile &file)
     return result;
 }
 
-std::int64_t utf16Length(QByteArrayView utf8)
-{
-    std::int64_t units = 0;
-    for (const char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b & 0xC0) != 0x80)
-            units += b >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
-
 } // namespace vell::journal

@@ -44,7 +44,4 @@ struct ReadResult {
 
 ReadResult readJournal(const JournalFile &file);
 
-// UTF-16 units of well-formed UTF-8.
-std::int64_t utf16Length(QByteArrayView utf8);
-
 } // namespace vell::journal

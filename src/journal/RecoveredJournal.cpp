@@ -1,5 +1,6 @@
 #include "journal/RecoveredJournal.h"
 
+#include "codecs/Utf8Bytes.h"
 #include "journal/TextRebuild.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
@@ -18,7 +19,7 @@ std::int64_t unitsOf(const StartingText &start, CharacterSet document)
     const bool utf8 = start.encoding == BaseEncoding::Utf8 || document == CharacterSet::Utf8;
     std::int64_t units = 0;
     for (const QByteArray &block : start.blocks)
-        units += utf8 ? utf16Length(block) : block.size();
+        units += utf8 ? utf8::utf16Length(block) : block.size();
     return units;
 }
 
@@ -84,7 +85,7 @@ bool RecoveredJournal::editsFit(std::int64_t units) const
         const Edit &e = contents_.edits[i];
         if (e.position > units || e.removed > units - e.position)
             return false;
-        units += utf16Length(e.inserted) - e.removed;
+        units += utf8::utf16Length(e.inserted) - e.removed;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "journal/TextRebuild.h"
 
+#include "codecs/Utf8Bytes.h"
 #include "codecs/Windows1252.h"
 #include "files/TextLoad.h"
 #include "journal/PieceTable.h"
@@ -12,17 +13,6 @@
 namespace vell::journal {
 
 namespace {
-
-bool continues(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// UTF-16 units of the UTF-8 character that `lead` begins.
-int unitsOfLead(char lead)
-{
-    return static_cast<unsigned char>(lead) >= 0xF0 ? 2 : 1;
-}
 
 // The replacement character, for half a surrogate pair.
 constexpr QByteArrayView Replacement("\xEF\xBF\xBD");
@@ -45,7 +35,7 @@ public:
         for (std::size_t b = 0; b < blocks_.size(); ++b) {
             starts_.push_back(at);
             const QByteArrayView block = QByteArrayView(blocks_[b]).sliced(skip_[b]);
-            at += utf8_ ? utf16Length(block) : block.size();
+            at += utf8_ ? utf8::utf16Length(block) : block.size();
         }
         units_ = at;
         settle();
@@ -74,7 +64,7 @@ private:
         for (std::size_t b = 0; b + 1 < blocks_.size(); ++b) {
             const QByteArray &next = blocks_[b + 1];
             qsizetype n = 0;
-            while (n < next.size() && n < 3 && continues(next[n]))
+            while (n < next.size() && n < 3 && utf8::isContinuation(next[n]))
                 ++n;
             blocks_[b].append(next.constData(), n);
             skip_[b + 1] = n;
@@ -114,10 +104,10 @@ private:
             const qsizetype begin = offset_;
             std::int64_t unit = unit_;
             qsizetype offset = offset_;
-            while (offset < block.size() && unit + unitsOfLead(block[offset]) <= end) {
-                unit += unitsOfLead(block[offset]);
+            while (offset < block.size() && unit + utf8::utf16Units(block[offset]) <= end) {
+                unit += utf8::utf16Units(block[offset]);
                 ++offset;
-                while (offset < block.size() && continues(block[offset]))
+                while (offset < block.size() && utf8::isContinuation(block[offset]))
                     ++offset;
             }
             if (offset > begin)
@@ -143,16 +133,16 @@ private:
             offset_ = skip_[block_];
         }
         settle();
-        while (block_ < blocks_.size() && unit_ + unitsOfLead(blocks_[block_][offset_]) <= from)
+        while (block_ < blocks_.size() && unit_ + utf8::utf16Units(blocks_[block_][offset_]) <= from)
             step();
     }
 
     void step()
     {
         const QByteArray &block = blocks_[block_];
-        unit_ += unitsOfLead(block[offset_]);
+        unit_ += utf8::utf16Units(block[offset_]);
         ++offset_;
-        while (offset_ < block.size() && continues(block[offset_]))
+        while (offset_ < block.size() && utf8::isContinuation(block[offset_]))
             ++offset_;
         settle();
     }
