@@ -75,8 +75,8 @@ public:
 };
 
 const std::vector<std::string> pieces = {
-    "a", "Bonjour ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\r", "\n", "\r\n", std::string(1, '\0'),
-    std::string(40, 'x'),
+    "a",  "Bonjour ", "\xC3\xA9", "\xE2\x82\xAC",       "\xF0\x9F\x98\x80",
+    "\r", "\n",       "\r\n",     std::string(1, '\0'), std::string(40, 'x'),
 };
 
 std::string randomText(std::mt19937 &random, int count)
