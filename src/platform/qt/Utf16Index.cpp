@@ -1,5 +1,7 @@
 #include "platform/qt/Utf16Index.h"
 
+#include "codecs/Utf8Bytes.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -8,15 +10,6 @@
 #endif
 
 namespace vell {
-
-namespace {
-
-int weight(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
-}
-
-} // namespace
 
 Utf16Index::Utf16Index(Bytes bytes, std::int64_t blockBytes) : bytes_(std::move(bytes)), blockBytes_(blockBytes) {}
 
@@ -49,7 +42,7 @@ std::int64_t Utf16Index::count(const char *text, std::int64_t n)
     // bytes, plus 1 more for each four-byte lead.
     std::int64_t units = i - continuations + fourByteLeads;
     for (; i < n; ++i)
-        units += weight(p[i]);
+        units += utf8::utf16Units(p[i]);
     return units;
 }
 
@@ -212,7 +205,7 @@ Utf16Index::Locus Utf16Index::locate(std::int64_t units) const
         i += 16;
     }
     for (; i < size; ++i) {
-        const int w = weight(p[i]);
+        const int w = utf8::utf16Units(p[i]);
         if (w == 0)
             continue;
         if (remaining == 0)

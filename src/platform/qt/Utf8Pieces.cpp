@@ -6,16 +6,6 @@
 
 namespace vell::detail {
 
-namespace {
-
-qsizetype characterWidth(char lead)
-{
-    const auto b = static_cast<unsigned char>(lead);
-    return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-}
-
-} // namespace
-
 std::int64_t commonPrefix(const char *a, const char *b, std::int64_t count)
 {
     constexpr std::int64_t Block = 4096;
@@ -27,18 +17,6 @@ std::int64_t commonPrefix(const char *a, const char *b, std::int64_t count)
         done += n;
     }
     return count;
-}
-
-qsizetype cutOffTail(QByteArrayView bytes)
-{
-    const qsizetype n = bytes.size();
-    for (qsizetype k = 1; k <= std::min<qsizetype>(3, n); ++k) {
-        const char lead = bytes[n - k];
-        if (isContinuation(lead))
-            continue;
-        return characterWidth(lead) > k ? k : 0;
-    }
-    return 0;
 }
 
 QString decodeUtf8(const char *p, qsizetype count)
@@ -87,7 +65,7 @@ bool WholeCharacters::operator()(QByteArrayView &piece)
             return false; // a character still held would be a broken promise
         QByteArrayView rest = chunk_;
         if (!held_.isEmpty()) {
-            const qsizetype width = characterWidth(held_.front());
+            const qsizetype width = utf8::sequenceLength(static_cast<unsigned char>(held_.front()));
             const qsizetype taken = std::min(width - held_.size(), rest.size());
             held_.append(rest.first(taken));
             rest = rest.sliced(taken);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "codecs/Utf8Bytes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -15,16 +17,12 @@ namespace vell::detail {
 // ends them.
 using Utf8Source = std::function<bool(QByteArrayView &piece)>;
 
-inline bool isContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
+using utf8::isContinuation;
 
 // Length of the common prefix of two byte ranges of `count` bytes.
 std::int64_t commonPrefix(const char *a, const char *b, std::int64_t count);
 
-// Bytes at the end of `bytes` that begin a character the end cuts off.
-qsizetype cutOffTail(QByteArrayView bytes);
+using utf8::cutOffTail;
 
 // The characters of `count` bytes of UTF-8, a byte-order mark at their start
 // included (QString::fromUtf8 drops it; the text keeps every character).
