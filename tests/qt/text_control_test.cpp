@@ -90,6 +90,7 @@ protected:
     {
         QApplication::processEvents();
         EXPECT_EQ(control.missedChangeRecounts(), 0);
+        EXPECT_EQ(control.guessedChanges(), 0);
         expectEditsRebuildTheText();
     }
 
@@ -120,6 +121,26 @@ protected:
         else
             QTest::keyClick(editor(), k.key, k.modifiers);
     }
+
+    // Text dropped from elsewhere at the place drawn for byte `byte`.
+    void dropAt(std::int64_t byte, const QString &text)
+    {
+        QMimeData data;
+        data.setText(text);
+        const QPoint at(int(scintilla()->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0, long(byte))) + 1,
+                        int(scintilla()->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0, long(byte))) + 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &drop);
+    }
+
+    // Every position against the text itself, after random edits of every
+    // kind that reach the control: calls, loads cut anywhere, keys, pastes,
+    // drops, undo and redo.
+    void randomEdits(std::uint32_t seed, int steps);
 
     QWidget window;
     QtTextControl control;
@@ -330,11 +351,9 @@ TEST_F(RealTextControl, AFailedLoadKeepsTheHistoryAndTheControlKeepsWorking)
     EXPECT_EQ(control.length(), 5);
 }
 
-// Every position against the text itself, after random edits of every
-// kind that reach the control: calls, loads cut anywhere, keys and undo.
-TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
+void RealTextControl::randomEdits(std::uint32_t seed, int steps)
 {
-    std::mt19937 random(20261221);
+    std::mt19937 random(seed);
     const QString pieces[] = {"a", "é", "€", "😀", "\r", "\n", "\r\n", QString(QChar(0)), "mot "};
     const auto randomText = [&](int count) {
         QString s;
@@ -344,12 +363,12 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
     };
     const auto somewhere = [&](std::int64_t length) { return std::int64_t(random() % (length + 1)); };
     start("", 0);
-    for (int step = 0; step < 300; ++step) {
+    for (int step = 0; step < steps; ++step) {
         events.clear();
         const std::int64_t length = control.length();
         const qsizetype chunk = 1 + qsizetype(random() % 5);
         std::string what;
-        switch (length > 150 ? 4 : random() % 8) {
+        switch (length > 150 ? 4 : random() % 10) {
         case 0:
         case 1: {
             const std::int64_t from = somewhere(length);
@@ -395,6 +414,24 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
             what = "key";
             break;
         }
+        case 7: {
+            const std::int64_t from = somewhere(length);
+            control.setSelStart(from);
+            control.setSelLength(somewhere(length - from) / 2);
+            QGuiApplication::clipboard()->setText(randomText(1 + int(random() % 12)));
+            scintilla()->paste();
+            what = "paste";
+            break;
+        }
+        case 8: {
+            // The caret away from where the text goes in.
+            control.setSelStart(somewhere(length));
+            const std::int64_t byte = scintilla()->SendScintilla(Sci::SCI_GETLENGTH) * std::int64_t(random() % 8) / 8;
+            dropAt(scintilla()->SendScintilla(Sci::SCI_POSITIONBEFORE, long(byte + 1)),
+                   randomText(1 + int(random() % 12)));
+            what = "drop";
+            break;
+        }
         default: press({random() % 3 ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier}); what = "undo or redo";
         }
         QApplication::processEvents();
@@ -402,6 +439,7 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
         SCOPED_TRACE(testing::Message() << "step " << step << ", " << what << ", text "
                                         << testing::PrintToString(text));
         ASSERT_EQ(control.missedChangeRecounts(), 0);
+        ASSERT_EQ(control.guessedChanges(), 0);
         if (what.rfind("load", 0) == 0) {
             ASSERT_EQ(events.replay.edits, 0);
             events.clear();
@@ -422,6 +460,19 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
             ASSERT_EQ(read, text.mid(k, 2)) << "position " << k;
         }
     }
+}
+
+TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
+{
+    randomEdits(20261221, 300);
+}
+
+// With Scintilla's notifications cut to their 5 low bits, a text of a few
+// dozen bytes has changes that fit several places, as one past 4 GiB does.
+TEST_F(RealTextControl, RandomEditsKeepEveryPositionExactWithNotificationsCutShort)
+{
+    control.cutNotifiedPositions(5);
+    randomEdits(4096, 400);
 }
 
 TEST_F(RealTextControl, KeyPressHandlerMayChangeOrSwallowTheCharacter)

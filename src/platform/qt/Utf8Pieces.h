@@ -26,6 +26,9 @@ std::int64_t commonPrefix(const char *a, const char *b, std::int64_t count);
 // Bytes at the end of `bytes` that begin a character the end cuts off.
 qsizetype cutOffTail(QByteArrayView bytes);
 
+// The bytes of `text` in UTF-8, a lone surrogate counted as U+FFFD.
+std::int64_t utf8Length(QStringView text);
+
 // The characters of `count` bytes of UTF-8, a byte-order mark at their start
 // included (QString::fromUtf8 drops it; the text keeps every character).
 QString decodeUtf8(const char *p, qsizetype count);
