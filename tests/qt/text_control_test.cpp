@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <new>
 #include <ostream>
 #include <random>
@@ -473,6 +474,76 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExactWithNotificationsCutSho
 {
     control.cutNotifiedPositions(5);
     randomEdits(4096, 400);
+}
+
+// A small document holds at most 2^31 bytes (64 here): a change that would
+// take the text past that moves it into a large document first, whole, with
+// the caret and the selection where they were. Its undo history before that
+// change stays behind.
+TEST_F(RealTextControl, ATextThatOutgrowsASmallDocumentMovesIntoALargeOne)
+{
+    const QString before = "début é€😀 " + QString(40, 'a'); // 56 bytes
+    const QString added = "ajouté " + QString(20, 'b');     // 28 bytes
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        QString expected;
+    } routes[] = {
+        {"setSelText", [&] { control.setSelText(added); }, before.left(6) + added + before.mid(6)},
+        {"setText", [&] { control.setText(before + added); }, before + added},
+        {"paste",
+         [&] {
+             QGuiApplication::clipboard()->setText(added);
+             scintilla()->paste();
+         },
+         before.left(6) + added + before.mid(6)},
+        {"drop", [&] { dropAt(0, added); }, added + before},
+    };
+    for (const auto &route : routes) {
+        SCOPED_TRACE(route.name);
+        control.limitSmallDocuments(64);
+        start(before, 0);
+        press({Qt::Key_X});
+        start(before, 6);
+        ASSERT_FALSE(control.largeDocument());
+        route.act();
+        QApplication::processEvents();
+        EXPECT_TRUE(control.largeDocument());
+        EXPECT_EQ(control.text(), route.expected);
+        expectEditsRebuildTheText();
+        EXPECT_EQ(events.textsAtChange.size(), 1u);
+        // Undo takes back the change, and nothing from before it.
+        press({Qt::Key_Z, Qt::ControlModifier});
+        EXPECT_EQ(control.text(), before);
+        press({Qt::Key_Z, Qt::ControlModifier});
+        EXPECT_EQ(control.text(), before);
+        expectEditsRebuildTheText();
+        // A new small document for the next route.
+        control.limitSmallDocuments(std::numeric_limits<int>::max());
+        control.loadUtf8([](QByteArray &) { return false; }, 0);
+    }
+
+    // A load told no size, or too small a one.
+    control.limitSmallDocuments(64);
+    const QByteArray loaded = (before + added).toUtf8();
+    for (const std::int64_t hint : {std::int64_t(0), std::int64_t(10)}) {
+        SCOPED_TRACE(hint);
+        start("", 0);
+        const QByteArray pieces[] = {loaded.left(40), loaded.mid(40)};
+        std::size_t given = 0;
+        control.loadUtf8(
+            [&](QByteArray &chunk) {
+                if (given == std::size(pieces))
+                    return false;
+                chunk = pieces[given++];
+                return true;
+            },
+            hint);
+        EXPECT_TRUE(control.largeDocument());
+        EXPECT_EQ(control.text(), before + added);
+        EXPECT_EQ(control.length(), (before + added).size());
+        events.clear();
+    }
 }
 
 TEST_F(RealTextControl, KeyPressHandlerMayChangeOrSwallowTheCharacter)

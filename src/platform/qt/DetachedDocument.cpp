@@ -22,9 +22,10 @@ bool isLarge(int documentOptions)
     return documentOptions & Sci::SC_DOCUMENTOPTION_TEXT_LARGE;
 }
 
-DetachedDocument::DetachedDocument(int documentOptions, std::int64_t sizeHint) : options_(documentOptions)
+DetachedDocument::DetachedDocument(int documentOptions, std::int64_t sizeHint, std::int64_t smallLimit)
+    : options_(documentOptions), smallLimit_(smallLimit)
 {
-    if (!large() && sizeHint > SmallDocumentBytes)
+    if (!large() && sizeHint > smallLimit_)
         options_ |= Sci::SC_DOCUMENTOPTION_TEXT_LARGE;
     make(sizeHint);
 }
@@ -65,13 +66,13 @@ void DetachedDocument::append(QByteArrayView utf8)
     if (utf8.isEmpty())
         return;
     const std::int64_t had = length();
-    if (!large() && had + utf8.size() > SmallDocumentBytes) {
+    if (!large() && had + utf8.size() > smallLimit_) {
         // More than the size hint said: the text so far moves into a large
-        // document, with room for as much again.
+        // document, with the room Scintilla would have made for it.
         std::unique_ptr<QsciScintillaBase> small = std::move(editor_);
         const int smallOptions = std::exchange(options_, options_ | Sci::SC_DOCUMENTOPTION_TEXT_LARGE);
         try {
-            make(2 * (had + utf8.size()));
+            make((had + utf8.size()) / 6 * 7);
         } catch (...) {
             editor_ = std::move(small);
             options_ = smallOptions;

@@ -30,14 +30,15 @@ bool isLarge(int documentOptions);
 class DetachedDocument {
 public:
     // Room for `sizeHint` bytes is made at once. Throws std::bad_alloc when
-    // Scintilla cannot have it.
-    DetachedDocument(int documentOptions, std::int64_t sizeHint);
+    // Scintilla cannot have it. `smallLimit`: what a small document may hold
+    // here (less in tests).
+    DetachedDocument(int documentOptions, std::int64_t sizeHint, std::int64_t smallLimit = SmallDocumentBytes);
     ~DetachedDocument();
     DetachedDocument(const DetachedDocument &) = delete;
     DetachedDocument &operator=(const DetachedDocument &) = delete;
 
     // Throws std::bad_alloc when Scintilla could not hold the bytes. A small
-    // document that would pass SmallDocumentBytes becomes a large one first.
+    // document that would pass its limit becomes a large one first.
     void append(QByteArrayView utf8);
     std::int64_t length() const;
     bool large() const { return isLarge(options_); }
@@ -53,6 +54,7 @@ private:
     void checkStatus();
 
     int options_;
+    std::int64_t smallLimit_;
     std::unique_ptr<QsciScintillaBase> editor_;
 };
 

@@ -259,7 +259,7 @@ void QtTextControl::setText(const QString &text)
 {
     // At most three bytes a unit: only a text that may pass a small
     // document's room is measured.
-    if (!largeDocument_ && std::int64_t(text.size()) * 3 > SmallDocumentBytes)
+    if (!largeDocument_ && std::int64_t(text.size()) * 3 > smallLimit_)
         ensureRoomFor(detail::utf8Length(text));
     programEdit([&] {
         qsizetype offset = 0;
@@ -286,7 +286,7 @@ void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next,
 {
     if (!view_)
         return;
-    DetachedDocument loaded(documentOptionsFor(sizeHint), sizeHint);
+    DetachedDocument loaded(documentOptionsFor(sizeHint), sizeHint, smallLimit_);
     Utf16Index counts([&loaded](std::int64_t at, std::int64_t count) { return loaded.bytes(at, count); });
     detail::WholeCharacters pieces(next);
     QByteArrayView piece;
@@ -568,6 +568,13 @@ detail::NotifiedChanges::Near QtTextControl::changeNear() const
     return {send(Sci::SCI_GETSELECTIONSTART), send(Sci::SCI_GETSELECTIONEND), dropPoint_, mimeBytes_};
 }
 
+// Before the paste or drop goes in, the document makes room for it.
+void QtTextControl::insertingFromMime(std::int64_t bytes)
+{
+    mimeBytes_ = bytes;
+    ensureRoomFor(byteLength() + bytes);
+}
+
 void QtTextControl::dropBegins(QPoint point)
 {
     dropPoint_ = send(Sci::SCI_POSITIONFROMPOINT, point.x(), point.y());
@@ -578,7 +585,7 @@ void QtTextControl::dropBegins(QPoint point)
 // a large document. Its undo history stays behind.
 void QtTextControl::ensureRoomFor(std::int64_t bytes)
 {
-    if (!largeDocument_ && bytes > SmallDocumentBytes && view_)
+    if (!largeDocument_ && bytes > smallLimit_ && view_)
         moveToLargeDocument(bytes);
 }
 
@@ -587,7 +594,7 @@ void QtTextControl::moveToLargeDocument(std::int64_t room)
     positions_.settle();
     edits_.raise();
     const std::int64_t length = byteLength();
-    DetachedDocument large(documentOptionsFor(SmallDocumentBytes + 1), room);
+    DetachedDocument large(documentOptionsFor(LargeTextBytes + 1), room);
     large.append(QByteArrayView(bytes(0, length), length));
     const long anchor = send(Sci::SCI_GETANCHOR);
     const long caret = send(Sci::SCI_GETCURRENTPOS);

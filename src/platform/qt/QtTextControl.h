@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/TextControl.h"
+#include "platform/qt/DetachedDocument.h"
 #include "platform/qt/EditEvents.h"
 #include "platform/qt/NotifiedChanges.h"
 #include "platform/qt/TextAccessible.h"
@@ -107,8 +108,11 @@ public:
     // rules). For tests.
     void cutNotifiedPositions(int bits) { notified_ = detail::NotifiedChanges(bits); }
     std::int64_t guessedChanges() const { return notified_.guesses() + notified_.historyFaults(); }
-    // Whether the document is one made for texts past 2 GiB.
+    // Whether the document is one made for texts past 2 GiB, and how much a
+    // small one may hold before the text moves into a large one (less in
+    // tests).
     bool largeDocument() const { return largeDocument_; }
+    void limitSmallDocuments(std::int64_t bytes) { smallLimit_ = bytes; }
 
 private:
     // What the view asks.
@@ -118,7 +122,7 @@ private:
     void filesDropped(const QStringList &paths) override;
     void dropBegins(QPoint point) override;
     void dropEnded() override { dropPoint_ = -1; }
-    void insertingFromMime(std::int64_t bytes) override { mimeBytes_ = bytes; }
+    void insertingFromMime(std::int64_t bytes) override;
 
     // What the accessible interface asks.
     TextControl &control() override { return *this; }
@@ -168,6 +172,7 @@ private:
     bool flushQueued_ = false;
     int eventDepth_ = 0;
     bool largeDocument_ = false;
+    std::int64_t smallLimit_ = SmallDocumentBytes;
     std::int64_t dropPoint_ = -1;
     std::int64_t mimeBytes_ = -1;
 
