@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <new>
 #include <ostream>
 #include <random>
@@ -90,6 +91,7 @@ protected:
     {
         QApplication::processEvents();
         EXPECT_EQ(control.missedChangeRecounts(), 0);
+        EXPECT_EQ(control.guessedChanges(), 0);
         expectEditsRebuildTheText();
     }
 
@@ -120,6 +122,26 @@ protected:
         else
             QTest::keyClick(editor(), k.key, k.modifiers);
     }
+
+    // Text dropped from elsewhere at the place drawn for byte `byte`.
+    void dropAt(std::int64_t byte, const QString &text)
+    {
+        QMimeData data;
+        data.setText(text);
+        const QPoint at(int(scintilla()->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0, long(byte))) + 1,
+                        int(scintilla()->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0, long(byte))) + 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &drop);
+    }
+
+    // Every position against the text itself, after random edits of every
+    // kind that reach the control: calls, loads cut anywhere, keys, pastes,
+    // drops, undo and redo.
+    void randomEdits(std::uint32_t seed, int steps);
 
     QWidget window;
     QtTextControl control;
@@ -330,11 +352,9 @@ TEST_F(RealTextControl, AFailedLoadKeepsTheHistoryAndTheControlKeepsWorking)
     EXPECT_EQ(control.length(), 5);
 }
 
-// Every position against the text itself, after random edits of every
-// kind that reach the control: calls, loads cut anywhere, keys and undo.
-TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
+void RealTextControl::randomEdits(std::uint32_t seed, int steps)
 {
-    std::mt19937 random(20261221);
+    std::mt19937 random(seed);
     const QString pieces[] = {"a", "é", "€", "😀", "\r", "\n", "\r\n", QString(QChar(0)), "mot "};
     const auto randomText = [&](int count) {
         QString s;
@@ -344,12 +364,12 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
     };
     const auto somewhere = [&](std::int64_t length) { return std::int64_t(random() % (length + 1)); };
     start("", 0);
-    for (int step = 0; step < 300; ++step) {
+    for (int step = 0; step < steps; ++step) {
         events.clear();
         const std::int64_t length = control.length();
         const qsizetype chunk = 1 + qsizetype(random() % 5);
         std::string what;
-        switch (length > 150 ? 4 : random() % 8) {
+        switch (length > 150 ? 4 : random() % 10) {
         case 0:
         case 1: {
             const std::int64_t from = somewhere(length);
@@ -395,6 +415,24 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
             what = "key";
             break;
         }
+        case 7: {
+            const std::int64_t from = somewhere(length);
+            control.setSelStart(from);
+            control.setSelLength(somewhere(length - from) / 2);
+            QGuiApplication::clipboard()->setText(randomText(1 + int(random() % 12)));
+            scintilla()->paste();
+            what = "paste";
+            break;
+        }
+        case 8: {
+            // The caret away from where the text goes in.
+            control.setSelStart(somewhere(length));
+            const std::int64_t byte = scintilla()->SendScintilla(Sci::SCI_GETLENGTH) * std::int64_t(random() % 8) / 8;
+            dropAt(scintilla()->SendScintilla(Sci::SCI_POSITIONBEFORE, long(byte + 1)),
+                   randomText(1 + int(random() % 12)));
+            what = "drop";
+            break;
+        }
         default: press({random() % 3 ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier}); what = "undo or redo";
         }
         QApplication::processEvents();
@@ -402,6 +440,7 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
         SCOPED_TRACE(testing::Message() << "step " << step << ", " << what << ", text "
                                         << testing::PrintToString(text));
         ASSERT_EQ(control.missedChangeRecounts(), 0);
+        ASSERT_EQ(control.guessedChanges(), 0);
         if (what.rfind("load", 0) == 0) {
             ASSERT_EQ(events.replay.edits, 0);
             events.clear();
@@ -421,6 +460,89 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
             control.readText(k, k + 2, [&](QStringView piece) { read += piece; });
             ASSERT_EQ(read, text.mid(k, 2)) << "position " << k;
         }
+    }
+}
+
+TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
+{
+    randomEdits(20261221, 300);
+}
+
+// With Scintilla's notifications cut to their 5 low bits, a text of a few
+// dozen bytes has changes that fit several places, as one past 4 GiB does.
+TEST_F(RealTextControl, RandomEditsKeepEveryPositionExactWithNotificationsCutShort)
+{
+    control.cutNotifiedPositions(5);
+    randomEdits(4096, 400);
+}
+
+// A small document holds at most 2^31 bytes (64 here): a change that would
+// take the text past that moves it into a large document first, whole, with
+// the caret and the selection where they were. Its undo history before that
+// change stays behind.
+TEST_F(RealTextControl, ATextThatOutgrowsASmallDocumentMovesIntoALargeOne)
+{
+    const QString before = "début é€😀 " + QString(40, 'a'); // 56 bytes
+    const QString added = "ajouté " + QString(20, 'b');     // 28 bytes
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        QString expected;
+    } routes[] = {
+        {"setSelText", [&] { control.setSelText(added); }, before.left(6) + added + before.mid(6)},
+        {"setText", [&] { control.setText(before + added); }, before + added},
+        {"paste",
+         [&] {
+             QGuiApplication::clipboard()->setText(added);
+             scintilla()->paste();
+         },
+         before.left(6) + added + before.mid(6)},
+        {"drop", [&] { dropAt(0, added); }, added + before},
+    };
+    for (const auto &route : routes) {
+        SCOPED_TRACE(route.name);
+        control.limitSmallDocuments(64);
+        start(before, 0);
+        press({Qt::Key_X});
+        start(before, 6);
+        ASSERT_FALSE(control.largeDocument());
+        route.act();
+        QApplication::processEvents();
+        EXPECT_TRUE(control.largeDocument());
+        EXPECT_EQ(control.text(), route.expected);
+        expectEditsRebuildTheText();
+        EXPECT_EQ(events.textsAtChange.size(), 1u);
+        // Undo takes back the change, and nothing from before it.
+        press({Qt::Key_Z, Qt::ControlModifier});
+        EXPECT_EQ(control.text(), before);
+        press({Qt::Key_Z, Qt::ControlModifier});
+        EXPECT_EQ(control.text(), before);
+        expectEditsRebuildTheText();
+        // A new small document for the next route.
+        control.limitSmallDocuments(std::numeric_limits<int>::max());
+        control.loadUtf8([](QByteArray &) { return false; }, 0);
+    }
+
+    // A load told no size, or too small a one.
+    control.limitSmallDocuments(64);
+    const QByteArray loaded = (before + added).toUtf8();
+    for (const std::int64_t hint : {std::int64_t(0), std::int64_t(10)}) {
+        SCOPED_TRACE(hint);
+        start("", 0);
+        const QByteArray pieces[] = {loaded.left(40), loaded.mid(40)};
+        std::size_t given = 0;
+        control.loadUtf8(
+            [&](QByteArray &chunk) {
+                if (given == std::size(pieces))
+                    return false;
+                chunk = pieces[given++];
+                return true;
+            },
+            hint);
+        EXPECT_TRUE(control.largeDocument());
+        EXPECT_EQ(control.text(), before + added);
+        EXPECT_EQ(control.length(), (before + added).size());
+        events.clear();
     }
 }
 

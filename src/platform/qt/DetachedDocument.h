@@ -3,11 +3,24 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 class QsciScintillaBase;
 
 namespace vell {
+
+// Scintilla keeps a document's line starts in 32 bits unless the document
+// is made large: such a small document holds at most this many bytes.
+constexpr std::int64_t SmallDocumentBytes = std::numeric_limits<int>::max();
+
+// The options of a document made for `bytes` bytes of text: no style bytes
+// (half the memory of a large text), and large past LargeTextBytes, so that
+// the text can still grow by as much again before it would need a large
+// document. A large document costs 4 bytes more per line.
+constexpr std::int64_t LargeTextBytes = std::int64_t(1) << 30;
+int documentOptionsFor(std::int64_t bytes);
+bool isLarge(int documentOptions);
 
 // A Scintilla document filled away from the view, so that the text the view
 // shows stays whole until the new one is complete: a load that fails
@@ -17,15 +30,18 @@ namespace vell {
 class DetachedDocument {
 public:
     // Room for `sizeHint` bytes is made at once. Throws std::bad_alloc when
-    // Scintilla cannot have it.
-    DetachedDocument(int documentOptions, std::int64_t sizeHint);
+    // Scintilla cannot have it. `smallLimit`: what a small document may hold
+    // here (less in tests).
+    DetachedDocument(int documentOptions, std::int64_t sizeHint, std::int64_t smallLimit = SmallDocumentBytes);
     ~DetachedDocument();
     DetachedDocument(const DetachedDocument &) = delete;
     DetachedDocument &operator=(const DetachedDocument &) = delete;
 
-    // Throws std::bad_alloc when Scintilla could not hold the bytes.
+    // Throws std::bad_alloc when Scintilla could not hold the bytes. A small
+    // document that would pass its limit becomes a large one first.
     void append(QByteArrayView utf8);
     std::int64_t length() const;
+    bool large() const { return isLarge(options_); }
     // `count` bytes from `at`, contiguous, valid until the next append.
     const char *bytes(std::int64_t at, std::int64_t count) const;
 
@@ -34,8 +50,11 @@ public:
     void showIn(QsciScintillaBase &view);
 
 private:
+    void make(std::int64_t room);
     void checkStatus();
 
+    int options_;
+    std::int64_t smallLimit_;
     std::unique_ptr<QsciScintillaBase> editor_;
 };
 

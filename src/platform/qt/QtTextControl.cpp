@@ -23,8 +23,6 @@ using detail::TextSpan;
 
 // Slices of a QString given to setText, converted one at a time.
 constexpr qsizetype SetTextSlice = 1 << 20;
-// No style bytes: half the memory for a large text.
-constexpr int DocumentOptions = Sci::SC_DOCUMENTOPTION_STYLES_NONE;
 
 [[noreturn]] void refuse()
 {
@@ -46,7 +44,7 @@ QtTextControl::QtTextControl(QWidget *parent)
 {
     detail::TextView *view = view_.data();
 
-    const long document = send(Sci::SCI_CREATEDOCUMENT, 0, DocumentOptions);
+    const long document = send(Sci::SCI_CREATEDOCUMENT, 0, documentOptionsFor(0));
     sendPointer(Sci::SCI_SETDOCPOINTER, 0, reinterpret_cast<void *>(document));
     sendPointer(Sci::SCI_RELEASEDOCUMENT, 0, reinterpret_cast<void *>(document));
     view->setUtf8(true);
@@ -65,8 +63,7 @@ QtTextControl::QtTextControl(QWidget *parent)
     view->setContextMenuPolicy(Qt::NoContextMenu);
     applyStyle();
 
-    // The signal's positions are ints: past 2^31 bytes they would need the
-    // notification itself.
+    // The signal's positions are ints, widened again by notified_.
     QObject::connect(view, &Sci::SCN_MODIFIED, view,
                      [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
                          onModified(position, type, length);
@@ -138,7 +135,7 @@ QRect QtTextControl::characterRect(std::int64_t units) const
     const long after = send(Sci::SCI_POSITIONAFTER, byte);
     const int x = send(Sci::SCI_POINTXFROMPOSITION, 0, byte);
     const int y = send(Sci::SCI_POINTYFROMPOSITION, 0, byte);
-    const int line = send(Sci::SCI_LINEFROMPOSITION, byte);
+    const long line = send(Sci::SCI_LINEFROMPOSITION, byte);
     const bool sameLine = send(Sci::SCI_LINEFROMPOSITION, after) == line;
     const int width = sameLine ? int(send(Sci::SCI_POINTXFROMPOSITION, 0, after)) - x : 1;
     return QRect(x, y, std::max(width, 1), int(send(Sci::SCI_TEXTHEIGHT, line)));
@@ -222,8 +219,10 @@ void QtTextControl::replaceWhole(const detail::Utf8Source &next)
 
     auto diverge = [&](std::int64_t at) {
         send(Sci::SCI_BEGINUNDOACTION);
-        if (at < oldLength)
+        if (at < oldLength) {
+            notified_.expect(at, oldLength - at);
             send(Sci::SCI_DELETERANGE, at, oldLength - at);
+        }
         diverged = true;
     };
     auto feed = [&](QByteArrayView units) {
@@ -242,6 +241,7 @@ void QtTextControl::replaceWhole(const detail::Utf8Source &next)
             data += match;
             count -= match;
         }
+        notified_.expect(byteLength(), -1, count);
         sendPointer(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(count), data);
     };
 
@@ -257,6 +257,10 @@ void QtTextControl::replaceWhole(const detail::Utf8Source &next)
 
 void QtTextControl::setText(const QString &text)
 {
+    // At most three bytes a unit: only a text that may pass a small
+    // document's room is measured.
+    if (!largeDocument_ && std::int64_t(text.size()) * 3 > smallLimit_)
+        ensureRoomFor(detail::utf8Length(text));
     programEdit([&] {
         qsizetype offset = 0;
         replaceWhole(detail::Utf8FromUtf16([&](QStringView &chunk) {
@@ -282,7 +286,7 @@ void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next,
 {
     if (!view_)
         return;
-    DetachedDocument loaded(DocumentOptions, sizeHint);
+    DetachedDocument loaded(documentOptionsFor(sizeHint), sizeHint, smallLimit_);
     Utf16Index counts([&loaded](std::int64_t at, std::int64_t count) { return loaded.bytes(at, count); });
     detail::WholeCharacters pieces(next);
     QByteArrayView piece;
@@ -305,6 +309,7 @@ void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next,
             if (told)
                 tellAccessibility(QAccessible::TextRemoved, 0, byteLength());
             loaded.showIn(*view_);
+            largeDocument_ = loaded.large();
             positions_.adopt(counts);
             programChanged_ = true;
             if (told)
@@ -312,6 +317,7 @@ void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next,
         }
         // Nothing to undo into: the loaded text is where history starts.
         send(Sci::SCI_EMPTYUNDOBUFFER);
+        notified_.historyCleared();
         send(Sci::SCI_GOTOPOS, 0);
     });
 }
@@ -331,10 +337,13 @@ void QtTextControl::setSelText(const QString &text)
     const QByteArray utf8 = text.toUtf8();
     const bool same = end - start == utf8.size() &&
                       (utf8.isEmpty() || std::memcmp(bytes(start, end - start), utf8.constData(), utf8.size()) == 0);
+    if (!same)
+        ensureRoomFor(byteLength() - (end - start) + utf8.size());
     programEdit([&] {
         if (!same) {
             send(Sci::SCI_BEGINUNDOACTION);
             send(Sci::SCI_SETTARGETRANGE, start, end);
+            notified_.expect(start, end - start, utf8.size());
             sendPointer(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), utf8.constData());
             send(Sci::SCI_ENDUNDOACTION);
         }
@@ -473,7 +482,8 @@ void QtTextControl::raiseChange()
 
 void QtTextControl::userEventEnded(bool shortOfMemory)
 {
-    --eventDepth_;
+    if (--eventDepth_ == 0)
+        mimeBytes_ = -1;
     afterUserEvent();
     if (shortOfMemory && events_)
         events_->textShortOfMemory();
@@ -505,12 +515,23 @@ void QtTextControl::keyPress(char16_t &code)
 // made. What the positions, the edit events and the accessibility events
 // are told, in this order, keeps each of them right at every step: the
 // change before is in by now, this one not yet.
-void QtTextControl::onModified(std::int64_t position, int type, std::int64_t length)
+void QtTextControl::onModified(int rawPosition, int type, int rawLength)
 {
     const bool deleting = type & Sci::SC_MOD_BEFOREDELETE;
     if (!deleting && !(type & Sci::SC_MOD_BEFOREINSERT))
         return;
     positions_.settle();
+    using Origin = detail::NotifiedChanges::Origin;
+    const Origin origin = type & Sci::SC_PERFORMED_UNDO   ? Origin::Undo
+                          : type & Sci::SC_PERFORMED_REDO ? Origin::Redo
+                          : programDepth_ > 0             ? Origin::Program
+                                                          : Origin::User;
+    const std::int64_t guessed = guessedChanges();
+    const detail::NotifiedChanges::Change change =
+        notified_.widen(origin, deleting, std::uint32_t(rawPosition), std::uint32_t(rawLength), positions_.bytes(),
+                        send(Sci::SCI_GETUNDOCOLLECTION) != 0, [this] { return changeNear(); });
+    const std::int64_t position = change.at;
+    const std::int64_t length = change.length;
     if (programDepth_ > 0) {
         programChanged_ = true;
     } else {
@@ -538,6 +559,52 @@ void QtTextControl::onModified(std::int64_t position, int type, std::int64_t len
         edits_.inserting({position, length, unit, 0});
         positions_.inserting(position, length, unit);
     }
+    if (guessedChanges() != guessed)
+        positions_.distrust();
+}
+
+detail::NotifiedChanges::Near QtTextControl::changeNear() const
+{
+    return {send(Sci::SCI_GETSELECTIONSTART), send(Sci::SCI_GETSELECTIONEND), dropPoint_, mimeBytes_};
+}
+
+// Before the paste or drop goes in, the document makes room for it.
+void QtTextControl::insertingFromMime(std::int64_t bytes)
+{
+    mimeBytes_ = bytes;
+    ensureRoomFor(byteLength() + bytes);
+}
+
+void QtTextControl::dropBegins(QPoint point)
+{
+    dropPoint_ = send(Sci::SCI_POSITIONFROMPOINT, point.x(), point.y());
+}
+
+// Scintilla's line starts in a small document are 32-bit: before a change
+// would take its text past what that holds, the text moves, unchanged, into
+// a large document. Its undo history stays behind.
+void QtTextControl::ensureRoomFor(std::int64_t bytes)
+{
+    if (!largeDocument_ && bytes > smallLimit_ && view_)
+        moveToLargeDocument(bytes);
+}
+
+void QtTextControl::moveToLargeDocument(std::int64_t room)
+{
+    positions_.settle();
+    edits_.raise();
+    const std::int64_t length = byteLength();
+    DetachedDocument large(documentOptionsFor(LargeTextBytes + 1), room);
+    large.append(QByteArrayView(bytes(0, length), length));
+    const long anchor = send(Sci::SCI_GETANCHOR);
+    const long caret = send(Sci::SCI_GETCURRENTPOS);
+    const long firstLine = send(Sci::SCI_GETFIRSTVISIBLELINE);
+    large.showIn(*view_);
+    largeDocument_ = true;
+    notified_.historyCleared();
+    view_->syncEolMode();
+    send(Sci::SCI_SETSEL, anchor, caret);
+    send(Sci::SCI_SETFIRSTVISIBLELINE, firstLine);
 }
 
 // An insertion is read once it is in: at the next notification or at the

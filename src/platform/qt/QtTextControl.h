@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/TextControl.h"
+#include "platform/qt/DetachedDocument.h"
 #include "platform/qt/EditEvents.h"
+#include "platform/qt/NotifiedChanges.h"
 #include "platform/qt/TextAccessible.h"
 #include "platform/qt/TextPositions.h"
 #include "platform/qt/TextReader.h"
@@ -99,12 +101,28 @@ public:
     // change escapes the control's notice; for tests.
     std::int64_t missedChangeRecounts() const { return positions_.recounts(); }
 
+    // Cuts the positions and lengths of Scintilla's notifications to their
+    // low `bits` bits before they are widened again, as QScintilla cuts them
+    // to 32: small texts then take every way a text past 4 GiB takes. How
+    // many changes were guessed at in the widening (0 unless one escaped its
+    // rules). For tests.
+    void cutNotifiedPositions(int bits) { notified_ = detail::NotifiedChanges(bits); }
+    std::int64_t guessedChanges() const { return notified_.guesses() + notified_.historyFaults(); }
+    // Whether the document is one made for texts past 2 GiB, and how much a
+    // small one may hold before the text moves into a large one (less in
+    // tests).
+    bool largeDocument() const { return largeDocument_; }
+    void limitSmallDocuments(std::int64_t bytes) { smallLimit_ = bytes; }
+
 private:
     // What the view asks.
     void userEventBegins() override { ++eventDepth_; }
     void userEventEnded(bool shortOfMemory) override;
     void keyPress(char16_t &code) override;
     void filesDropped(const QStringList &paths) override;
+    void dropBegins(QPoint point) override;
+    void dropEnded() override { dropPoint_ = -1; }
+    void insertingFromMime(std::int64_t bytes) override;
 
     // What the accessible interface asks.
     TextControl &control() override { return *this; }
@@ -124,10 +142,13 @@ private:
     std::int64_t byteLength() const;
 
     void replaceWhole(const detail::Utf8Source &next);
+    void ensureRoomFor(std::int64_t bytes);
+    void moveToLargeDocument(std::int64_t room);
     void selectBytes(std::int64_t anchor, std::int64_t caret);
 
     template <typename Edit> void programEdit(Edit &&edit);
-    void onModified(std::int64_t position, int type, std::int64_t length);
+    void onModified(int position, int type, int length);
+    detail::NotifiedChanges::Near changeNear() const;
     void afterUserEvent();
     void raiseChange();
     void applyStyle();
@@ -140,6 +161,7 @@ private:
     QPointer<detail::TextView> view_;
     TextControlEvents *events_ = nullptr;
     detail::TextPositions positions_;
+    detail::NotifiedChanges notified_;
     detail::EditEvents edits_;
     detail::TextReader reader_;
     detail::AccessibilityEvents accessibility_;
@@ -149,6 +171,10 @@ private:
     bool userChanged_ = false;
     bool flushQueued_ = false;
     int eventDepth_ = 0;
+    bool largeDocument_ = false;
+    std::int64_t smallLimit_ = SmallDocumentBytes;
+    std::int64_t dropPoint_ = -1;
+    std::int64_t mimeBytes_ = -1;
 
     std::uint32_t backColor_ = 0x00FFFFFF;
     QString fontName_ = QStringLiteral("MS Sans Serif");

@@ -38,7 +38,7 @@ void TextPositions::settle() const
     }
     // Every change comes through a notification; one that did not, or an
     // insertion that came short, shows in the length.
-    if (index_.bytes() != length) {
+    if (index_.bytes() != length || std::exchange(distrusted_, false)) {
         index_.rebuild(length);
         ++recounts_;
     }
@@ -47,6 +47,7 @@ void TextPositions::settle() const
 void TextPositions::adopt(Utf16Index &counts)
 {
     insertAt_ = -1;
+    distrusted_ = false;
     index_.adopt(counts);
 }
 

@@ -48,6 +48,12 @@ public:
     // The document is now the one `counts` was kept over (a load); the one
     // before was settled before it went.
     void adopt(Utf16Index &counts);
+    // The change under way may not be where it was told: the whole text is
+    // counted afresh once it is in, and that is counted in recounts().
+    void distrust() { distrusted_ = true; }
+
+    // The document's bytes as counted so far.
+    std::int64_t bytes() const { return index_.bytes(); }
 
     std::int64_t units() const;
     // The units of the bytes before `byte`.
@@ -70,6 +76,7 @@ private:
     mutable std::int64_t insertCount_ = 0;
     mutable std::int64_t insertUnit_ = 0;
     mutable std::int64_t recounts_ = 0;
+    mutable bool distrusted_ = false;
 };
 
 } // namespace vell::detail

@@ -5,12 +5,15 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 
 #include <new>
@@ -36,6 +39,28 @@ QStringList droppedFiles(const QMimeData &data)
             paths << decodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     }
     return paths;
+}
+
+// What QScintilla makes of a pasted or dropped text before it goes in:
+// every line end the document's own, and nothing from a NUL on. Its
+// length, and the text itself into `out` if given.
+qsizetype withLineEnds(const QByteArray &text, int eolMode, QByteArray *out)
+{
+    const QByteArray eol = eolMode == QsciScintillaBase::SC_EOL_CRLF ? QByteArrayLiteral("\r\n")
+                           : eolMode == QsciScintillaBase::SC_EOL_CR ? QByteArrayLiteral("\r")
+                                                                     : QByteArrayLiteral("\n");
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < text.size() && text[i] != '\0'; ++i) {
+        const bool lineEnd = text[i] == '\r' || text[i] == '\n';
+        if (lineEnd && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        length += lineEnd ? eol.size() : 1;
+        if (out && lineEnd)
+            *out += eol;
+        else if (out)
+            *out += text[i];
+    }
+    return length;
 }
 
 } // namespace
@@ -117,7 +142,20 @@ void TextView::dragMoveEvent(QDragMoveEvent *e)
 void TextView::dropEvent(QDropEvent *e)
 {
     if (!takeFiles(*e)) {
-        QsciScintilla::dropEvent(e);
+        if (!owner_) {
+            QsciScintilla::dropEvent(e);
+            return;
+        }
+        owner_->dropBegins(e->position().toPoint());
+        try {
+            QsciScintilla::dropEvent(e);
+        } catch (...) {
+            if (owner_)
+                owner_->dropEnded();
+            throw;
+        }
+        if (owner_)
+            owner_->dropEnded();
         return;
     }
     owner_->filesDropped(droppedFiles(*e->mimeData()));
@@ -140,6 +178,44 @@ void TextView::inputMethodEvent(QInputMethodEvent *e)
     QsciScintilla::inputMethodEvent(&rest);
     e->accept();
     typeCodes(codes);
+}
+
+// QScintilla pastes the X selection where the middle button is pressed,
+// but finds that place in an int: past 2^31 bytes it would paste at the
+// start. Here it is found whole, and the paste is the same.
+void TextView::mousePressEvent(QMouseEvent *e)
+{
+    if (owner_ && e->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+        e->accept();
+        pasteSelectionAt(e->position().toPoint());
+        return;
+    }
+    QsciScintilla::mousePressEvent(e);
+}
+
+void TextView::pasteSelectionAt(QPoint point)
+{
+    SendScintilla(SCI_SETEMPTYSELECTION, SendScintilla(SCI_POSITIONFROMPOINT, point.x(), point.y()));
+    const QMimeData *source = QApplication::clipboard()->mimeData(QClipboard::Selection);
+    if (!source || !canInsertFromMimeData(source))
+        return;
+    bool rectangular = false;
+    QByteArray text;
+    withLineEnds(fromMimeData(source, rectangular), int(SendScintilla(SCI_GETEOLMODE)), &text);
+    if (text.isEmpty())
+        return;
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(text.size()), text.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+    SendScintilla(SCI_SCROLLCARET);
+}
+
+QByteArray TextView::fromMimeData(const QMimeData *source, bool &rectangular) const
+{
+    QByteArray text = QsciScintilla::fromMimeData(source, rectangular);
+    if (owner_)
+        owner_->insertingFromMime(withLineEnds(text, int(SendScintilla(SCI_GETEOLMODE)), nullptr));
+    return text;
 }
 
 bool TextView::takeFiles(QDropEvent &e)

@@ -2,8 +2,11 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
 
 class QsciCommand;
 
@@ -24,6 +27,11 @@ public:
     virtual void keyPress(char16_t &code) = 0;
     // Files dragged from a file manager were dropped: their paths.
     virtual void filesDropped(const QStringList &paths) = 0;
+    // Around the drop of a text, at a point of the viewport.
+    virtual void dropBegins(QPoint point) = 0;
+    virtual void dropEnded() = 0;
+    // A paste or a drop is about to put in `bytes` bytes.
+    virtual void insertingFromMime(std::int64_t bytes) = 0;
 };
 
 // The text area's widget: QScintilla with our keys, input method and
@@ -53,6 +61,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
 
 private:
     template <typename Handle> bool handleUserEvent(Handle &&handle);
@@ -61,6 +71,7 @@ private:
     QString raiseKeyPresses(const QString &typed);
     void typeCodes(const QString &codes);
     bool takeFiles(QDropEvent &e);
+    void pasteSelectionAt(QPoint point);
 
     TextViewOwner *owner_;
     AccessibleTextSource *accessible_;

@@ -19,6 +19,24 @@ std::int64_t commonPrefix(const char *a, const char *b, std::int64_t count)
     return count;
 }
 
+std::int64_t utf8Length(QStringView text)
+{
+    std::int64_t bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
+}
+
 QString decodeUtf8(const char *p, qsizetype count)
 {
     QString text = QString::fromUtf8(p, count);

@@ -24,6 +24,9 @@ std::int64_t commonPrefix(const char *a, const char *b, std::int64_t count);
 
 using utf8::cutOffTail;
 
+// The bytes of `text` in UTF-8, a lone surrogate counted as U+FFFD.
+std::int64_t utf8Length(QStringView text);
+
 // The characters of `count` bytes of UTF-8, a byte-order mark at their start
 // included (QString::fromUtf8 drops it; the text keeps every character).
 QString decodeUtf8(const char *p, qsizetype count);
