@@ -324,6 +324,41 @@ std::int64_t utf8SizeBound(QByteArrayView bytes)
     return n + extra;
 }
 
+std::int64_t utf8Size(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    // As the bound, less one for each of the five unassigned bytes, which
+    // stand for characters of two bytes.
+    std::int64_t extra = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i belowA0 = _mm_set1_epi8(char(0xA0));
+    const __m128i unassigned[] = {_mm_set1_epi8(char(0x81)), _mm_set1_epi8(char(0x8D)), _mm_set1_epi8(char(0x8F)),
+                                  _mm_set1_epi8(char(0x90)), _mm_set1_epi8(char(0x9D))};
+    while (n - i >= 16) {
+        // Each lane adds at most 2 a turn: summed before it can overflow.
+        __m128i lanes = zero;
+        __m128i twoByte = zero;
+        for (int k = 0; k < 127 && n - i >= 16; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, zero));
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, belowA0));
+            for (const __m128i &u : unassigned)
+                twoByte = _mm_sub_epi8(twoByte, _mm_cmpeq_epi8(v, u));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        const __m128i less = _mm_sad_epu8(twoByte, zero);
+        extra += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+        extra -= _mm_cvtsi128_si32(less) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(less, less));
+    }
+#endif
+    for (; i < n; ++i)
+        extra += utf8Table[p[i]].size - 1;
+    return n + extra;
+}
+
 namespace {
 
 // The byte for the character at `p`, of which `available` bytes are there,

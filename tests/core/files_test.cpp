@@ -193,9 +193,10 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
     }
 }
 
-// The file's bytes and the text they make, held together at the peak of a
-// load: 0x80-0x9F take three bytes in the text, 0xA0-0xFF two, others one.
-TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
+// The text a file makes, at the peak of a load, beside the pieces on their
+// way (the file is never held whole): 0x80-0x9F take three bytes in the
+// text (the five unassigned two), 0xA0-0xFF two, others one.
+TEST_F(Files, OpenRefusesAFileWhoseTextWouldNotFit)
 {
     struct Row {
         const char *name;
@@ -208,8 +209,9 @@ TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
         {"ASCII", QByteArray(3000, 'x'), 3000, 3000},
         {"accented letters", QByteArray(3000, '\xE9'), 6000, 3000},
         {"0x80-0x9F", QByteArray(3000, '\x80'), 9000, 3000},
+        {"the five unassigned bytes", QByteArray("\x81\x8D\x8F\x90\x9D").repeated(600), 6000, 3000},
         {"UTF-8, its bytes as they are", utf8, 3000, 1500},
-        // Held as UTF-8 first, then as Windows-1252 once the last byte shows.
+        // Found out by the first pass: only the Windows-1252 text is made.
         {"UTF-8 but for the last byte", utf8 + "\xE9", 3001 * 2, 3001},
     };
     for (const Row &r : rows) {
@@ -219,7 +221,7 @@ TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
             fresh.folders = {"/win", "/home/user"};
             fileSystem = fresh;
             fileSystem.put("/home/user/b.txt", r.bytes);
-            fileSystem.memory = r.bytes.size() + r.textBytes + spare;
+            fileSystem.memory = files::LoadOverheadBytes + r.textBytes + spare;
             text.setText("kept");
             state().Modified = 0;
             messages.shown.clear();
@@ -887,10 +889,11 @@ TEST(LoadBytes, BytesKnownToBeWindows1252AreNotTakenForUtf8)
 // the user's error 7, and nothing is left waiting for pieces never taken.
 class ShortOfMemory : public FakeTextControl {
 public:
-    void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t) override
+    void load(const LoadSource &next, std::int64_t) override
     {
         QByteArray chunk;
-        next(chunk);
+        std::vector<CountedBytes> counts;
+        next(chunk, counts);
         throw std::bad_alloc();
     }
 };

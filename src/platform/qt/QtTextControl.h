@@ -50,7 +50,7 @@ public:
 
     QString text() const override;
     void setText(const QString &text) override;
-    void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) override;
+    void load(const LoadSource &next, std::int64_t sizeHint) override;
     std::int64_t length() const override;
     void readText(std::int64_t from, std::int64_t to,
                   const std::function<void(QStringView piece)> &sink) const override;
