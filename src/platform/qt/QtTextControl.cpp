@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QAccessibleEvent>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -287,13 +288,19 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
 {
     if (!view_)
         return;
+    LoadSteps steps;
+    QElapsedTimer clock;
+    clock.start();
     DetachedDocument loaded(documentOptionsFor(sizeHint), sizeHint, smallLimit_);
+    steps.making = clock.nsecsElapsed();
     Utf16Index counts([&loaded](std::int64_t at, std::int64_t count) { return loaded.bytes(at, count); });
     std::vector<CountedBytes> stretches;
     qsizetype chunkSize = 0;
     const std::function<bool(QByteArray &)> chunks = [&](QByteArray &chunk) {
         stretches.clear();
+        const qint64 asked = clock.nsecsElapsed();
         const bool more = next(chunk, stretches);
+        steps.waiting += clock.nsecsElapsed() - asked;
         chunkSize = chunk.size();
         return more;
     };
@@ -302,7 +309,9 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
     // Every piece of every load, whole characters, goes into the document
     // here and only here.
     while (pieces(piece)) {
+        const qint64 before = clock.nsecsElapsed();
         loaded.append(piece);
+        steps.appending += clock.nsecsElapsed() - before;
         // A chunk told with its counts comes whole, as one piece.
         if (!stretches.empty() && piece.size() == chunkSize) {
             for (const CountedBytes &stretch : stretches)
@@ -311,6 +320,9 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
             counts.appendCounting(piece.data(), piece.size());
         }
     }
+
+    const qint64 filled = clock.nsecsElapsed();
+    steps.counting = filled - steps.making - steps.waiting - steps.appending;
 
     // Whatever came before is told before the text goes.
     positions_.settle();
@@ -336,6 +348,8 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
         notified_.historyCleared();
         send(Sci::SCI_GOTOPOS, 0);
     });
+    steps.showing = clock.nsecsElapsed() - filled;
+    lastLoad_ = steps;
 }
 
 QString QtTextControl::selText() const
