@@ -129,7 +129,8 @@ void surveyStretch(const FileReader &reader, StretchSurvey &part)
         QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
         bool first = true;
         for (std::int64_t at = part.from; part.to < 0 || at < part.to;) {
-            const qsizetype want = part.to < 0 ? buffer.size() : qsizetype(std::min<std::int64_t>(buffer.size(), part.to - at));
+            const qsizetype want =
+                part.to < 0 ? buffer.size() : qsizetype(std::min<std::int64_t>(buffer.size(), part.to - at));
             const qsizetype n = reader.readAt(at, buffer.data(), want);
             if (n == 0)
                 break;
@@ -554,9 +555,8 @@ void loadAs(TextControl &text, ByteSource &source, CharacterSet set, std::int64_
 {
     asFileErrors([&] {
         LoadAhead pieces(source, set, start);
-        text.load([&](QByteArray &chunk, std::vector<TextControl::CountedBytes> &counts) {
-            return pieces.next(chunk, counts);
-        },
+        text.load([&](QByteArray &chunk,
+                      std::vector<TextControl::CountedBytes> &counts) { return pieces.next(chunk, counts); },
                   size);
         if (beyondAscii)
             *beyondAscii = pieces.beyondAscii();
@@ -630,8 +630,8 @@ CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart
     const Survey survey = surveyBlocks(bytes);
     std::optional<BlockSource> source;
     return load(
-        text, survey, [&]() -> ByteSource & { return source.emplace(bytes); },
-        std::numeric_limits<std::int64_t>::max(), start);
+        text, survey, [&]() -> ByteSource & { return source.emplace(bytes); }, std::numeric_limits<std::int64_t>::max(),
+        start);
 }
 
 void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shared/CharacterSet.h"
 #include "files/WorkerThreads.h"
 #include "platform/FileSystem.h"
+#include "shared/CharacterSet.h"
 
 #include <QByteArray>
 #include <QString>

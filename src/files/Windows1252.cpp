@@ -96,7 +96,6 @@ constexpr std::array<Utf8Of, 256> makeUtf8Table()
 
 constexpr std::array<Utf8Of, 256> utf8Table = makeUtf8Table();
 
-
 // Bits 0-15 tell which of the 16 bytes at `p` are not ASCII.
 unsigned highMask16(const unsigned char *p)
 {

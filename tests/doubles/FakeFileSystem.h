@@ -12,9 +12,9 @@
 #include <QSet>
 #include <QString>
 
-#include <cstdint>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>

@@ -68,8 +68,8 @@ void DetachedDocument::make(std::int64_t room)
     // Scintilla grows its buffer by a sixth, copying the whole text, when an
     // insertion would fill it: the room left over spares the first edits
     // after the load that.
-    const long made = editor_->SendScintilla(Sci::SCI_CREATELOADER,
-                                             static_cast<unsigned long>(room > 0 ? room + EditingRoom : 0), long(options_));
+    const long made = editor_->SendScintilla(
+        Sci::SCI_CREATELOADER, static_cast<unsigned long>(room > 0 ? room + EditingRoom : 0), long(options_));
     if (made == 0)
         throw std::bad_alloc();
     loader_ = reinterpret_cast<ILoader *>(made);
