@@ -101,15 +101,6 @@ private:
     qsizetype offset_ = 0;
 };
 
-// What a first pass over the bytes finds: the size of the text they make
-// in either character set, and whether they are UTF-8.
-struct Survey {
-    std::int64_t bytes = 0;
-    std::int64_t windows1252Text = 0; // the bytes of its UTF-8
-    bool utf8 = true;                 // strict, and no character cut off at the end
-    bool beyondAscii = false;
-};
-
 // The survey of one stretch of a file. A stretch that starts inside a
 // character leaves the continuation bytes there (at most three) to the one
 // before, whose last character they finish.
@@ -155,15 +146,16 @@ void surveyStretch(const FileReader &reader, StretchSurvey &part)
     }
 }
 
-// Surveys a file in a few stretches at once: a thread reads and counts
-// far faster than the text control takes the text in, and the bytes read
-// are let go as they are counted.
-Survey surveyFile(const FileReader &reader, const ThreadStart &start)
+} // namespace
+
+// A thread reads and counts far faster than the text control takes the
+// text in; the bytes read are let go as they are counted.
+Survey surveyFile(const FileReader &reader, const ThreadStart &start, std::int64_t stretchBytes)
 {
-    constexpr std::int64_t StretchBytes = std::int64_t(8) << 20;
     constexpr int MostThreads = 4;
     const std::int64_t size = reader.size();
-    const int count = int(std::clamp<std::int64_t>(size / StretchBytes, 1, MostThreads));
+    // Four bytes at least, so that no character spans more than two.
+    const int count = int(std::clamp<std::int64_t>(size / std::max<std::int64_t>(4, stretchBytes), 1, MostThreads));
     std::vector<StretchSurvey> parts(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
         parts[std::size_t(k)].from = size * k / count;
@@ -192,6 +184,8 @@ Survey surveyFile(const FileReader &reader, const ThreadStart &start)
     }
     return survey;
 }
+
+namespace {
 
 Survey surveyBlocks(const FileBytes &bytes)
 {

@@ -26,6 +26,23 @@ std::int64_t editableSizeLimit(const FileSystem &fs);
 // pieces on their way, in both forms, and the room left for the first edits.
 constexpr std::int64_t LoadOverheadBytes = std::int64_t(8) << 20;
 
+// What a first pass over a file's bytes finds: the size of the text they
+// make in either character set, and whether they are UTF-8.
+struct Survey {
+    std::int64_t bytes = 0;
+    std::int64_t windows1252Text = 0; // the bytes of its UTF-8
+    bool utf8 = true;                 // strict, and no character cut off at the end
+    bool beyondAscii = false;
+};
+
+// The first pass of loadFile: stretches of at least `stretchBytes` (less in
+// tests) read and counted on up to four threads at once, a character that
+// two stretches share checked across them; the last stretch goes on to the
+// file's end, wherever it has moved. Throws the reader's errors.
+constexpr std::int64_t SurveyStretchBytes = std::int64_t(8) << 20;
+Survey surveyFile(const FileReader &reader, const ThreadStart &start = startThread,
+                  std::int64_t stretchBytes = SurveyStretchBytes);
+
 // Reads the file and makes it the whole text, or leaves the text exactly as
 // it was, and tells the character set it was read in: UTF-8 when its bytes
 // are UTF-8 (strict) and hold a character of several bytes, Windows-1252

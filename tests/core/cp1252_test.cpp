@@ -133,7 +133,26 @@ TEST(Windows1252, ToUtf8IsTheUtf8OfTheDecodedText)
             });
             ASSERT_GE(bound, out.size() - 4) << "from " << from << ", length " << length;
             ASSERT_LE(bound, out.size() - 4 + c1) << "from " << from << ", length " << length;
+            ASSERT_EQ(cp1252::utf8Size(bytes), out.size() - 4) << "from " << from << ", length " << length;
         }
+    }
+}
+
+// The exact size over runs long enough for the counts kept sixteen bytes
+// at a time to be summed several times over, the five unassigned bytes
+// (two bytes each, where their neighbours take three) among them.
+TEST(Windows1252, Utf8SizeIsExactOverLongRuns)
+{
+    const QByteArray rows[] = {
+        allBytes().repeated(40),
+        QByteArray("\x81\x8D\x8F\x90\x9D").repeated(1000) + "x",
+        QByteArray("\x80\x9F\xA0\xFF").repeated(3000),
+        QByteArray(5000, 'a'),
+    };
+    for (const QByteArray &bytes : rows) {
+        QByteArray out;
+        cp1252::toUtf8(bytes, out);
+        EXPECT_EQ(cp1252::utf8Size(bytes), out.size()) << bytes.left(8).toHex().toStdString();
     }
 }
 
@@ -173,7 +192,10 @@ TEST(Windows1252, Utf8WithoutAByteBecomesOneQuestionMarkEach)
     };
     const QByteArray padding(40, 'p'); // puts the case inside a 16-byte block too
     const Row rows[] = {
-        {"greek", "a\xCE\xB1" "b", "a?b", 1},
+        {"greek",
+         "a\xCE\xB1"
+         "b",
+         "a?b", 1},
         {"C1 control with no byte", "\xC2\x80", "?", 1},
         {"C1 control with a byte", "\xC2\x81", "\x81", 0},
         {"euro, oe, trade mark", "\xE2\x82\xAC\xC5\x93\xE2\x84\xA2", "\x80\x9C\x99", 0},

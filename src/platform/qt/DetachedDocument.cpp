@@ -2,6 +2,7 @@
 
 #include <Qsci/qsciscintillabase.h>
 
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -52,33 +53,44 @@ DetachedDocument::~DetachedDocument()
 void DetachedDocument::let()
 {
     editor_.reset();
+    attached_ = false;
     if (ILoader *loader = std::exchange(loader_, nullptr))
         loader->Release();
 }
 
-// Scintilla's loader: a document made with its room (zero-filled at once,
-// so exactly what the text needs) and no view, so that each piece goes in
-// without a notification. Undo collection is off in it.
+// Scintilla's loader: a document with no view, so that each piece goes in
+// without a notification, and undo collection off. Its room is made at once
+// (zero-filled, so exactly what the text needs), through the editor rather
+// than by the loader's own message, which would lose its document when the
+// room cannot be had.
 void DetachedDocument::make(std::int64_t room)
 {
-    editor_ = std::make_unique<QsciScintillaBase>();
-    // Nobody listens to this editor: QScintilla's own accessibility code
-    // would otherwise count the text from its start at every piece.
-    editor_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0);
-    // Scintilla grows its buffer by a sixth, copying the whole text, when an
-    // insertion would fill it: the room left over spares the first edits
-    // after the load that.
-    const long made = editor_->SendScintilla(
-        Sci::SCI_CREATELOADER, static_cast<unsigned long>(room > 0 ? room + EditingRoom : 0), long(options_));
-    if (made == 0)
+    try {
+        editor_ = std::make_unique<QsciScintillaBase>();
+        // Nobody listens to this editor: QScintilla's own accessibility code
+        // would otherwise count the text from its start at every piece.
+        editor_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0);
+        const long made = editor_->SendScintilla(Sci::SCI_CREATELOADER, 0, long(options_));
+        if (made == 0)
+            throw std::bad_alloc();
+        loader_ = reinterpret_cast<ILoader *>(made);
+        length_ = 0;
+        attach();
+        // UTF-8 while the document is empty: set on a full text, it would go
+        // over every line again.
+        editor_->SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
+        // Scintilla grows its buffer by a sixth, copying the whole text, when
+        // an insertion would fill it: the room left over spares the first
+        // edits after the load that.
+        if (room > 0)
+            editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room + EditingRoom));
+        detach();
+    } catch (const std::exception &) {
+        // A room too large for a vector is as much a shortage as one the
+        // system refuses.
+        let();
         throw std::bad_alloc();
-    loader_ = reinterpret_cast<ILoader *>(made);
-    length_ = 0;
-    // UTF-8 while the document is empty: set on a full text, it would go
-    // over every line again.
-    attach();
-    editor_->SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
-    detach();
+    }
 }
 
 void *DetachedDocument::document() const
