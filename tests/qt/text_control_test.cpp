@@ -352,6 +352,81 @@ TEST_F(RealTextControl, AFailedLoadKeepsTheHistoryAndTheControlKeepsWorking)
     EXPECT_EQ(control.length(), 5);
 }
 
+// A size Scintilla cannot make room for: refused before any piece is
+// asked for, and nothing of the text, its history or the control is lost.
+TEST_F(RealTextControl, ALoadTooLargeForItsRoomLeavesEverythingAsItWas)
+{
+    start("keep", 4);
+    press({Qt::Key_M, Qt::NoModifier, 'm'});
+    press({Qt::Key_E, Qt::NoModifier, 'e'});
+    control.setSelStart(1);
+    control.setSelLength(2);
+    events.clear();
+    int asked = 0;
+    EXPECT_THROW(control.loadUtf8(
+                     [&](QByteArray &chunk) {
+                         ++asked;
+                         chunk = "x";
+                         return false;
+                     },
+                     std::int64_t(1) << 50),
+                 std::bad_alloc);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(control.text(), "keepme");
+    EXPECT_EQ(control.selStart(), 1);
+    EXPECT_EQ(control.selLength(), 2);
+    EXPECT_TRUE(events.textsAtChange.empty());
+    control.setSelStart(6);
+    press({Qt::Key_Z, Qt::ControlModifier});
+    EXPECT_EQ(control.text(), "keep");
+    press({Qt::Key_S, Qt::NoModifier, 's'});
+    EXPECT_EQ(control.text(), "keeps");
+    EXPECT_EQ(control.length(), 5);
+}
+
+// Chunks told with their UTF-16 units, as the files side tells a
+// Windows-1252 file's (each byte one unit), in stretches that end anywhere
+// between characters: the control takes the counts, and every position
+// falls where they say, before and after edits.
+TEST_F(RealTextControl, CountsToldWithTheChunksPlaceEveryPosition)
+{
+    const QString characters[] = {"a", "é", "€", "\r\n", "\r", "\n", QString(QChar(0x81)), "mot "};
+    QString text;
+    for (int k = 0; text.size() < 5000; ++k)
+        text += characters[(k * 7 + k / 3) % std::size(characters)];
+    const qsizetype stretch = 37;
+    qsizetype at = 0;
+    control.load(
+        [&](QByteArray &chunk, std::vector<TextControl::CountedBytes> &counts) {
+            if (at >= text.size())
+                return false;
+            // A chunk of a few stretches; CR LF may be cut between them.
+            for (int k = 0; k < 5 && at < text.size(); ++k) {
+                const QByteArray utf8 = text.mid(at, stretch).toUtf8();
+                chunk += utf8;
+                counts.push_back({utf8.size(), std::min(stretch, text.size() - at)});
+                at += stretch;
+            }
+            return true;
+        },
+        text.toUtf8().size());
+    ASSERT_EQ(control.text(), text);
+    EXPECT_EQ(control.length(), text.size());
+    events.clear();
+    const auto everyPositionIsRight = [&](const QString &expected) {
+        for (std::int64_t k = 0; k < expected.size(); k += 13) {
+            control.setSelStart(k);
+            control.setSelLength(2);
+            ASSERT_EQ(control.selStart(), k);
+            ASSERT_EQ(control.selText(), expected.mid(k, 2)) << "position " << k;
+        }
+    };
+    everyPositionIsRight(text);
+    control.setSelStart(2000);
+    control.setSelText("😀 inséré");
+    everyPositionIsRight(text.left(2000) + "😀 inséré" + text.mid(2000));
+}
+
 void RealTextControl::randomEdits(std::uint32_t seed, int steps)
 {
     std::mt19937 random(seed);
