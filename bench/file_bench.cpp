@@ -290,7 +290,7 @@ void timeChecks(const QString &file)
     bool qtValid = false;
     const double qt = best([&] { qtValid = QByteArrayView(bytes).isValidUtf8(); });
     std::int64_t size = 0;
-    const double sizing = best([&] { size = vell::cp1252::utf8SizeBound(bytes); });
+    const double sizing = best([&] { size = vell::cp1252::utf8Size(bytes); });
     std::printf("checking these %.0f MB as UTF-8 (fastest of 3): ours %.1f ms (%s), QByteArrayView::isValidUtf8 %.1f "
                 "ms (%s); sizing them as Windows-1252 %.1f ms\n",
                 bytes.size() / 1e6, ours, valid ? "valid" : "NOT valid", qt, qtValid ? "valid" : "NOT valid", sizing);

@@ -282,7 +282,8 @@ std::unique_ptr<FileReader> QtCoreFileSystem::openFile(const QString &path, std:
 FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
 {
     struct stat st {};
-    Descriptor fd(openRegularFile(path, maxBytes, st));
+    const int fd = openRegularFile(path, maxBytes, st);
+    const PosixFileReader reader(fd, std::int64_t(st.st_size));
 
     FileBytes bytes;
     std::int64_t total = 0;
@@ -290,22 +291,12 @@ FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
         // Until the end of the file, not its size: files of /proc report 0,
         // and a file may grow while it is read.
         for (;;) {
-            const std::int64_t expected = std::int64_t(st.st_size) - total;
+            const std::int64_t expected = reader.size() - total;
             const qsizetype want = expected >= FileBytes::BlockBytes ? FileBytes::BlockBytes
                                    : expected > 0                    ? qsizetype(expected)
                                                                      : qsizetype(65536);
             QByteArray block(want, Qt::Uninitialized);
-            qsizetype got = 0;
-            while (got < want) {
-                const ssize_t n = ::read(fd.get(), block.data() + got, size_t(want - got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    throw errorFromErrno(errno);
-                if (n == 0)
-                    break;
-                got += n;
-            }
+            const qsizetype got = reader.readAt(total, block.data(), want);
             total += got;
             if (total > maxBytes)
                 throw PlatformError(error::OutOfMemory);

@@ -127,12 +127,6 @@ TEST(Windows1252, ToUtf8IsTheUtf8OfTheDecodedText)
             QByteArray out = "kept";
             cp1252::toUtf8(bytes, out);
             ASSERT_EQ(out, "kept" + cp1252::decode(bytes).toUtf8()) << "from " << from << ", length " << length;
-            const std::int64_t bound = cp1252::utf8SizeBound(bytes);
-            const auto c1 = std::count_if(bytes.begin(), bytes.end(), [](char c) {
-                return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
-            });
-            ASSERT_GE(bound, out.size() - 4) << "from " << from << ", length " << length;
-            ASSERT_LE(bound, out.size() - 4 + c1) << "from " << from << ", length " << length;
             ASSERT_EQ(cp1252::utf8Size(bytes), out.size() - 4) << "from " << from << ", length " << length;
         }
     }

@@ -27,16 +27,7 @@ class FakeFileSystem : public FileSystem {
 public:
     FileBytes readFile(const QString &path, std::int64_t maxBytes) override
     {
-        reads.push_back(path);
-        if (auto failure = readFailures.value(path))
-            throw PlatformError(failure);
-        if (nodes.contains(path))
-            throw PlatformError(error::PathFileAccess);
-        if (!files.contains(path))
-            throw PlatformError(folders.contains(folderOf(path)) ? error::FileNotFound : error::PathNotFound);
-        const QByteArray &bytes = files[path];
-        if (bytes.size() > maxBytes)
-            throw PlatformError(error::OutOfMemory);
+        const QByteArray &bytes = readable(path, maxBytes);
         FileBytes result;
         for (qsizetype at = 0; at < bytes.size(); at += blockBytes)
             result.blocks.push_back(bytes.mid(at, blockBytes));
@@ -45,16 +36,7 @@ public:
 
     std::unique_ptr<FileReader> openFile(const QString &path, std::int64_t maxBytes) override
     {
-        reads.push_back(path);
-        if (auto failure = readFailures.value(path))
-            throw PlatformError(failure);
-        if (nodes.contains(path))
-            throw PlatformError(error::PathFileAccess);
-        if (!files.contains(path))
-            throw PlatformError(folders.contains(folderOf(path)) ? error::FileNotFound : error::PathNotFound);
-        const QByteArray &bytes = files[path];
-        if (bytes.size() > maxBytes)
-            throw PlatformError(error::OutOfMemory);
+        const QByteArray &bytes = readable(path, maxBytes);
         const auto half = readFailuresFrom.find(path);
         return std::make_unique<Reader>(bytes, half == readFailuresFrom.end() ? ReadFailure{} : *half);
     }
@@ -103,6 +85,22 @@ public:
     }
 
     static QString folderOf(const QString &path) { return QFileInfo(path).path(); }
+
+    // A file's bytes, once its read is counted and its failures raised.
+    const QByteArray &readable(const QString &path, std::int64_t maxBytes)
+    {
+        reads.push_back(path);
+        if (auto failure = readFailures.value(path))
+            throw PlatformError(failure);
+        if (nodes.contains(path))
+            throw PlatformError(error::PathFileAccess);
+        if (!files.contains(path))
+            throw PlatformError(folders.contains(folderOf(path)) ? error::FileNotFound : error::PathNotFound);
+        const QByteArray &bytes = files[path];
+        if (bytes.size() > maxBytes)
+            throw PlatformError(error::OutOfMemory);
+        return bytes;
+    }
 
     QMap<QString, QByteArray> files;
     QSet<QString> folders;
