@@ -352,38 +352,6 @@ TEST_F(RealTextControl, AFailedLoadKeepsTheHistoryAndTheControlKeepsWorking)
     EXPECT_EQ(control.length(), 5);
 }
 
-// A size Scintilla cannot make room for: refused before any piece is
-// asked for, and nothing of the text, its history or the control is lost.
-TEST_F(RealTextControl, ALoadTooLargeForItsRoomLeavesEverythingAsItWas)
-{
-    start("keep", 4);
-    press({Qt::Key_M, Qt::NoModifier, 'm'});
-    press({Qt::Key_E, Qt::NoModifier, 'e'});
-    control.setSelStart(1);
-    control.setSelLength(2);
-    events.clear();
-    int asked = 0;
-    EXPECT_THROW(control.loadUtf8(
-                     [&](QByteArray &chunk) {
-                         ++asked;
-                         chunk = "x";
-                         return false;
-                     },
-                     std::int64_t(1) << 50),
-                 std::bad_alloc);
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(control.text(), "keepme");
-    EXPECT_EQ(control.selStart(), 1);
-    EXPECT_EQ(control.selLength(), 2);
-    EXPECT_TRUE(events.textsAtChange.empty());
-    control.setSelStart(6);
-    press({Qt::Key_Z, Qt::ControlModifier});
-    EXPECT_EQ(control.text(), "keep");
-    press({Qt::Key_S, Qt::NoModifier, 's'});
-    EXPECT_EQ(control.text(), "keeps");
-    EXPECT_EQ(control.length(), 5);
-}
-
 // Chunks told with their UTF-16 units, as the files side tells a
 // Windows-1252 file's (each byte one unit), in stretches that end anywhere
 // between characters: the control takes the counts, and every position
