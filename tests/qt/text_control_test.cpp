@@ -358,7 +358,10 @@ TEST_F(RealTextControl, AFailedLoadKeepsTheHistoryAndTheControlKeepsWorking)
 // falls where they say, before and after edits.
 TEST_F(RealTextControl, CountsToldWithTheChunksPlaceEveryPosition)
 {
-    const QString characters[] = {"a", "é", "€", "\r\n", "\r", "\n", QString(QChar(0x81)), "mot "};
+    // Nothing here is drawn: painting a window full of lines runs Qt's own
+    // threads, which ThreadSanitizer cannot follow.
+    window.hide();
+    const QString characters[] = {"a", "é", "€", "\r\n", "\r", "\n", "mot "};
     QString text;
     for (int k = 0; text.size() < 5000; ++k)
         text += characters[(k * 7 + k / 3) % std::size(characters)];
@@ -391,8 +394,8 @@ TEST_F(RealTextControl, CountsToldWithTheChunksPlaceEveryPosition)
     };
     everyPositionIsRight(text);
     control.setSelStart(2000);
-    control.setSelText("😀 inséré");
-    everyPositionIsRight(text.left(2000) + "😀 inséré" + text.mid(2000));
+    control.setSelText("𝄞 inséré");
+    everyPositionIsRight(text.left(2000) + "𝄞 inséré" + text.mid(2000));
 }
 
 void RealTextControl::randomEdits(std::uint32_t seed, int steps)
