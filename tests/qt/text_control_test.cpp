@@ -528,6 +528,8 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExactWithNotificationsCutSho
 // change stays behind.
 TEST_F(RealTextControl, ATextThatOutgrowsASmallDocumentMovesIntoALargeOne)
 {
+    // Nothing here needs drawing (see CountsToldWithTheChunksPlaceEveryPosition).
+    window.hide();
     const QString before = "début é€😀 " + QString(40, 'a'); // 56 bytes
     const QString added = "ajouté " + QString(20, 'b');     // 28 bytes
     const struct {
