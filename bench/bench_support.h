@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,6 +41,30 @@ inline long statusKb(const char *field)
     return -1;
 }
 
+// The words of the files of short lines: a few with letters beyond ASCII,
+// among them two of 0x80-0x9F.
+inline const char *const ShortLineWords[] = {"le",
+                                             "chat",
+                                             "mange",
+                                             "une",
+                                             "souris",
+                                             "dans",
+                                             "la",
+                                             "cuisine",
+                                             "pendant",
+                                             "que",
+                                             "tout",
+                                             "dort",
+                                             "\xE9t\xE9",
+                                             "\x80",
+                                             "\x9C"
+                                             "uvre",
+                                             "fen\xEAtre",
+                                             "\xE0",
+                                             "gar\xE7on",
+                                             "No\xEBl",
+                                             "\x85"};
+
 // Windows-1252 text of `bytes` bytes. Shapes: short (lines of 40-100 bytes
 // ended by CR LF, about one character in twelve above 0x7F), single (one
 // line, no line end), few (four such lines), french (French prose: mostly
@@ -47,27 +72,6 @@ inline long statusKb(const char *field)
 // 0x80-0x9F, most of them three bytes each in UTF-8).
 inline void generateFile(const QString &path, long long bytes, const std::string &shape)
 {
-    static const char *const cp1252[] = {"le",
-                                         "chat",
-                                         "mange",
-                                         "une",
-                                         "souris",
-                                         "dans",
-                                         "la",
-                                         "cuisine",
-                                         "pendant",
-                                         "que",
-                                         "tout",
-                                         "dort",
-                                         "\xE9t\xE9",
-                                         "\x80",
-                                         "\x9C"
-                                         "uvre",
-                                         "fen\xEAtre",
-                                         "\xE0",
-                                         "gar\xE7on",
-                                         "No\xEBl",
-                                         "\x85"};
     static const char *const french[] = {"le",
                                          "de",
                                          "la",
@@ -125,7 +129,7 @@ inline void generateFile(const QString &path, long long bytes, const std::string
                 continue;
             }
             if (shape == "single" || shape == "few") {
-                block += cp1252[next() % (sizeof cp1252 / sizeof *cp1252)];
+                block += ShortLineWords[next() % std::size(ShortLineWords)];
                 block += next() % 4 ? "," : " ";
                 if (shape == "few" && written + block.size() >= nextBreak) {
                     block += "\r\n";
@@ -138,7 +142,7 @@ inline void generateFile(const QString &path, long long bytes, const std::string
             const qsizetype start = block.size();
             while (block.size() - start < lineLength) {
                 block += prose ? french[next() % (sizeof french / sizeof *french)]
-                               : cp1252[next() % (sizeof cp1252 / sizeof *cp1252)];
+                               : ShortLineWords[next() % std::size(ShortLineWords)];
                 block += prose && next() % 9 == 0 ? ", " : " ";
             }
             block += prose ? ".\r\n" : "\r\n";

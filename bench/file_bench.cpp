@@ -10,6 +10,7 @@
 // The 1 GB runs happen only when the machine has the memory for them.
 
 #include "app/QtEditor.h"
+#include "bench_support.h"
 #include "editor/Editeur.h"
 #include "files/Files.h"
 #include "files/Utf8Validator.h"
@@ -43,17 +44,6 @@ double seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 enum class Kind { Windows1252, Utf8, Utf8ButTheLastByte };
 
 const char *kindName(Kind kind)
@@ -70,30 +60,9 @@ const char *kindName(Kind kind)
 // twelve beyond ASCII, of exactly `bytes` bytes in the character set asked.
 void generate(const QString &path, long long bytes, Kind kind)
 {
-    static const char *const words[] = {"le",
-                                        "chat",
-                                        "mange",
-                                        "une",
-                                        "souris",
-                                        "dans",
-                                        "la",
-                                        "cuisine",
-                                        "pendant",
-                                        "que",
-                                        "tout",
-                                        "dort",
-                                        "\xE9t\xE9",
-                                        "\x80",
-                                        "\x9C"
-                                        "uvre",
-                                        "fen\xEAtre",
-                                        "\xE0",
-                                        "gar\xE7on",
-                                        "No\xEBl",
-                                        "\x85"};
-    constexpr std::size_t wordCount = sizeof words / sizeof *words;
+    constexpr std::size_t wordCount = std::size(bench::ShortLineWords);
     std::vector<QByteArray> encoded;
-    for (const char *w : words)
+    for (const char *w : bench::ShortLineWords)
         encoded.push_back(kind == Kind::Windows1252 ? QByteArray(w) : vell::cp1252::decode(w).toUtf8());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -206,7 +175,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     window.placeInitially();
     window.show();
     app.processEvents();
-    const long baseKb = statusKb("VmHWM:");
+    const long baseKb = bench::statusKb("VmHWM:");
 
     dialogs.path = file;
     auto start = Clock::now();
@@ -214,7 +183,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     app.processEvents(); // the first screen of text drawn
     const double openSeconds = seconds(start);
     const double readSeconds = fileSystem.readSeconds;
-    const long openKb = statusKb("VmHWM:");
+    const long openKb = bench::statusKb("VmHWM:");
     const long long length = text.length();
     const bool utf8 = editor.state().characterSet == vell::CharacterSet::Utf8;
     const int reads = fileSystem.reads;
@@ -223,7 +192,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     start = Clock::now();
     editor.M12_Click();
     const double saveSeconds = seconds(start);
-    const long saveKb = statusKb("VmHWM:");
+    const long saveKb = bench::statusKb("VmHWM:");
 
     std::printf("open=%.3f read=%.3f save=%.3f base_kb=%ld open_kb=%ld save_kb=%ld chars=%lld modified=%d utf8=%d "
                 "reads=%d\n",
