@@ -10,6 +10,7 @@
 // The 1 GB runs happen only when the machine has the memory for them.
 
 #include "app/QtEditor.h"
+#include "bench_support.h"
 #include "codecs/Utf8Validator.h"
 #include "codecs/Windows1252.h"
 #include "editor/Editeur.h"
@@ -42,17 +43,6 @@ double seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 enum class Kind { Windows1252, Utf8, Utf8ButTheLastByte };
 
 const char *kindName(Kind kind)
@@ -69,30 +59,9 @@ const char *kindName(Kind kind)
 // twelve beyond ASCII, of exactly `bytes` bytes in the character set asked.
 void generate(const QString &path, long long bytes, Kind kind)
 {
-    static const char *const words[] = {"le",
-                                        "chat",
-                                        "mange",
-                                        "une",
-                                        "souris",
-                                        "dans",
-                                        "la",
-                                        "cuisine",
-                                        "pendant",
-                                        "que",
-                                        "tout",
-                                        "dort",
-                                        "\xE9t\xE9",
-                                        "\x80",
-                                        "\x9C"
-                                        "uvre",
-                                        "fen\xEAtre",
-                                        "\xE0",
-                                        "gar\xE7on",
-                                        "No\xEBl",
-                                        "\x85"};
-    constexpr std::size_t wordCount = sizeof words / sizeof *words;
+    constexpr std::size_t wordCount = std::size(bench::ShortLineWords);
     std::vector<QByteArray> encoded;
-    for (const char *w : words)
+    for (const char *w : bench::ShortLineWords)
         encoded.push_back(kind == Kind::Windows1252 ? QByteArray(w) : vell::cp1252::decode(w).toUtf8());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -205,7 +174,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     window.placeInitially();
     window.show();
     app.processEvents();
-    const long baseKb = statusKb("VmHWM:");
+    const long baseKb = bench::statusKb("VmHWM:");
 
     dialogs.path = file;
     auto start = Clock::now();
@@ -213,7 +182,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     app.processEvents(); // the first screen of text drawn
     const double openSeconds = seconds(start);
     const double readSeconds = fileSystem.readSeconds;
-    const long openKb = statusKb("VmHWM:");
+    const long openKb = bench::statusKb("VmHWM:");
     const long long length = text.length();
     const bool utf8 = editor.state().characterSet == vell::CharacterSet::Utf8;
     const int reads = fileSystem.reads;
@@ -222,7 +191,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     start = Clock::now();
     editor.M12_Click();
     const double saveSeconds = seconds(start);
-    const long saveKb = statusKb("VmHWM:");
+    const long saveKb = bench::statusKb("VmHWM:");
 
     std::printf("open=%.3f read=%.3f save=%.3f base_kb=%ld open_kb=%ld save_kb=%ld chars=%lld modified=%d utf8=%d "
                 "reads=%d\n",
@@ -289,7 +258,7 @@ void timeChecks(const QString &file)
     bool qtValid = false;
     const double qt = best([&] { qtValid = QByteArrayView(bytes).isValidUtf8(); });
     std::int64_t size = 0;
-    const double sizing = best([&] { size = vell::cp1252::utf8SizeBound(bytes); });
+    const double sizing = best([&] { size = vell::cp1252::utf8Size(bytes); });
     std::printf("checking these %.0f MB as UTF-8 (fastest of 3): ours %.1f ms (%s), QByteArrayView::isValidUtf8 %.1f "
                 "ms (%s); sizing them as Windows-1252 %.1f ms\n",
                 bytes.size() / 1e6, ours, valid ? "valid" : "NOT valid", qt, qtValid ? "valid" : "NOT valid", sizing);

@@ -295,31 +295,33 @@ void toUtf8(QByteArrayView bytes, QByteArray &out)
     out.truncate(dst - out.data());
 }
 
-std::int64_t utf8SizeBound(QByteArrayView bytes)
+std::int64_t utf8Size(QByteArrayView bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     // Every byte from 0x80 takes one byte more in UTF-8, and those of
-    // 0x80-0x9F one more again (most of them are three-byte characters).
+    // 0x80-0x9F that stand for a character past U+07FF one more again: few
+    // in most texts, so they are looked up one by one.
     std::int64_t extra = 0;
     qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i belowA0 = _mm_set1_epi8(char(0xA0));
     while (n - i >= 16) {
-        // Each lane adds at most 2 a turn: summed before it can overflow.
+        // Each lane adds at most 1 a turn: summed before it can overflow.
         __m128i lanes = zero;
-        for (int k = 0; k < 127 && n - i >= 16; ++k, i += 16) {
+        for (int k = 0; k < 255 && n - i >= 16; ++k, i += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
             lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, zero));
-            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, belowA0));
+            for (unsigned c1 = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, belowA0))); c1; c1 &= c1 - 1)
+                extra += utf8Table[p[i + __builtin_ctz(c1)]].size - 2;
         }
         const __m128i sums = _mm_sad_epu8(lanes, zero);
         extra += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
     }
 #endif
     for (; i < n; ++i)
-        extra += p[i] >= 0x80 ? (p[i] < 0xA0 ? 2 : 1) : 0;
+        extra += utf8Table[p[i]].size - 1;
     return n + extra;
 }
 

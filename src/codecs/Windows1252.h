@@ -43,9 +43,9 @@ QByteArray encode(QStringView text, std::int64_t *unmappable = nullptr);
 // The same characters straight to and from UTF-8, without UTF-16 between.
 // Appends the UTF-8 of `bytes` to `out`.
 void toUtf8(QByteArrayView bytes, QByteArray &out);
-// At least the size toUtf8 gives, and never more than one byte over it for
-// each byte 0x80-0x9F; cheap enough to make room before converting.
-std::int64_t utf8SizeBound(QByteArrayView bytes);
+// Exactly the size toUtf8 gives; cheap enough to make room before
+// converting.
+std::int64_t utf8Size(QByteArrayView bytes);
 
 // Turns UTF-8 handed over in pieces into bytes, as Encoder does: a character
 // the code page cannot hold becomes one "?", and so does each byte that is

@@ -1,17 +1,22 @@
 #include "files/TextLoad.h"
 
+#include "codecs/Utf8Bytes.h"
 #include "codecs/Utf8Validator.h"
 #include "codecs/Windows1252.h"
 #include "files/Fingerprint.h"
 #include "files/Shortages.h"
 #include "files/WorkerThreads.h"
+#include "platform/FileSystem.h"
 #include "platform/TextControl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,61 +26,59 @@ namespace vell::files {
 namespace {
 // Big enough to keep per-call costs out of sight, small beside any file
 // that takes time.
-constexpr qsizetype PieceBytes = qsizetype(1) << 20;
+constexpr qsizetype PieceBytes = qsizetype(1) << 18;
+// The stretches of a converted piece whose UTF-16 units go with it: each
+// Windows-1252 byte is one unit, so they cost nothing to tell.
+constexpr qsizetype CountedBytes = qsizetype(1) << 14;
 
-// Turns the file's bytes into UTF-8 on a thread of its own, a few pieces
-// ahead of the text control, which takes them in order: the conversion then
-// costs no time beside the control's own. Each block is let go once
-// converted. A failure on that thread is raised by next(). Without a thread
-// to be had, next() converts each piece itself.
-class Utf8Ahead {
+// Raised from inside the control's load, which then keeps its old text.
+struct NotUtf8 {};
+
+// A load's bytes in order, piece after piece, on one thread at a time.
+class ByteSource {
 public:
-    Utf8Ahead(FileBytes bytes, const ThreadStart &start)
-        : bytes_(std::move(bytes)), worker_(
-                                        1, [this] { run(); }, start)
-    {
-    }
+    virtual ~ByteSource() = default;
+    // The next piece in place of `piece`, whose buffer is used again; false
+    // at the end.
+    virtual bool next(QByteArray &piece) = 0;
+    // The bytes given can change between two readings: a file may be
+    // written meanwhile.
+    virtual bool mayChange() const = 0;
+};
 
-    ~Utf8Ahead()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-    }
+// An open file read from its start to its end, which may have moved since
+// it was surveyed.
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(const FileReader &reader) : reader_(reader) {}
 
-    Utf8Ahead(const Utf8Ahead &) = delete;
-    Utf8Ahead &operator=(const Utf8Ahead &) = delete;
-
-    // The next piece, in place of `chunk`, whose buffer is used again.
-    bool next(QByteArray &chunk)
+    bool next(QByteArray &piece) override
     {
-        if (worker_.size() == 0) {
-            chunk.resize(0);
-            return convertNext(chunk);
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return !ready_.empty() || done_; });
-        if (ready_.empty()) {
-            if (failure_)
-                std::rethrow_exception(std::exchange(failure_, nullptr));
+        if (ended_)
             return false;
-        }
-        chunk.swap(ready_.front());
-        spare_.push_back(std::move(ready_.front()));
-        ready_.pop_front();
-        lock.unlock();
-        changed_.notify_all();
-        return true;
+        piece.resize(PieceBytes);
+        const qsizetype n = reader_.readAt(at_, piece.data(), PieceBytes);
+        piece.truncate(n);
+        at_ += n;
+        ended_ = n < PieceBytes;
+        return n > 0;
     }
+
+    bool mayChange() const override { return true; }
 
 private:
-    static constexpr std::size_t Ahead = 3;
+    const FileReader &reader_;
+    std::int64_t at_ = 0;
+    bool ended_ = false;
+};
 
-    // Appends the next piece to `piece`; false at the end. Only one thread
-    // converts.
-    bool convertNext(QByteArray &piece)
+// Bytes already in memory, in blocks. Each block is let go once given, so
+// that the bytes never sit in memory twice over.
+class BlockSource : public ByteSource {
+public:
+    explicit BlockSource(FileBytes &bytes) : bytes_(bytes) {}
+
+    bool next(QByteArray &piece) override
     {
         while (block_ < bytes_.blocks.size() && offset_ >= bytes_.blocks[block_].size()) {
             bytes_.blocks[block_] = QByteArray();
@@ -86,8 +89,213 @@ private:
             return false;
         const QByteArray &block = bytes_.blocks[block_];
         const qsizetype n = std::min(PieceBytes, block.size() - offset_);
-        cp1252::toUtf8(QByteArrayView(block.constData() + offset_, n), piece);
+        piece = offset_ == 0 && n == block.size() ? block : block.mid(offset_, n);
         offset_ += n;
+        return true;
+    }
+
+    bool mayChange() const override { return false; }
+
+private:
+    FileBytes &bytes_;
+    std::size_t block_ = 0;
+    qsizetype offset_ = 0;
+};
+
+// The survey of one stretch of a file. A stretch that starts inside a
+// character leaves the continuation bytes there (at most three) to the one
+// before, whose last character they finish.
+struct StretchSurvey {
+    std::int64_t from = 0;
+    std::int64_t to = 0; // -1: to the file's end
+    std::int64_t bytes = 0;
+    std::int64_t windows1252Text = 0;
+    utf8::Validator validator;
+    QByteArray leading;
+    std::exception_ptr failure;
+};
+
+void surveyStretch(const FileReader &reader, StretchSurvey &part)
+{
+    try {
+        QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+        bool first = true;
+        for (std::int64_t at = part.from; part.to < 0 || at < part.to;) {
+            const qsizetype want =
+                part.to < 0 ? buffer.size() : qsizetype(std::min<std::int64_t>(buffer.size(), part.to - at));
+            const qsizetype n = reader.readAt(at, buffer.data(), want);
+            if (n == 0)
+                break;
+            at += n;
+            part.bytes += n;
+            QByteArrayView bytes(buffer.constData(), n);
+            part.windows1252Text += cp1252::utf8Size(bytes);
+            if (std::exchange(first, false) && part.from > 0) {
+                qsizetype skip = 0;
+                while (skip < std::min<qsizetype>(3, n) && utf8::isContinuation(bytes[skip]))
+                    ++skip;
+                part.leading = bytes.first(skip).toByteArray();
+                bytes = bytes.sliced(skip);
+            }
+            if (part.validator.valid())
+                part.validator.feed(bytes);
+            if (n < want)
+                break;
+        }
+    } catch (...) {
+        part.failure = std::current_exception();
+    }
+}
+
+} // namespace
+
+// A thread reads and counts far faster than the text control takes the
+// text in; the bytes read are let go as they are counted.
+Survey surveyFile(const FileReader &reader, const ThreadStart &start, std::int64_t stretchBytes)
+{
+    constexpr int MostThreads = 4;
+    const std::int64_t size = reader.size();
+    // Four bytes at least, so that no character spans more than two.
+    const int count = int(std::clamp<std::int64_t>(size / std::max<std::int64_t>(4, stretchBytes), 1, MostThreads));
+    std::vector<StretchSurvey> parts(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        parts[std::size_t(k)].from = size * k / count;
+        parts[std::size_t(k)].to = k + 1 == count ? -1 : size * (k + 1) / count;
+    }
+    std::atomic<std::size_t> taken = 0;
+    const auto work = [&] {
+        for (std::size_t k; (k = taken++) < parts.size();)
+            surveyStretch(reader, parts[k]);
+    };
+    {
+        WorkerThreads helpers(unsigned(count - 1), work, start);
+        work();
+    }
+    Survey survey;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        StretchSurvey &part = parts[k];
+        if (part.failure)
+            std::rethrow_exception(part.failure);
+        survey.bytes += part.bytes;
+        survey.windows1252Text += part.windows1252Text;
+        if (k + 1 < parts.size())
+            part.validator.feed(parts[k + 1].leading);
+        survey.utf8 = survey.utf8 && part.validator.complete();
+        survey.beyondAscii = survey.beyondAscii || part.validator.beyondAscii();
+    }
+    return survey;
+}
+
+namespace {
+
+Survey surveyBlocks(const FileBytes &bytes)
+{
+    Survey survey;
+    utf8::Validator validator;
+    for (const QByteArray &block : bytes.blocks) {
+        survey.bytes += block.size();
+        survey.windows1252Text += cp1252::utf8Size(block);
+        if (validator.valid())
+            validator.feed(block);
+    }
+    survey.utf8 = validator.complete();
+    survey.beyondAscii = validator.beyondAscii();
+    return survey;
+}
+
+// Makes a load's pieces on a thread of its own, a few pieces ahead of the
+// text control, which takes them in order: Windows-1252 turned into UTF-8
+// with the UTF-16 units of each stretch told, or UTF-8 handed over as it is
+// (checked again when the bytes may have changed since their survey). A
+// failure on that thread is raised by next(). Without a thread to be had,
+// next() makes each piece itself.
+class LoadAhead {
+public:
+    LoadAhead(ByteSource &source, CharacterSet set, const ThreadStart &start)
+        : source_(source), set_(set), check_(set == CharacterSet::Utf8 && source.mayChange()),
+          worker_(
+              1, [this] { run(); }, start)
+    {
+    }
+
+    ~LoadAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    LoadAhead(const LoadAhead &) = delete;
+    LoadAhead &operator=(const LoadAhead &) = delete;
+
+    // The next piece, in place of `chunk`, whose buffer is used again.
+    bool next(QByteArray &chunk, std::vector<TextControl::CountedBytes> &counts)
+    {
+        if (worker_.size() == 0) {
+            Piece piece{std::move(chunk), {}};
+            const bool more = make(piece);
+            chunk = std::move(piece.text);
+            counts = std::move(piece.counts);
+            return more;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !ready_.empty() || done_; });
+        if (ready_.empty()) {
+            if (failure_)
+                std::rethrow_exception(std::exchange(failure_, nullptr));
+            return false;
+        }
+        Piece &piece = ready_.front();
+        chunk.swap(piece.text);
+        counts.swap(piece.counts);
+        spare_.push_back(std::move(piece.text));
+        ready_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+    // Once next() has given false: whether UTF-8 held a character beyond
+    // ASCII, and the fingerprint of the bytes the text was made of.
+    bool beyondAscii() const { return validator_.beyondAscii(); }
+    Fingerprint fingerprint() const { return fingerprint_.result(); }
+
+private:
+    static constexpr std::size_t Ahead = 3;
+
+    struct Piece {
+        QByteArray text;
+        std::vector<TextControl::CountedBytes> counts;
+    };
+
+    // The next piece in `piece`; false at the end. Only one thread makes
+    // them.
+    bool make(Piece &piece)
+    {
+        if (set_ == CharacterSet::Utf8) {
+            if (!source_.next(piece.text)) {
+                if (check_ && !validator_.complete())
+                    throw NotUtf8();
+                return false;
+            }
+            if (check_ && !validator_.feed(piece.text))
+                throw NotUtf8();
+            fingerprint_.add(piece.text);
+            return true;
+        }
+        if (!source_.next(raw_))
+            return false;
+        fingerprint_.add(raw_);
+        piece.text.resize(0);
+        piece.counts.clear();
+        for (qsizetype at = 0; at < raw_.size(); at += CountedBytes) {
+            const qsizetype n = std::min(CountedBytes, raw_.size() - at);
+            const qsizetype before = piece.text.size();
+            cp1252::toUtf8(QByteArrayView(raw_.constData() + at, n), piece.text);
+            piece.counts.push_back({piece.text.size() - before, n});
+        }
         return true;
     }
 
@@ -95,19 +303,18 @@ private:
     {
         try {
             for (;;) {
-                QByteArray piece;
+                Piece piece;
                 {
                     std::unique_lock<std::mutex> lock(mutex_);
                     changed_.wait(lock, [&] { return ready_.size() < Ahead || stop_; });
                     if (stop_)
                         return;
                     if (!spare_.empty()) {
-                        piece = std::move(spare_.back());
+                        piece.text = std::move(spare_.back());
                         spare_.pop_back();
                     }
                 }
-                piece.resize(0);
-                if (!convertNext(piece))
+                if (!make(piece))
                     break;
                 {
                     const std::lock_guard<std::mutex> lock(mutex_);
@@ -126,12 +333,15 @@ private:
         changed_.notify_all();
     }
 
-    FileBytes bytes_;
-    std::size_t block_ = 0;
-    qsizetype offset_ = 0;
+    ByteSource &source_;
+    const CharacterSet set_;
+    const bool check_;
+    utf8::Validator validator_;
+    FingerprintBuilder fingerprint_;
+    QByteArray raw_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<QByteArray> ready_;
+    std::deque<Piece> ready_;
     std::vector<QByteArray> spare_;
     std::exception_ptr failure_;
     bool done_ = false;
@@ -139,192 +349,52 @@ private:
     WorkerThreads worker_; // last: it starts once the rest is there
 };
 
-// Hands the file's blocks over as they are, each once checked for UTF-8.
-// A thread of its own checks them ahead of the text control, which takes
-// far longer over each, so that the check costs no time beside it. The
-// first block comes checked already. Without a thread to be had, next()
-// checks each block itself.
-class CheckedAhead {
-public:
-    CheckedAhead(const FileBytes &bytes, const utf8::Validator &firstBlock, const ThreadStart &start)
-        : bytes_(bytes), validator_(firstBlock), done_(bytes.blocks.size() <= 1), complete_(firstBlock.complete()),
-          beyondAscii_(firstBlock.beyondAscii()), worker_(
-                                                      done_ ? 0 : 1, [this] { run(); }, start)
-    {
-    }
-
-    ~CheckedAhead()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-    }
-
-    CheckedAhead(const CheckedAhead &) = delete;
-    CheckedAhead &operator=(const CheckedAhead &) = delete;
-
-    // The next block, shared, not copied; false at the end, and at the first
-    // block that is not UTF-8.
-    bool next(QByteArray &chunk)
-    {
-        const std::size_t k = given_;
-        if (worker_.size() == 0)
-            while (!isDone() && checkedCount() <= k)
-                checkNext();
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return checked_ > k || done_; });
-        if (k >= bytes_.blocks.size() || failedAt_ <= k)
-            return false;
-        chunk = bytes_.blocks[k];
-        ++given_;
-        return true;
-    }
-
-    // Once next() has given false: whether the bytes were UTF-8 to their end.
-    bool allUtf8() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return done_ && failedAt_ == NoFailure && complete_;
-    }
-
-    bool beyondAscii() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return beyondAscii_;
-    }
-
-private:
-    static constexpr std::size_t NoFailure = std::size_t(-1);
-
-    bool isDone() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return done_;
-    }
-
-    std::size_t checkedCount() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return checked_;
-    }
-
-    // Only one thread checks: the validator is its own.
-    void checkNext()
-    {
-        const std::size_t k = checkedCount();
-        validator_.feed(bytes_.blocks[k]);
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            checked_ = k + 1;
-            beyondAscii_ = validator_.beyondAscii();
-            if (!validator_.valid()) {
-                failedAt_ = k;
-                done_ = true;
-            } else if (checked_ == bytes_.blocks.size()) {
-                complete_ = validator_.complete();
-                done_ = true;
-            }
-        }
-        changed_.notify_all();
-    }
-
-    void run()
-    {
-        for (;;) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                if (stop_ || done_)
-                    return;
-            }
-            checkNext();
-        }
-    }
-
-    const FileBytes &bytes_;
-    utf8::Validator validator_;
-    std::size_t given_ = 0;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t checked_ = 1;
-    std::size_t failedAt_ = NoFailure;
-    bool done_;
-    bool complete_;
-    bool beyondAscii_;
-    bool stop_ = false;
-    WorkerThreads worker_; // last: it starts once the rest is there
-};
-
-std::int64_t utf8Size(const FileBytes &bytes)
+// At its peak a load holds the new text (the old one, still in place, is
+// counted out of `room` already) and the pieces on their way to it.
+void checkRoom(std::int64_t textBytes, std::int64_t room)
 {
-    std::int64_t size = 0;
-    for (const QByteArray &block : bytes.blocks)
-        size += cp1252::utf8SizeBound(block);
-    return size;
-}
-
-void loadConverted(TextControl &text, FileBytes bytes, std::int64_t utf8Bytes, const ThreadStart &start)
-{
-    asFileErrors([&] {
-        Utf8Ahead pieces(std::move(bytes), start);
-        text.loadUtf8([&](QByteArray &chunk) { return pieces.next(chunk); }, utf8Bytes);
-    });
-}
-
-// Raised from inside the control's load, which then keeps its old text.
-struct NotUtf8 {};
-
-// The bytes as they are, when they prove to be UTF-8 to their end; nothing
-// when they do not, and the text is then as it was. ASCII reads the same in
-// both character sets, so only a character beyond it makes a UTF-8
-// document.
-std::optional<CharacterSet> loadAsTheyAre(TextControl &text, const FileBytes &bytes, const utf8::Validator &firstBlock,
-                                          const ThreadStart &start)
-{
-    return asFileErrors([&]() -> std::optional<CharacterSet> {
-        try {
-            CheckedAhead blocks(bytes, firstBlock, start);
-            text.loadUtf8(
-                [&](QByteArray &chunk) {
-                    if (blocks.next(chunk))
-                        return true;
-                    if (!blocks.allUtf8())
-                        throw NotUtf8();
-                    return false;
-                },
-                bytes.size());
-            return blocks.beyondAscii() ? CharacterSet::Utf8 : CharacterSet::Windows1252;
-        } catch (const NotUtf8 &) {
-            return std::nullopt;
-        }
-    });
-}
-
-// `room`: the memory the load may take, the old text already counted out.
-CharacterSet load(TextControl &text, FileBytes bytes, std::int64_t room, const ThreadStart &start)
-{
-    if (!bytes.blocks.empty()) {
-        // The first block settles most files: a Windows-1252 text with a
-        // letter beyond ASCII seldom passes for UTF-8 for a whole block.
-        utf8::Validator firstBlock;
-        if (firstBlock.feed(bytes.blocks.front())) {
-            // At its peak the load holds the bytes and the same bytes in the
-            // control, which makes room for them at once.
-            if (2 * bytes.size() > room)
-                throw PlatformError(error::OutOfMemory);
-            if (const std::optional<CharacterSet> set = loadAsTheyAre(text, bytes, firstBlock, start))
-                return *set;
-            // Not UTF-8 after all: the bytes are still here, read once.
-        }
-    }
-    // At its peak the load holds the file's bytes and the whole new text as
-    // UTF-8: the control makes room for it at once.
-    const std::int64_t utf8Bytes = utf8Size(bytes);
-    if (bytes.size() + utf8Bytes > room)
+    if (textBytes > room - LoadOverheadBytes)
         throw PlatformError(error::OutOfMemory);
-    loadConverted(text, std::move(bytes), utf8Bytes, start);
-    return CharacterSet::Windows1252;
+}
+
+// Tells the fingerprint of the bytes the text was made of.
+Fingerprint loadAs(TextControl &text, ByteSource &source, CharacterSet set, std::int64_t size, const ThreadStart &start,
+                   bool *beyondAscii = nullptr)
+{
+    return asFileErrors([&] {
+        LoadAhead pieces(source, set, start);
+        text.load([&](QByteArray &chunk,
+                      std::vector<TextControl::CountedBytes> &counts) { return pieces.next(chunk, counts); },
+                  size);
+        if (beyondAscii)
+            *beyondAscii = pieces.beyondAscii();
+        return pieces.fingerprint();
+    });
+}
+
+// Loads the bytes in the character set their survey found, and tells it.
+// ASCII reads the same in both, so only a character beyond it makes a
+// UTF-8 document. Bytes found not to be UTF-8 after all (a file written
+// meanwhile) are read again as Windows-1252; the text is as it was until
+// then.
+LoadedFile load(TextControl &text, const Survey &survey, const std::function<ByteSource &()> &source, std::int64_t room,
+                const ThreadStart &start)
+{
+    if (survey.utf8) {
+        checkRoom(survey.bytes, room);
+        try {
+            bool checkedBeyondAscii = false;
+            ByteSource &bytes = source();
+            const Fingerprint fingerprint =
+                loadAs(text, bytes, CharacterSet::Utf8, survey.bytes, start, &checkedBeyondAscii);
+            const bool beyond = bytes.mayChange() ? checkedBeyondAscii : survey.beyondAscii;
+            return {beyond ? CharacterSet::Utf8 : CharacterSet::Windows1252, fingerprint};
+        } catch (const NotUtf8 &) {
+        }
+    }
+    checkRoom(survey.windows1252Text, room);
+    return {CharacterSet::Windows1252,
+            loadAs(text, source(), CharacterSet::Windows1252, survey.windows1252Text, start)};
 }
 
 } // namespace
@@ -334,20 +404,30 @@ LoadedFile loadFile(TextControl &text, FileSystem &fs, const QString &path)
     // Taken before the read. The old text stays in place until the new one
     // is whole, and is already counted out of it.
     const std::int64_t room = fs.availableMemory();
-    FileBytes bytes = fs.readFile(path, room / 2);
-    const Fingerprint fingerprint = fingerprintOf(bytes);
-    return {load(text, std::move(bytes), room, startThread), fingerprint};
+    const std::unique_ptr<FileReader> reader = fs.openFile(path, room);
+    const Survey survey = asFileErrors([&] { return surveyFile(*reader, startThread); });
+    std::optional<FileSource> source;
+    return load(
+        text, survey, [&]() -> ByteSource & { return source.emplace(*reader); }, room, startThread);
 }
 
 CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
 {
-    return load(text, std::move(bytes), std::numeric_limits<std::int64_t>::max(), start);
+    const Survey survey = surveyBlocks(bytes);
+    std::optional<BlockSource> source;
+    return load(
+               text, survey, [&]() -> ByteSource & { return source.emplace(bytes); },
+               std::numeric_limits<std::int64_t>::max(), start)
+        .characterSet;
 }
 
 void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
 {
-    const std::int64_t utf8Bytes = utf8Size(bytes);
-    loadConverted(text, std::move(bytes), utf8Bytes, start);
+    std::int64_t size = 0;
+    for (const QByteArray &block : bytes.blocks)
+        size += cp1252::utf8Size(block);
+    BlockSource source(bytes);
+    loadAs(text, source, CharacterSet::Windows1252, size, start);
 }
 
 } // namespace vell::files

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vell {
@@ -28,10 +29,24 @@ struct FileBytes {
     QByteArray joined() const;
 };
 
+// A file open for reading in pieces, from several threads at once; closed
+// when destroyed.
+class FileReader {
+public:
+    virtual ~FileReader() = default;
+    // The size the file had when it was opened. It may have grown since, or
+    // be a file of the system's that tells 0 and holds more.
+    virtual std::int64_t size() const = 0;
+    // Up to `count` bytes from `offset` into `into`; fewer only at the end of
+    // the file. Throws PlatformError.
+    virtual qsizetype readAt(std::int64_t offset, char *into, qsizetype count) const = 0;
+};
+
 // Writes bytes to the file being replaced; throws PlatformError.
 using ByteWriter = std::function<void(QByteArrayView bytes)>;
 
-// Files are read whole and replaced whole; no handle outlives a call.
+// Files are read whole or through a FileReader, and replaced whole; no
+// handle outlives a call but a FileReader's.
 // Every failure is a PlatformError with a number errorDescription knows.
 class FileSystem {
 public:
@@ -40,6 +55,10 @@ public:
     // The whole file, read before anything is done with it. Fails with
     // error 7 when it holds more than `maxBytes` or its bytes cannot be had.
     virtual FileBytes readFile(const QString &path, std::int64_t maxBytes) = 0;
+
+    // The file open for reading, refused as readFile refuses it: missing,
+    // not a regular file, more than `maxBytes` (error 7).
+    virtual std::unique_ptr<FileReader> openFile(const QString &path, std::int64_t maxBytes) = 0;
 
     // Replaces the file with what `produce` writes, atomically: the bytes go
     // to a temporary file beside it, reach the disk, and only then take the

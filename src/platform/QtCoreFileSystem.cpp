@@ -29,6 +29,7 @@ public:
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -212,7 +213,10 @@ void makeFolders(const QByteArray &folder)
 
 } // namespace
 
-FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
+namespace {
+
+// A regular file of at most `maxBytes`, open for reading, and its status.
+int openRegularFile(const QString &path, std::int64_t maxBytes, struct stat &st)
 {
     if (path.isEmpty())
         throw PlatformError(error::FileNotFound);
@@ -223,7 +227,6 @@ FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
         const int e = errno;
         throw errorFromErrno(e, e == ENOENT && folderOfPathMissing(native));
     }
-    struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         throw errorFromErrno(errno);
     // A folder, a pipe or a device is not a text file: reading one would
@@ -232,6 +235,55 @@ FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
         throw PlatformError(error::PathFileAccess);
     if (st.st_size > maxBytes)
         throw PlatformError(error::OutOfMemory);
+    return fd.release();
+}
+
+class PosixFileReader : public FileReader {
+public:
+    PosixFileReader(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+
+    std::int64_t size() const override { return size_; }
+
+    qsizetype readAt(std::int64_t offset, char *into, qsizetype count) const override
+    {
+        qsizetype got = 0;
+        while (got < count) {
+            const ssize_t n = ::pread(fd_.get(), into + got, size_t(count - got), off_t(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw errorFromErrno(errno);
+            if (n == 0)
+                break;
+            got += n;
+        }
+        return got;
+    }
+
+private:
+    Descriptor fd_;
+    std::int64_t size_;
+};
+
+} // namespace
+
+std::unique_ptr<FileReader> QtCoreFileSystem::openFile(const QString &path, std::int64_t maxBytes)
+{
+    struct stat st {};
+    const int fd = openRegularFile(path, maxBytes, st);
+    try {
+        return std::make_unique<PosixFileReader>(fd, std::int64_t(st.st_size));
+    } catch (const std::bad_alloc &) {
+        ::close(fd);
+        throw PlatformError(error::OutOfMemory);
+    }
+}
+
+FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
+{
+    struct stat st {};
+    const int fd = openRegularFile(path, maxBytes, st);
+    const PosixFileReader reader(fd, std::int64_t(st.st_size));
 
     FileBytes bytes;
     std::int64_t total = 0;
@@ -239,22 +291,12 @@ FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
         // Until the end of the file, not its size: files of /proc report 0,
         // and a file may grow while it is read.
         for (;;) {
-            const std::int64_t expected = std::int64_t(st.st_size) - total;
+            const std::int64_t expected = reader.size() - total;
             const qsizetype want = expected >= FileBytes::BlockBytes ? FileBytes::BlockBytes
                                    : expected > 0                    ? qsizetype(expected)
                                                                      : qsizetype(65536);
             QByteArray block(want, Qt::Uninitialized);
-            qsizetype got = 0;
-            while (got < want) {
-                const ssize_t n = ::read(fd.get(), block.data() + got, size_t(want - got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    throw errorFromErrno(errno);
-                if (n == 0)
-                    break;
-                got += n;
-            }
+            const qsizetype got = reader.readAt(total, block.data(), want);
             total += got;
             if (total > maxBytes)
                 throw PlatformError(error::OutOfMemory);

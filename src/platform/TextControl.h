@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace vell {
 
@@ -78,9 +79,23 @@ public:
     //   bytes it held. The caller may write into it, assign it (an array the
     //   caller shares is never written into), or swap it with a buffer of
     //   its own and reuse, later, the one it gets back.
-    // - `sizeHint`: the bytes expected in all (0 if unknown), so that the
-    //   control makes room once.
-    virtual void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) = 0;
+    // - `counts`, handed empty to every call: the caller may tell there the
+    //   UTF-16 units of the chunk, as consecutive stretches that cover it
+    //   whole, so that the control need not count them. A chunk told so
+    //   begins and ends between characters.
+    // - `sizeHint`: the bytes expected in all (0 if unknown). When it is
+    //   exact, the control makes room once and never moves the text.
+    struct CountedBytes {
+        qsizetype bytes = 0;
+        qsizetype units = 0;
+    };
+    using LoadSource = std::function<bool(QByteArray &chunk, std::vector<CountedBytes> &counts)>;
+    virtual void load(const LoadSource &next, std::int64_t sizeHint) = 0;
+    // load without counts.
+    void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint)
+    {
+        load([&next](QByteArray &chunk, std::vector<CountedBytes> &) { return next(chunk); }, sizeHint);
+    }
     virtual std::int64_t length() const = 0;
     // Hands over the text from `from` to `to` (UTF-16 positions, clamped) in
     // pieces, without building the whole text at once.

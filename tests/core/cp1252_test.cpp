@@ -127,13 +127,26 @@ TEST(Windows1252, ToUtf8IsTheUtf8OfTheDecodedText)
             QByteArray out = "kept";
             cp1252::toUtf8(bytes, out);
             ASSERT_EQ(out, "kept" + cp1252::decode(bytes).toUtf8()) << "from " << from << ", length " << length;
-            const std::int64_t bound = cp1252::utf8SizeBound(bytes);
-            const auto c1 = std::count_if(bytes.begin(), bytes.end(), [](char c) {
-                return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
-            });
-            ASSERT_GE(bound, out.size() - 4) << "from " << from << ", length " << length;
-            ASSERT_LE(bound, out.size() - 4 + c1) << "from " << from << ", length " << length;
+            ASSERT_EQ(cp1252::utf8Size(bytes), out.size() - 4) << "from " << from << ", length " << length;
         }
+    }
+}
+
+// The exact size over runs long enough for the counts kept sixteen bytes
+// at a time to be summed several times over, the five unassigned bytes
+// (two bytes each, where their neighbours take three) among them.
+TEST(Windows1252, Utf8SizeIsExactOverLongRuns)
+{
+    const QByteArray rows[] = {
+        allBytes().repeated(40),
+        QByteArray("\x81\x8D\x8F\x90\x9D").repeated(1000) + "x",
+        QByteArray("\x80\x9F\xA0\xFF").repeated(3000),
+        QByteArray(5000, 'a'),
+    };
+    for (const QByteArray &bytes : rows) {
+        QByteArray out;
+        cp1252::toUtf8(bytes, out);
+        EXPECT_EQ(cp1252::utf8Size(bytes), out.size()) << bytes.left(8).toHex().toStdString();
     }
 }
 

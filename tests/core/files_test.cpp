@@ -3,6 +3,7 @@
 #include "ByteSamples.h"
 #include "CoreFixture.h"
 
+#include "codecs/Utf8Validator.h"
 #include "codecs/Windows1252.h"
 #include "files/DialogFilter.h"
 #include "files/TextLoad.h"
@@ -171,6 +172,26 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
              fs.memory = 2 * 3000 - 1;
          },
          7, "Mémoire insuffisante"},
+        // The file is read twice: a failure in either pass, once the text
+        // is on its way into the control too.
+        {"a read that fails half-way through the first pass",
+         [](FakeFileSystem &fs) {
+             fs.put("/home/user/b.txt", everyByte().repeated(4000));
+             fs.readFailuresFrom["/home/user/b.txt"] = {500'000, 57, 0};
+         },
+         57, "Erreur d'entrée/sortie de périphérique"},
+        {"a read that fails half-way through the second pass",
+         [](FakeFileSystem &fs) {
+             fs.put("/home/user/b.txt", everyByte().repeated(4000));
+             fs.readFailuresFrom["/home/user/b.txt"] = {500'000, 57, 1};
+         },
+         57, "Erreur d'entrée/sortie de périphérique"},
+        {"a UTF-8 file whose read fails half-way through the second pass",
+         [](FakeFileSystem &fs) {
+             fs.put("/home/user/b.txt", QStringLiteral("déjà vu € 😀\r\n").repeated(50'000).toUtf8());
+             fs.readFailuresFrom["/home/user/b.txt"] = {500'000, 57, 1};
+         },
+         57, "Erreur d'entrée/sortie de périphérique"},
     };
     for (const Row &r : rows) {
         FakeFileSystem fresh;
@@ -195,9 +216,10 @@ TEST_F(Files, OpenFailuresShowTheErrorBoxAndKeepTheText)
     }
 }
 
-// The file's bytes and the text they make, held together at the peak of a
-// load: 0x80-0x9F take three bytes in the text, 0xA0-0xFF two, others one.
-TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
+// The text a file makes, at the peak of a load, beside the pieces on their
+// way (the file is never held whole): 0x80-0x9F take three bytes in the
+// text (the five unassigned two), 0xA0-0xFF two, others one.
+TEST_F(Files, OpenRefusesAFileWhoseTextWouldNotFit)
 {
     struct Row {
         const char *name;
@@ -210,8 +232,9 @@ TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
         {"ASCII", QByteArray(3000, 'x'), 3000, 3000},
         {"accented letters", QByteArray(3000, '\xE9'), 6000, 3000},
         {"0x80-0x9F", QByteArray(3000, '\x80'), 9000, 3000},
+        {"the five unassigned bytes", QByteArray("\x81\x8D\x8F\x90\x9D").repeated(600), 6000, 3000},
         {"UTF-8, its bytes as they are", utf8, 3000, 1500},
-        // Held as UTF-8 first, then as Windows-1252 once the last byte shows.
+        // Found out by the first pass: only the Windows-1252 text is made.
         {"UTF-8 but for the last byte", utf8 + "\xE9", 3001 * 2, 3001},
     };
     for (const Row &r : rows) {
@@ -221,7 +244,7 @@ TEST_F(Files, OpenRefusesAFileWhoseBytesAndTextWouldNotFitTogether)
             fresh.folders = {"/win", "/home/user"};
             fileSystem = fresh;
             fileSystem.put("/home/user/b.txt", r.bytes);
-            fileSystem.memory = r.bytes.size() + r.textBytes + spare;
+            fileSystem.memory = files::LoadOverheadBytes + r.textBytes + spare;
             text.setText("kept");
             state().Modified = 0;
             messages.shown.clear();
@@ -871,6 +894,82 @@ TEST(LoadBytes, ManyBlocksOfManyPiecesComeInOrder)
     EXPECT_TRUE(text.text() == cp1252::decode(all));
 }
 
+// The first pass cuts the file into stretches read at once: wherever they
+// meet, inside a character of several bytes too, it finds what the whole
+// file holds. Stretches of a few bytes put each meeting point at every place
+// of each sample in turn.
+TEST(SurveyFile, FindsTheCharacterSetAndTheTextsSizeWhereverTheStretchesMeet)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } samples[] = {
+        {"a character of four bytes", "\xF0\x9F\x98\x80"},
+        {"of two and three bytes", "\xC3\xA9\xE2\x82\xAC"},
+        {"a character of four bytes cut short", "\xF0\x9F\x98"},
+        {"a Windows-1252 letter", "\xE9t\xE9"},
+        {"continuation bytes alone", "\x80\x80"},
+        {"one continuation byte too many", "\xC3\xA9\x80"},
+        {"four continuation bytes after a lead", "\xF0\x9F\x98\x80\x80"},
+        {"an encoded surrogate", "\xED\xA0\x80"},
+        {"the five unassigned bytes", "\x81\x8D\x8F\x90\x9D"},
+        {"ASCII only", "abc"},
+    };
+    for (const auto &sample : samples) {
+        for (int before = 0; before <= 16; ++before) {
+            const QByteArray file = QByteArray(before, 'x') + sample.bytes + QByteArray(16 - before, 'y');
+            SCOPED_TRACE(testing::Message() << sample.name << ", " << before << " bytes before");
+            FakeFileSystem::Reader reader(file, {});
+            const files::Survey survey = files::surveyFile(reader, files::startThread, 1);
+            QByteArray text;
+            cp1252::toUtf8(file, text);
+            EXPECT_EQ(survey.bytes, file.size());
+            EXPECT_EQ(survey.windows1252Text, text.size());
+            EXPECT_EQ(survey.utf8, utf8::isValid(file));
+            if (survey.utf8) {
+                EXPECT_EQ(survey.beyondAscii, file.contains('\xF0') || file.contains('\xC3'));
+            }
+        }
+    }
+}
+
+// A file that tells a size of 0 and holds more (a file of the system's),
+// or one that grew after it was opened: read to its end all the same.
+TEST(SurveyFile, ReadsOnToTheFilesEnd)
+{
+    class Growing : public FakeFileSystem::Reader {
+    public:
+        using Reader::Reader;
+        std::int64_t size() const override { return 0; }
+    };
+    const QByteArray file = QByteArray("d\xC3\xA9j\xC3\xA0 ").repeated(300'000);
+    const Growing reader(file, {});
+    const files::Survey survey = files::surveyFile(reader);
+    EXPECT_EQ(survey.bytes, file.size());
+    EXPECT_TRUE(survey.utf8);
+    EXPECT_TRUE(survey.beyondAscii);
+}
+
+// Every load tells the control the exact size of its text, so that the
+// control makes its room once.
+TEST_F(Files, EachLoadTellsTheExactSizeOfItsText)
+{
+    const QByteArray rows[] = {
+        "",
+        everyByte().repeated(3000),
+        QByteArray("\x81\x8D\x8F\x90\x9D\x80").repeated(100'000),
+        QStringLiteral("déjà vu € 😀\r\n").repeated(40'000).toUtf8(),
+    };
+    for (const QByteArray &bytes : rows) {
+        SCOPED_TRACE(bytes.size());
+        fileSystem.put("/home/user/b.txt", bytes);
+        openFromMenu("/home/user/b.txt");
+        ASSERT_TRUE(messages.shown.empty());
+        EXPECT_EQ(text.lastLoadHint, text.lastLoadBytes);
+        EXPECT_EQ(text.lastLoadBytes, text.text().toUtf8().size());
+    }
+}
+
 // Bytes known to be Windows-1252 (a journal's rebuilt text) are decoded as
 // such, even when they would pass for UTF-8.
 TEST(LoadBytes, BytesKnownToBeWindows1252AreNotTakenForUtf8)
@@ -889,10 +988,11 @@ TEST(LoadBytes, BytesKnownToBeWindows1252AreNotTakenForUtf8)
 // the user's error 7, and nothing is left waiting for pieces never taken.
 class ShortOfMemory : public FakeTextControl {
 public:
-    void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t) override
+    void load(const LoadSource &next, std::int64_t) override
     {
         QByteArray chunk;
-        next(chunk);
+        std::vector<CountedBytes> counts;
+        next(chunk, counts);
         throw std::bad_alloc();
     }
 };

@@ -476,10 +476,7 @@ TEST(JournalTest, ATextThatCannotBeRebuiltKeepsItsJournal)
 {
     class ShortOfMemory : public FakeTextControl {
     public:
-        void loadUtf8(const std::function<bool(QByteArray &)> &, std::int64_t) override
-        {
-            throw PlatformError(error::OutOfMemory);
-        }
+        void load(const LoadSource &, std::int64_t) override { throw PlatformError(error::OutOfMemory); }
     };
     FakeJournalDisk disk;
     leaveTypedJournal(disk, QStringLiteral("texte"));

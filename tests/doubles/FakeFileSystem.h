@@ -12,9 +12,12 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,20 +27,18 @@ class FakeFileSystem : public FileSystem {
 public:
     FileBytes readFile(const QString &path, std::int64_t maxBytes) override
     {
-        reads.push_back(path);
-        if (auto failure = readFailures.value(path))
-            throw PlatformError(failure);
-        if (nodes.contains(path))
-            throw PlatformError(error::PathFileAccess);
-        if (!files.contains(path))
-            throw PlatformError(folders.contains(folderOf(path)) ? error::FileNotFound : error::PathNotFound);
-        const QByteArray &bytes = files[path];
-        if (bytes.size() > maxBytes)
-            throw PlatformError(error::OutOfMemory);
+        const QByteArray &bytes = readable(path, maxBytes);
         FileBytes result;
         for (qsizetype at = 0; at < bytes.size(); at += blockBytes)
             result.blocks.push_back(bytes.mid(at, blockBytes));
         return result;
+    }
+
+    std::unique_ptr<FileReader> openFile(const QString &path, std::int64_t maxBytes) override
+    {
+        const QByteArray &bytes = readable(path, maxBytes);
+        const auto half = readFailuresFrom.find(path);
+        return std::make_unique<Reader>(bytes, half == readFailuresFrom.end() ? ReadFailure{} : *half);
     }
 
     void replaceFile(const QString &path, const std::function<void(const ByteWriter &)> &produce) override
@@ -85,6 +86,22 @@ public:
 
     static QString folderOf(const QString &path) { return QFileInfo(path).path(); }
 
+    // A file's bytes, once its read is counted and its failures raised.
+    const QByteArray &readable(const QString &path, std::int64_t maxBytes)
+    {
+        reads.push_back(path);
+        if (auto failure = readFailures.value(path))
+            throw PlatformError(failure);
+        if (nodes.contains(path))
+            throw PlatformError(error::PathFileAccess);
+        if (!files.contains(path))
+            throw PlatformError(folders.contains(folderOf(path)) ? error::FileNotFound : error::PathNotFound);
+        const QByteArray &bytes = files[path];
+        if (bytes.size() > maxBytes)
+            throw PlatformError(error::OutOfMemory);
+        return bytes;
+    }
+
     QMap<QString, QByteArray> files;
     QSet<QString> folders;
     // Pipes and devices: neither read nor replaced.
@@ -92,6 +109,15 @@ public:
     // Error numbers; 0: no failure.
     QMap<QString, int> readFailures;
     QMap<QString, int> createFailures;
+    // A read that reaches `offset` fails with error `number`, once
+    // `spared` such reads have gone well (those of a first pass over the
+    // file, say).
+    struct ReadFailure {
+        qsizetype offset = -1;
+        int number = 0;
+        int spared = 0;
+    };
+    QMap<QString, ReadFailure> readFailuresFrom;
     int renameFailure = 0;
     int makePathFailure = 0;
     std::optional<qsizetype> diskFullAfter;
@@ -100,6 +126,26 @@ public:
     qsizetype blockBytes = 4099;
 
     std::vector<QString> reads;
+
+    class Reader : public FileReader {
+    public:
+        Reader(QByteArray bytes, ReadFailure failure) : bytes_(std::move(bytes)), failure_(failure) {}
+        std::int64_t size() const override { return bytes_.size(); }
+        qsizetype readAt(std::int64_t offset, char *into, qsizetype count) const override
+        {
+            if (failure_.number && failure_.offset >= 0 && offset + count > failure_.offset &&
+                reachedFailure_++ >= failure_.spared)
+                throw PlatformError(failure_.number);
+            const qsizetype n = std::clamp<qsizetype>(bytes_.size() - qsizetype(offset), 0, count);
+            std::copy_n(bytes_.constData() + offset, n, into);
+            return n;
+        }
+
+    private:
+        QByteArray bytes_;
+        ReadFailure failure_;
+        mutable std::atomic<int> reachedFailure_ = 0;
+    };
     std::vector<QString> replaceAttempts;
     std::vector<QString> replaced;
     int writeCalls = 0;

@@ -86,14 +86,34 @@ void FakeTextControl::setText(const QString &text)
         raiseChange();
 }
 
-void FakeTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t)
+void FakeTextControl::load(const LoadSource &next, std::int64_t sizeHint)
 {
     QByteArray bytes;
     QByteArray chunk;
-    while (next(chunk)) {
+    std::vector<CountedBytes> counts;
+    while (next(chunk, counts)) {
+        // Counts told must be those of the chunk: the real control takes
+        // them unchecked.
+        if (!counts.empty()) {
+            qsizetype at = 0;
+            for (const CountedBytes &c : counts) {
+                const QByteArray stretch = chunk.mid(at, c.bytes);
+                qsizetype units = 0;
+                for (const char b : stretch)
+                    units += (b & 0xC0) == 0x80 ? 0 : static_cast<unsigned char>(b) >= 0xF0 ? 2 : 1;
+                if (!utf8::isValid(stretch) || units != c.units)
+                    ADD_FAILURE() << "a load's counts are not those of its chunk, at byte " << bytes.size() + at;
+                at += c.bytes;
+            }
+            if (at != chunk.size())
+                ADD_FAILURE() << "a load's counts do not cover its chunk";
+        }
         bytes += chunk;
         chunk.clear();
+        counts.clear();
     }
+    lastLoadHint = sizeHint;
+    lastLoadBytes = bytes.size();
     // Callers vouch for the bytes; the core's tests hold them to it.
     if (!utf8::isValid(bytes))
         ADD_FAILURE() << "loadUtf8 was handed bytes that are not UTF-8";

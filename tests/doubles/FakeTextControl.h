@@ -24,7 +24,7 @@ public:
         return text_;
     }
     void setText(const QString &text) override;
-    void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) override;
+    void load(const LoadSource &next, std::int64_t sizeHint) override;
     std::int64_t length() const override { return text_.size(); }
     void readText(std::int64_t from, std::int64_t to,
                   const std::function<void(QStringView piece)> &sink) const override;
@@ -83,6 +83,9 @@ public:
     // Runs before text(), readText() and readUtf8() hand anything over: a
     // test's way to make reading the whole text fail.
     std::function<void()> onRead;
+    // What the last load was told to expect, and what it was given.
+    std::int64_t lastLoadHint = -1;
+    std::int64_t lastLoadBytes = -1;
 
 private:
     struct Snapshot {

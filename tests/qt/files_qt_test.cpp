@@ -174,6 +174,74 @@ TEST_F(RealFiles, EachFileShowsItsCharactersAndComesBackExactly)
     }
 }
 
+// The real control on the file system's double, which fails on demand.
+class RealControlFailingFiles : public ::testing::Test, protected RealWindowEditor {
+protected:
+    RealControlFailingFiles()
+    {
+        process.env["windir"] = "/win";
+        process.cwd = "/home/user";
+        fileSystem.folders = {"/win", "/home/user"};
+        editor->Form_Load();
+        window.placeInitially();
+        window.show();
+    }
+};
+
+// A read that fails once the new text is on its way into the control (the
+// file is read twice, the text made in the second pass): the error box,
+// and the text, its caret, its history, its name and the control as they
+// were.
+TEST_F(RealControlFailingFiles, AReadThatFailsHalfWayLeavesTheTextAsItWas)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } files[] = {
+        {"Windows-1252", QByteArray("d\xE9j\xE0 \x80\x81\r\n").repeated(200'000)},
+        {"UTF-8", QStringLiteral("déjà € 😀\r\n").repeated(200'000).toUtf8()},
+    };
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        text.setText("gard");
+        text.setSelStart(4);
+        QTest::keyClicks(text.widget(), "er");
+        ASSERT_EQ(text.text(), "garder");
+        text.setSelStart(1);
+        text.setSelLength(3);
+        editor->state().Modified = 0;
+        const QString caption = window.caption();
+        fileSystem.put("/home/user/b.txt", file.bytes);
+        fileSystem.readFailuresFrom["/home/user/b.txt"] = {qsizetype(1) << 20, 57, 1};
+        messages.shown.clear();
+
+        dialogs.replies.push_back(FakeDialogs::chooseFile("/home/user/b.txt"));
+        editor->click(MenuItem::M11);
+
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].title, "Erreur 57 !");
+        EXPECT_EQ(text.text(), "garder");
+        EXPECT_EQ(text.selStart(), 1);
+        EXPECT_EQ(text.selLength(), 3);
+        EXPECT_EQ(window.caption(), caption);
+        EXPECT_EQ(editor->state().Modified, 0);
+        text.setSelStart(6);
+        QTest::keyClick(text.widget(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(text.text(), "gard");
+        QTest::keyClicks(text.widget(), "e");
+        EXPECT_EQ(text.text(), "garde");
+        EXPECT_EQ(text.length(), 5);
+        EXPECT_EQ(text.missedChangeRecounts(), 0);
+
+        // The same file once it reads well: whole.
+        fileSystem.readFailuresFrom.clear();
+        dialogs.replies.push_back(FakeDialogs::chooseFile("/home/user/b.txt"));
+        messages.answers = {msgbox::No};
+        editor->click(MenuItem::M11);
+        EXPECT_EQ(text.length(), file.name[0] == 'U' ? QString::fromUtf8(file.bytes).size() : file.bytes.size());
+    }
+}
+
 // Typed on the keyboard and pasted, at the end: UTF-8 for a UTF-8 file,
 // with no question for what Windows-1252 cannot hold.
 TEST_F(RealFiles, TypedAndPastedCharactersGoBackInTheFilesCharacterSet)

@@ -352,6 +352,49 @@ TEST_F(RealTextControl, AFailedLoadKeepsTheHistoryAndTheControlKeepsWorking)
     EXPECT_EQ(control.length(), 5);
 }
 
+// Chunks told with their UTF-16 units, as the files side tells a
+// Windows-1252 file's (each byte one unit), in stretches that end anywhere
+// between characters: the control takes the counts, and every position
+// falls where they say, before and after edits.
+TEST_F(RealTextControl, CountsToldWithTheChunksPlaceEveryPosition)
+{
+    const QString characters[] = {"a", "é", "€", "\r\n", "\r", "\n", "mot "};
+    QString text;
+    for (int k = 0; text.size() < 5000; ++k)
+        text += characters[(k * 7 + k / 3) % std::size(characters)];
+    const qsizetype stretch = 37;
+    qsizetype at = 0;
+    control.load(
+        [&](QByteArray &chunk, std::vector<TextControl::CountedBytes> &counts) {
+            if (at >= text.size())
+                return false;
+            // A chunk of a few stretches; CR LF may be cut between them.
+            for (int k = 0; k < 5 && at < text.size(); ++k) {
+                const QByteArray utf8 = text.mid(at, stretch).toUtf8();
+                chunk += utf8;
+                counts.push_back({utf8.size(), std::min(stretch, text.size() - at)});
+                at += stretch;
+            }
+            return true;
+        },
+        text.toUtf8().size());
+    ASSERT_EQ(control.text(), text);
+    EXPECT_EQ(control.length(), text.size());
+    events.clear();
+    const auto everyPositionIsRight = [&](const QString &expected) {
+        for (std::int64_t k = 0; k < expected.size(); k += 13) {
+            control.setSelStart(k);
+            control.setSelLength(2);
+            ASSERT_EQ(control.selStart(), k);
+            ASSERT_EQ(control.selText(), expected.mid(k, 2)) << "position " << k;
+        }
+    };
+    everyPositionIsRight(text);
+    control.setSelStart(2000);
+    control.setSelText("𝄞 inséré");
+    everyPositionIsRight(text.left(2000) + "𝄞 inséré" + text.mid(2000));
+}
+
 void RealTextControl::randomEdits(std::uint32_t seed, int steps)
 {
     std::mt19937 random(seed);

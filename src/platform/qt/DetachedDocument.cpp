@@ -2,8 +2,22 @@
 
 #include <Qsci/qsciscintillabase.h>
 
+#include <exception>
 #include <new>
 #include <utility>
+
+// Scintilla's interface for filling a document that no view shows (its
+// ILoader.h, which Debian does not install): three virtual functions, in
+// this order. Outside any namespace, as Scintilla declares it.
+class ILoader {
+public:
+    virtual int Release() = 0;
+    virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
+    virtual void *ConvertToDocument() = 0;
+
+protected:
+    ~ILoader() = default;
+};
 
 namespace vell {
 
@@ -30,79 +44,142 @@ DetachedDocument::DetachedDocument(int documentOptions, std::int64_t sizeHint, s
     make(sizeHint);
 }
 
-DetachedDocument::~DetachedDocument() = default;
-
-void DetachedDocument::make(std::int64_t room)
+DetachedDocument::~DetachedDocument()
 {
-    editor_.reset(new QsciScintillaBase);
-    const long document = editor_->SendScintilla(Sci::SCI_CREATEDOCUMENT, 0, long(options_));
-    if (document == 0)
-        throw std::bad_alloc();
-    editor_->SendScintilla(Sci::SCI_SETDOCPOINTER, 0, reinterpret_cast<void *>(document));
-    editor_->SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0, reinterpret_cast<void *>(document));
-    // Nobody listens to this editor: QScintilla's own accessibility code
-    // would otherwise count the text from its start at every piece.
-    editor_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0);
-    editor_->SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
-    editor_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0);
-    // Scintilla grows its buffer by a sixth, copying the whole text, when an
-    // insertion would fill it: the room left over spares the load that, and
-    // the first edits after it too.
-    if (room > 0)
-        editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room + EditingRoom));
-    checkStatus();
+    let();
 }
 
-// Scintilla keeps a failed allocation to itself and goes on with the text
-// cut short.
-void DetachedDocument::checkStatus()
+// The editor lets go of the document first: it holds a reference of its own.
+void DetachedDocument::let()
 {
-    if (editor_->SendScintilla(Sci::SCI_GETSTATUS) != Sci::SC_STATUS_OK)
+    editor_.reset();
+    attached_ = false;
+    if (ILoader *loader = std::exchange(loader_, nullptr))
+        loader->Release();
+}
+
+// Scintilla's loader: a document with no view, so that each piece goes in
+// without a notification, and undo collection off. Its room is made at once
+// (zero-filled, so exactly what the text needs), through the editor rather
+// than by the loader's own message, which would lose its document when the
+// room cannot be had.
+void DetachedDocument::make(std::int64_t room)
+{
+    try {
+        editor_ = std::make_unique<QsciScintillaBase>();
+        // Nobody listens to this editor: QScintilla's own accessibility code
+        // would otherwise count the text from its start at every piece.
+        editor_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0);
+        const long made = editor_->SendScintilla(Sci::SCI_CREATELOADER, 0, long(options_));
+        if (made == 0)
+            throw std::bad_alloc();
+        loader_ = reinterpret_cast<ILoader *>(made);
+        length_ = 0;
+        attach();
+        // UTF-8 while the document is empty: set on a full text, it would go
+        // over every line again.
+        editor_->SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
+        // Scintilla grows its buffer by a sixth, copying the whole text, when
+        // an insertion would fill it: the room left over spares the first
+        // edits after the load that.
+        if (room > 0)
+            editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room + EditingRoom));
+        detach();
+    } catch (const std::exception &) {
+        // A room too large for a vector is as much a shortage as one the
+        // system refuses.
+        let();
         throw std::bad_alloc();
+    }
+}
+
+void *DetachedDocument::document() const
+{
+    return loader_->ConvertToDocument();
+}
+
+// The editor shows the document to read it; while it does, each piece added
+// would notify it.
+void DetachedDocument::attach() const
+{
+    if (!attached_) {
+        editor_->SendScintilla(Sci::SCI_SETDOCPOINTER, 0, document());
+        attached_ = true;
+    }
+}
+
+void DetachedDocument::detach() const
+{
+    if (attached_) {
+        editor_->SendScintilla(Sci::SCI_SETDOCPOINTER, 0, static_cast<void *>(nullptr));
+        attached_ = false;
+    }
 }
 
 void DetachedDocument::append(QByteArrayView utf8)
 {
     if (utf8.isEmpty())
         return;
-    const std::int64_t had = length();
-    if (!large() && had + utf8.size() > smallLimit_) {
-        // More than the size hint said: the text so far moves into a large
-        // document, with the room Scintilla would have made for it.
-        std::unique_ptr<QsciScintillaBase> small = std::move(editor_);
-        const int smallOptions = std::exchange(options_, options_ | Sci::SC_DOCUMENTOPTION_TEXT_LARGE);
-        try {
-            make((had + utf8.size()) / 6 * 7);
-        } catch (...) {
-            editor_ = std::move(small);
-            options_ = smallOptions;
-            throw;
-        }
-        const auto *text = reinterpret_cast<const char *>(small->SendScintilla(Sci::SCI_GETRANGEPOINTER, 0, long(had)));
-        editor_->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(had), const_cast<char *>(text));
-        checkStatus();
-    }
-    editor_->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()),
-                           const_cast<char *>(utf8.data()));
-    checkStatus();
+    if (!large() && length_ + utf8.size() > smallLimit_)
+        moveToLarge(length_ + utf8.size());
+    detach();
+    if (loader_->AddData(utf8.data(), utf8.size()) != Sci::SC_STATUS_OK)
+        throw std::bad_alloc();
+    length_ += utf8.size();
 }
 
-std::int64_t DetachedDocument::length() const
+// More than the size hint said: the text so far moves into a large
+// document, with the room Scintilla would have made for it.
+void DetachedDocument::moveToLarge(std::int64_t needed)
 {
-    return editor_->SendScintilla(Sci::SCI_GETLENGTH);
+    std::unique_ptr<QsciScintillaBase> smallEditor = std::move(editor_);
+    ILoader *small = std::exchange(loader_, nullptr);
+    const std::int64_t had = length_;
+    const int smallOptions = std::exchange(options_, options_ | Sci::SC_DOCUMENTOPTION_TEXT_LARGE);
+    const bool wasAttached = std::exchange(attached_, false);
+    auto dropSmall = [&] {
+        smallEditor.reset();
+        small->Release();
+    };
+    try {
+        make(needed / 6 * 7);
+    } catch (...) {
+        let();
+        editor_ = std::move(smallEditor);
+        loader_ = small;
+        options_ = smallOptions;
+        attached_ = wasAttached;
+        length_ = had;
+        throw;
+    }
+    if (had > 0) {
+        smallEditor->SendScintilla(Sci::SCI_SETDOCPOINTER, 0, small->ConvertToDocument());
+        const auto *text =
+            reinterpret_cast<const char *>(smallEditor->SendScintilla(Sci::SCI_GETRANGEPOINTER, 0, long(had)));
+        const int status = loader_->AddData(text, had);
+        if (status != Sci::SC_STATUS_OK) {
+            dropSmall();
+            throw std::bad_alloc();
+        }
+        length_ = had;
+    }
+    dropSmall();
 }
 
 const char *DetachedDocument::bytes(std::int64_t at, std::int64_t count) const
 {
+    attach();
     return reinterpret_cast<const char *>(editor_->SendScintilla(Sci::SCI_GETRANGEPOINTER, at, count));
 }
 
 void DetachedDocument::showIn(QsciScintillaBase &view)
 {
-    editor_->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1);
-    editor_->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
-    const long document = editor_->SendScintilla(Sci::SCI_GETDOCPOINTER);
-    view.SendScintilla(Sci::SCI_SETDOCPOINTER, 0, reinterpret_cast<void *>(document));
+    detach();
+    view.SendScintilla(Sci::SCI_SETDOCPOINTER, 0, document());
+    // The view holds the document now; the loader's own reference goes.
+    let();
+    view.SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1);
+    view.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
 }
 
 } // namespace vell

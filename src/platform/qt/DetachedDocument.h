@@ -7,6 +7,7 @@
 #include <memory>
 
 class QsciScintillaBase;
+class ILoader;
 
 namespace vell {
 
@@ -24,9 +25,10 @@ bool isLarge(int documentOptions);
 
 // A Scintilla document filled away from the view, so that the text the view
 // shows stays whole until the new one is complete: a load that fails
-// half-way leaves nothing of itself behind. It is filled through an editor
-// of its own that is never shown, because undo collection and the code page
-// belong to the document and only an editor can set them.
+// half-way leaves nothing of itself behind. It is made by Scintilla's loader
+// with its whole room at once and filled with no view watching it, so that
+// no piece raises a notification; an editor of its own that is never shown
+// sets its code page and reads it back.
 class DetachedDocument {
 public:
     // Room for `sizeHint` bytes is made at once. Throws std::bad_alloc when
@@ -40,22 +42,29 @@ public:
     // Throws std::bad_alloc when Scintilla could not hold the bytes. A small
     // document that would pass its limit becomes a large one first.
     void append(QByteArrayView utf8);
-    std::int64_t length() const;
+    std::int64_t length() const { return length_; }
     bool large() const { return isLarge(options_); }
     // `count` bytes from `at`, contiguous, valid until the next append.
     const char *bytes(std::int64_t at, std::int64_t count) const;
 
     // Makes the document the one `view` shows, with an empty history and
-    // undo collection on; the view lets go of its old one.
+    // undo collection on; the view lets go of its old one. Once only.
     void showIn(QsciScintillaBase &view);
 
 private:
     void make(std::int64_t room);
-    void checkStatus();
+    void let();
+    void moveToLarge(std::int64_t needed);
+    void *document() const;
+    void attach() const;
+    void detach() const;
 
     int options_;
     std::int64_t smallLimit_;
+    std::int64_t length_ = 0;
     std::unique_ptr<QsciScintillaBase> editor_;
+    ILoader *loader_ = nullptr;
+    mutable bool attached_ = false;
 };
 
 } // namespace vell

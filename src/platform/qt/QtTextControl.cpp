@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QAccessibleEvent>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -277,24 +278,51 @@ void QtTextControl::setText(const QString &text)
 // The load's one path. The caller's chunks (strict UTF-8, cut anywhere, in a
 // buffer the caller may refill or swap) become pieces of whole characters
 // (WholeCharacters copies only the bytes of a character a chunk cuts), which
-// go into a document built aside and are counted as they go in. Only once the
-// source is spent is that document shown and its counts adopted. A failure
-// anywhere (the source, Scintilla short of memory) leaves the text, the
-// caret, the selection and the history exactly as they were, and raises
-// nothing. A load raises no textEdited: the text starts afresh from it.
-void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint)
+// go into a document built aside, with room for the size
+// told made at once. Only once the source is spent is that document shown
+// and its counts adopted. A failure anywhere (the source, Scintilla short of
+// memory) leaves the text, the caret, the selection and the history exactly
+// as they were, and raises nothing. A load raises no textEdited: the text
+// starts afresh from it.
+void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
 {
     if (!view_)
         return;
+    LoadSteps steps;
+    QElapsedTimer clock;
+    clock.start();
     DetachedDocument loaded(documentOptionsFor(sizeHint), sizeHint, smallLimit_);
+    steps.making = clock.nsecsElapsed();
     Utf16Index counts([&loaded](std::int64_t at, std::int64_t count) { return loaded.bytes(at, count); });
-    detail::WholeCharacters pieces(next);
+    std::vector<CountedBytes> stretches;
+    qsizetype chunkSize = 0;
+    const std::function<bool(QByteArray &)> chunks = [&](QByteArray &chunk) {
+        stretches.clear();
+        const qint64 asked = clock.nsecsElapsed();
+        const bool more = next(chunk, stretches);
+        steps.waiting += clock.nsecsElapsed() - asked;
+        chunkSize = chunk.size();
+        return more;
+    };
+    detail::WholeCharacters pieces(chunks);
     QByteArrayView piece;
+    // Every piece of every load, whole characters, goes into the document
+    // here and only here.
     while (pieces(piece)) {
-        const std::int64_t at = loaded.length();
+        const qint64 before = clock.nsecsElapsed();
         loaded.append(piece);
-        counts.inserted(at, piece.size());
+        steps.appending += clock.nsecsElapsed() - before;
+        // A chunk told with its counts comes whole, as one piece.
+        if (!stretches.empty() && piece.size() == chunkSize) {
+            for (const CountedBytes &stretch : stretches)
+                counts.append(stretch.bytes, stretch.units);
+        } else {
+            counts.appendCounting(piece.data(), piece.size());
+        }
     }
+
+    const qint64 filled = clock.nsecsElapsed();
+    steps.counting = filled - steps.making - steps.waiting - steps.appending;
 
     // Whatever came before is told before the text goes.
     positions_.settle();
@@ -320,6 +348,8 @@ void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next,
         notified_.historyCleared();
         send(Sci::SCI_GOTOPOS, 0);
     });
+    steps.showing = clock.nsecsElapsed() - filled;
+    lastLoad_ = steps;
 }
 
 QString QtTextControl::selText() const

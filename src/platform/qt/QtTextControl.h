@@ -50,7 +50,7 @@ public:
 
     QString text() const override;
     void setText(const QString &text) override;
-    void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint) override;
+    void load(const LoadSource &next, std::int64_t sizeHint) override;
     std::int64_t length() const override;
     void readText(std::int64_t from, std::int64_t to,
                   const std::function<void(QStringView piece)> &sink) const override;
@@ -112,6 +112,15 @@ public:
     // small one may hold before the text moves into a large one (less in
     // tests).
     bool largeDocument() const { return largeDocument_; }
+
+    // Where the last load's time went, in nanoseconds: making its document,
+    // waiting for the caller's chunks, appending them, counting what came
+    // uncounted, and showing the text (the textChange handler's time too).
+    // For benchmarks.
+    struct LoadSteps {
+        std::int64_t making = 0, waiting = 0, appending = 0, counting = 0, showing = 0;
+    };
+    LoadSteps lastLoad() const { return lastLoad_; }
     void limitSmallDocuments(std::int64_t bytes) { smallLimit_ = bytes; }
 
 private:
@@ -173,6 +182,7 @@ private:
     int eventDepth_ = 0;
     bool largeDocument_ = false;
     std::int64_t smallLimit_ = SmallDocumentBytes;
+    LoadSteps lastLoad_;
     std::int64_t dropPoint_ = -1;
     std::int64_t mimeBytes_ = -1;
 

@@ -96,6 +96,24 @@ void Utf16Index::rebuild(std::int64_t length)
     insertBlocks(0, 0, length);
 }
 
+void Utf16Index::append(std::int64_t count, std::int64_t units)
+{
+    if (count <= 0)
+        return;
+    blocks_.push_back({count, units});
+    totalBytes_ += count;
+    totalUnits_ += units;
+}
+
+void Utf16Index::appendCounting(const char *p, std::int64_t count)
+{
+    for (std::int64_t done = 0; done < count;) {
+        const std::int64_t size = std::min(blockBytes_, count - done);
+        append(size, Utf16Index::count(p + done, size));
+        done += size;
+    }
+}
+
 void Utf16Index::adopt(Utf16Index &other)
 {
     blocks_ = std::exchange(other.blocks_, {});

@@ -29,6 +29,11 @@ public:
     void inserted(std::int64_t at, std::int64_t count);
     // `count` bytes at `at` are about to go; they are still readable.
     void removing(std::int64_t at, std::int64_t count);
+    // For an index built ahead of its text, stretch by stretch: `count`
+    // bytes at the end whose `units` are known already, or the bytes at `p`,
+    // counted here.
+    void append(std::int64_t count, std::int64_t units);
+    void appendCounting(const char *p, std::int64_t count);
     // Takes the counts of `other`, an index of the text this one is now
     // over; `other` is left empty.
     void adopt(Utf16Index &other);
