@@ -14,8 +14,9 @@ Editeur::Editeur(const Platform &platform)
                platform.window, state_),
       files_(platform.text, platform.fileSystem, Dial, platform.process, platform.screen, platform.messageBox,
              platform.window, state_, journal_),
-      find_(platform.text, platform.window, platform.messageBox, state_),
-      replace_(platform.text, platform.clipboard, platform.window, platform.messageBox, state_, fields_),
+      find_(platform.text, platform.window, platform.messageBox, platform.screen, state_),
+      replace_(platform.text, platform.clipboard, platform.window, platform.messageBox, platform.screen, state_,
+               fields_),
       settings_(platform.text, platform.fileSystem, platform.process, state_), fontColour_(platform.text, Dial, state_),
       print_(platform.text, Dial, platform.screen, platform.process, platform.printer)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
+#include "platform/Screen.h"
 #include "platform/TextControl.h"
 #include "search/Matcher.h"
 #include "search/SearchDialogLogic.h"
@@ -17,23 +18,25 @@ void FindCommands::find()
     window_.showSearchDialog(dialog);
     if (state_.DialogAccepted == 0)
         return;
-    state_.MatchPos = findInText(text_, state_.SearchText, 1, CaseMode::IgnoreCase);
-    if (state_.MatchPos != 0) {
-        text_.setSelStart(state_.MatchPos - 1);
-        text_.setSelLength(state_.SearchText.size());
-    } else {
+    look(1);
+    if (state_.MatchPos == 0)
         messageBox_.show(searchtext::NotFound, msgbox::OkExclamation, AppTitle);
-    }
 }
 
 void FindCommands::findNext()
 {
-    state_.MatchPos = findInText(text_, state_.SearchText, state_.MatchPos + 1, CaseMode::IgnoreCase);
+    look(state_.MatchPos + 1);
+    if (state_.MatchPos == 0)
+        messageBox_.show(searchtext::SearchFinished, msgbox::OkExclamation, AppTitle);
+}
+
+void FindCommands::look(std::int64_t start)
+{
+    const HourglassWhile busy(screen_);
+    state_.MatchPos = findInText(text_, state_.SearchText, start, CaseMode::IgnoreCase);
     if (state_.MatchPos != 0) {
         text_.setSelStart(state_.MatchPos - 1);
         text_.setSelLength(state_.SearchText.size());
-    } else {
-        messageBox_.show(searchtext::SearchFinished, msgbox::OkExclamation, AppTitle);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Clipboard.h"
 #include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
+#include "platform/Screen.h"
 #include "platform/TextControl.h"
 #include "search/Matcher.h"
 #include "search/ReplaceAll.h"
@@ -32,21 +33,24 @@ CaseMode passMode(const EditorState &state)
 // the passes: no event runs until the final message.
 void ReplaceEngine::replaceRemainingPasses(std::int64_t matchPos)
 {
-    // The text before the match is never looked at again.
-    const std::int64_t first = matchPos - 1;
-    QString rest;
-    rest.reserve(qsizetype(text_.length() - first));
-    text_.readText(first, text_.length(), [&](QStringView piece) { rest.append(piece); });
-    const QString replacement = clipboard_.getText();
-    const ReplaceAllPlan plan = planReplaceAll(rest, state_.SearchText, replacement, passMode(state_), 0);
-    // Only the span from the first change to the last is rewritten, however
-    // long the text.
-    if (QStringView(rest).mid(plan.from, plan.to - plan.from) != plan.span) {
-        text_.setSelStart(first + plan.from);
-        text_.setSelLength(plan.to - plan.from);
-        text_.setSelText(plan.span);
+    {
+        const HourglassWhile busy(screen_);
+        // The text before the match is never looked at again.
+        const std::int64_t first = matchPos - 1;
+        QString rest;
+        rest.reserve(qsizetype(text_.length() - first));
+        text_.readText(first, text_.length(), [&](QStringView piece) { rest.append(piece); });
+        const QString replacement = clipboard_.getText();
+        const ReplaceAllPlan plan = planReplaceAll(rest, state_.SearchText, replacement, passMode(state_), 0);
+        // Only the span from the first change to the last is rewritten,
+        // however long the text.
+        if (QStringView(rest).mid(plan.from, plan.to - plan.from) != plan.span) {
+            text_.setSelStart(first + plan.from);
+            text_.setSelLength(plan.to - plan.from);
+            text_.setSelText(plan.span);
+        }
+        text_.setSelStart(first + plan.caret);
     }
-    text_.setSelStart(first + plan.caret);
     state_.Modified = 1;
     state_.MatchPos = 0;
     messageBox_.show(fields_.EndMessage, msgbox::OkExclamation, AppTitle);
@@ -66,7 +70,11 @@ void ReplaceEngine::replace()
 
 void ReplaceEngine::ReplaceLoop()
 {
-    const std::int64_t p = findInText(text_, state_.SearchText, state_.MatchPos + 1, passMode(state_));
+    std::int64_t p = 0;
+    {
+        const HourglassWhile busy(screen_);
+        p = findInText(text_, state_.SearchText, state_.MatchPos + 1, passMode(state_));
+    }
     state_.MatchPos = p;
     if (p == 0) {
         messageBox_.show(fields_.EndMessage, msgbox::OkExclamation, AppTitle);

@@ -7,18 +7,21 @@ namespace vell {
 class Clipboard;
 class MainWindowView;
 class MessageBox;
+class Screen;
 class TextControl;
 struct EditorState;
 struct MainWindowFields;
 
 // The replace command ("Re&mplacer..."), its engine ReplaceLoop and the
 // confirmation panel: its answers and its drag over the text area. The
-// replacement travels through the clipboard.
+// replacement travels through the clipboard. Each search and the replace
+// all run under the hourglass, never the panel's wait or a message.
 class ReplaceEngine {
 public:
     ReplaceEngine(TextControl &text, Clipboard &clipboard, MainWindowView &window, MessageBox &messageBox,
-                  EditorState &state, MainWindowFields &fields)
-        : text_(text), clipboard_(clipboard), window_(window), messageBox_(messageBox), state_(state), fields_(fields)
+                  Screen &screen, EditorState &state, MainWindowFields &fields)
+        : text_(text), clipboard_(clipboard), window_(window), messageBox_(messageBox), screen_(screen), state_(state),
+          fields_(fields)
     {
     }
 
@@ -47,6 +50,7 @@ private:
     Clipboard &clipboard_;
     MainWindowView &window_;
     MessageBox &messageBox_;
+    Screen &screen_;
     EditorState &state_;
     MainWindowFields &fields_;
 };

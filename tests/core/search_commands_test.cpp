@@ -553,6 +553,42 @@ TEST_F(Search, ACancelledReplaceDialogDoesNothing)
     EXPECT_NE(clipboard.getText(), "dog");
 }
 
+// Through a text of gigabytes a search takes seconds: the hourglass shows
+// while the text is read, and the arrow is back before any message or the
+// panel's wait.
+TEST_F(Search, TheHourglassShowsWhileTheTextIsSearchedAndNeverOverAMessageOrThePanel)
+{
+    const struct {
+        const char *name;
+        std::function<void()> act;
+    } commands[] = {
+        {"find, found", [this] { find("b"); }},
+        {"find, not found", [this] { find("zz"); }},
+        {"find next to the end",
+         [this] {
+             find("b");
+             findNext();
+             findNext();
+         }},
+        {"replace all", [this] { replace("b", "c", How::All); }},
+        {"replace, one at a time", [this] { replace("b", "c", How::Confirm); }},
+    };
+    for (const auto &command : commands) {
+        SCOPED_TRACE(command.name);
+        document("ab ab");
+        std::vector<int> atReads, atMessages;
+        text.onRead = [&] { atReads.push_back(screen.pointer); };
+        messages.onShow = [&] { atMessages.push_back(screen.pointer); };
+        command.act();
+        text.onRead = nullptr;
+        messages.onShow = nullptr;
+        ASSERT_FALSE(atReads.empty());
+        EXPECT_EQ(atReads, std::vector<int>(atReads.size(), pointer::Hourglass));
+        EXPECT_EQ(atMessages, std::vector<int>(atMessages.size(), pointer::Default));
+        EXPECT_EQ(screen.pointer, pointer::Default);
+    }
+}
+
 // --- Moving the panel ------------------------------------------------------
 
 TEST_F(Search, APressBeginsADragAndTheDropPlacesThePanelLessTheGrabPoint)
