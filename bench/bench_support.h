@@ -1,6 +1,9 @@
 // Helpers shared by the benchmarks: clocks, the process's memory, files of
-// a given shape, and child processes timed from outside.
+// a given shape, the file dialogs' answers, child processes timed from
+// outside and saved files compared with what they should hold.
 #pragma once
+
+#include "platform/CommonDialog.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -26,6 +29,17 @@
 #include <vector>
 
 namespace bench {
+
+// The file dialogs answer with the path they are given, as a user would.
+class ChosenPath : public vell::CommonDialogBackend {
+public:
+    bool show(int, vell::CommonDialogProperties &p) override
+    {
+        p.FileName = path;
+        return true;
+    }
+    QString path;
+};
 
 inline double nowSeconds()
 {
@@ -67,6 +81,30 @@ inline std::int64_t freeDiskBytes(const QString &path)
     return std::int64_t(s.f_bavail) * std::int64_t(s.f_frsize);
 }
 
+// Words of ordinary text in Windows-1252, about one character in twelve
+// beyond ASCII, some of them in 0x80-0x9F.
+inline const char *const shortLineWords[] = {"le",
+                                             "chat",
+                                             "mange",
+                                             "une",
+                                             "souris",
+                                             "dans",
+                                             "la",
+                                             "cuisine",
+                                             "pendant",
+                                             "que",
+                                             "tout",
+                                             "dort",
+                                             "\xE9t\xE9",
+                                             "\x80",
+                                             "\x9C"
+                                             "uvre",
+                                             "fen\xEAtre",
+                                             "\xE0",
+                                             "gar\xE7on",
+                                             "No\xEBl",
+                                             "\x85"};
+
 // The shapes of text the benchmarks open, all in Windows-1252:
 //   short  lines of 40-100 bytes ended by CR LF, about one character in
 //          twelve above 0x7F
@@ -79,27 +117,6 @@ inline std::int64_t freeDiskBytes(const QString &path)
 inline void generateFile(const QString &path, long long bytes, const std::string &shape,
                          const std::vector<long long> &marks = {})
 {
-    static const char *const cp1252[] = {"le",
-                                         "chat",
-                                         "mange",
-                                         "une",
-                                         "souris",
-                                         "dans",
-                                         "la",
-                                         "cuisine",
-                                         "pendant",
-                                         "que",
-                                         "tout",
-                                         "dort",
-                                         "\xE9t\xE9",
-                                         "\x80",
-                                         "\x9C"
-                                         "uvre",
-                                         "fen\xEAtre",
-                                         "\xE0",
-                                         "gar\xE7on",
-                                         "No\xEBl",
-                                         "\x85"};
     static const char *const json[] = {"\"nom\":", "\"valeur\":", "\"\xE9t\xE9\"", "12345,",          "{",       "},",
                                        "[",        "],",          "true,",         "\"fen\xEAtre\",", "\"abc\","};
     static const char *const french[] = {"le",
@@ -168,7 +185,7 @@ inline void generateFile(const QString &path, long long bytes, const std::string
                 const int lineLength = prose ? 60 + int(next() % 400) : 40 + int(next() % 61);
                 const qsizetype start = block.size();
                 while (block.size() - start < lineLength) {
-                    block += prose ? pick(french) : pick(cp1252);
+                    block += prose ? pick(french) : pick(shortLineWords);
                     block += prose && next() % 9 == 0 ? ", " : " ";
                 }
                 block += prose ? ".\r\n" : "\r\n";

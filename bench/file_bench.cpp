@@ -10,6 +10,7 @@
 // The 1 GB runs happen only when the machine has the memory for them.
 
 #include "app/QtEditor.h"
+#include "bench_support.h"
 #include "editor/Editeur.h"
 #include "files/Files.h"
 #include "files/Utf8Validator.h"
@@ -70,30 +71,9 @@ const char *kindName(Kind kind)
 // twelve beyond ASCII, of exactly `bytes` bytes in the character set asked.
 void generate(const QString &path, long long bytes, Kind kind)
 {
-    static const char *const words[] = {"le",
-                                        "chat",
-                                        "mange",
-                                        "une",
-                                        "souris",
-                                        "dans",
-                                        "la",
-                                        "cuisine",
-                                        "pendant",
-                                        "que",
-                                        "tout",
-                                        "dort",
-                                        "\xE9t\xE9",
-                                        "\x80",
-                                        "\x9C"
-                                        "uvre",
-                                        "fen\xEAtre",
-                                        "\xE0",
-                                        "gar\xE7on",
-                                        "No\xEBl",
-                                        "\x85"};
-    constexpr std::size_t wordCount = sizeof words / sizeof *words;
+    constexpr std::size_t wordCount = sizeof bench::shortLineWords / sizeof *bench::shortLineWords;
     std::vector<QByteArray> encoded;
-    for (const char *w : words)
+    for (const char *w : bench::shortLineWords)
         encoded.push_back(kind == Kind::Windows1252 ? QByteArray(w) : vell::cp1252::decode(w).toUtf8());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -162,17 +142,6 @@ Outside runCommand(const std::string &command)
     return o;
 }
 
-// The dialogs answer with the path they are given, as a user would.
-class ChosenPath : public vell::CommonDialogBackend {
-public:
-    bool show(int, vell::CommonDialogProperties &p) override
-    {
-        p.FileName = path;
-        return true;
-    }
-    QString path;
-};
-
 // Times the calls the commands make to the file system.
 class TimedFileSystem : public vell::QtCoreFileSystem {
 public:
@@ -194,7 +163,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     vell::installTextAccessibility();
     QApplication app(argc, argv);
-    ChosenPath dialogs;
+    bench::ChosenPath dialogs;
     TimedFileSystem fileSystem;
     vell::PlatformOverrides overrides;
     overrides.dialogs = &dialogs;

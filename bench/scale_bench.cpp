@@ -48,17 +48,7 @@ const char Mark[] = "ZQXJKV";
 const char Replacement[] = "REMPLI"; // as long as the mark: the marks keep their offsets
 const char TypedAtEnd[] = "Fin";
 
-// The dialogs answer with the path they are given; message boxes say OK.
-class ChosenPath : public vell::CommonDialogBackend {
-public:
-    bool show(int, vell::CommonDialogProperties &p) override
-    {
-        p.FileName = path;
-        return true;
-    }
-    QString path;
-};
-
+// Message boxes say OK.
 class Silent : public vell::MessageBox {
 public:
     vell::msgbox::Answer show(const QString &message, vell::msgbox::Style, const QString &) override
@@ -214,7 +204,7 @@ int runEditor(int argc, char **argv)
     vell::installTextAccessibility();
     QApplication app(argc, argv);
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    ChosenPath dialogs;
+    bench::ChosenPath dialogs;
     Silent messages;
     HeldClipboard clipboard;
     vell::PlatformOverrides overrides;
