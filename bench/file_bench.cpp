@@ -44,17 +44,6 @@ double seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 enum class Kind { Windows1252, Utf8, Utf8ButTheLastByte };
 
 const char *kindName(Kind kind)
@@ -175,7 +164,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     window.placeInitially();
     window.show();
     app.processEvents();
-    const long baseKb = statusKb("VmHWM:");
+    const long baseKb = bench::statusKb("VmHWM:");
 
     dialogs.path = file;
     auto start = Clock::now();
@@ -183,7 +172,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     app.processEvents(); // the first screen of text drawn
     const double openSeconds = seconds(start);
     const double readSeconds = fileSystem.readSeconds;
-    const long openKb = statusKb("VmHWM:");
+    const long openKb = bench::statusKb("VmHWM:");
     const long long length = text.length();
     const bool utf8 = editor.state().characterSet == vell::CharacterSet::Utf8;
     const int reads = fileSystem.reads;
@@ -192,29 +181,13 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     start = Clock::now();
     editor.M12_Click();
     const double saveSeconds = seconds(start);
-    const long saveKb = statusKb("VmHWM:");
+    const long saveKb = bench::statusKb("VmHWM:");
 
     std::printf("open=%.3f read=%.3f save=%.3f base_kb=%ld open_kb=%ld save_kb=%ld chars=%lld modified=%d utf8=%d "
                 "reads=%d\n",
                 openSeconds, readSeconds, saveSeconds, baseKb, openKb, saveKb, length, int(editor.state().Modified),
                 int(utf8), reads);
     return 0;
-}
-
-std::map<std::string, double> parse(const std::string &line)
-{
-    std::map<std::string, double> values;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        const size_t eq = line.find('=', pos);
-        size_t end = line.find(' ', pos);
-        if (end == std::string::npos)
-            end = line.size();
-        if (eq != std::string::npos && eq < end)
-            values[line.substr(pos, eq - pos)] = std::atof(line.substr(eq + 1, end - eq - 1).c_str());
-        pos = end + 1;
-    }
-    return values;
 }
 
 bool sameBytes(const QString &a, const QString &b)
@@ -307,7 +280,7 @@ std::vector<Row> measure(const char *self, const QString &dir, long long bytes, 
                 line += buffer;
             if (pipe)
                 ::pclose(pipe);
-            const auto values = parse(line);
+            const auto values = bench::fields(line);
             if (!values.count("open"))
                 std::printf("the editor run printed nothing usable: %s\n", line.c_str());
             editors[k].push_back(values);

@@ -95,7 +95,7 @@ struct KeyCase {
 // by the Backspace after them; what Delete takes is put back, untimed.
 const KeyCase keyCases[] = {
     {"letter", Qt::Key_E, "e"},      {"Backspace", Qt::Key_Backspace, ""},
-    {"Enter", Qt::Key_Return, "\r"}, {"Backspace-CRLF", Qt::Key_Backspace, ""},
+    {"Enter", Qt::Key_Return, "\r"}, {"Backspace-line-end", Qt::Key_Backspace, ""},
     {"Delete", Qt::Key_Delete, ""},  {"Left", Qt::Key_Left, ""},
     {"Right", Qt::Key_Right, ""},    {"Up", Qt::Key_Up, ""},
     {"Down", Qt::Key_Down, ""},      {"Home", Qt::Key_Home, ""},
@@ -129,15 +129,16 @@ QString readBack(const vell::QtTextControl &text, std::int64_t from, std::int64_
 
 // The keys at one place, `rounds` times over: the worst of each key after
 // the very first key of all, which is given apart (in the middle it moves
-// Scintilla's gap). The letter and Enter must land at the caret.
+// Scintilla's gap). The letter must land at the caret, and Enter must put
+// `lineEnd` there.
 void timeKeys(QWidget *editor, vell::QtTextControl &text, std::int64_t caret, const std::string &where, int rounds,
-              PaintCounter &paints)
+              const QString &lineEnd, PaintCounter &paints)
 {
     text.setSelStart(caret);
     QApplication::processEvents();
     const std::int64_t length = text.length();
     double first = -1;
-    bool landed = true;
+    bool letterLanded = true, lineEndLanded = true;
     for (const KeyCase &k : keyCases) {
         std::vector<double> times;
         const int paintsBefore = paints.paints;
@@ -156,9 +157,11 @@ void timeKeys(QWidget *editor, vell::QtTextControl &text, std::int64_t caret, co
             else
                 times.push_back(ms);
             if (k.key == Qt::Key_E)
-                landed = landed && text.length() == before + 1 && readBack(text, at, at + 1) == QStringLiteral("e");
+                letterLanded =
+                    letterLanded && text.length() == before + 1 && readBack(text, at, at + 1) == QStringLiteral("e");
             if (k.key == Qt::Key_Return)
-                landed = landed && text.length() == before + 2 && readBack(text, at, at + 2) == QStringLiteral("\r\n");
+                lineEndLanded = lineEndLanded && text.length() == before + lineEnd.size() &&
+                                readBack(text, at, at + lineEnd.size()) == lineEnd;
             if (k.key == Qt::Key_Delete && text.length() != before) {
                 text.setSelStart(caret);
                 text.setSelText(next.left(qsizetype(before - text.length())));
@@ -169,7 +172,8 @@ void timeKeys(QWidget *editor, vell::QtTextControl &text, std::int64_t caret, co
         note(where + "_" + k.name + "_paints", paints.paints - paintsBefore);
     }
     note(where + "_first", first);
-    note(where + "_typed_right", landed);
+    note(where + "_letter_right", letterLanded);
+    note(where + "_line_end_right", lineEndLanded);
     note(where + "_unchanged", text.length() == length);
 }
 
@@ -223,12 +227,20 @@ int runEditor(int argc, char **argv)
     waitUntilDrawnAndIdle(paints);
     note("base_kb", double(bench::statusKb("VmHWM:")));
 
-    // The file's own last characters, one byte one character in every shape.
+    // The file's own last characters, one byte one character in every
+    // shape, and the line end Enter should type: the first the file holds,
+    // LF when it holds none.
     QString fileEnd;
+    QString lineEnd = QStringLiteral("\n");
     {
         QFile f(file);
         if (f.open(QIODevice::ReadOnly) && f.seek(f.size() - 6))
             fileEnd = QString::fromLatin1(f.read(6));
+        const QByteArray start = f.seek(0) ? f.read(1 << 24) : QByteArray();
+        const qsizetype cr = start.indexOf('\r'), lf = start.indexOf('\n');
+        const qsizetype end = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+        if (end >= 0)
+            lineEnd = start.mid(end, 2) == "\r\n" ? QStringLiteral("\r\n") : QString(QLatin1Char(start[end]));
     }
 
     dialogs.path = file;
@@ -247,12 +259,12 @@ int runEditor(int argc, char **argv)
     note("chars", double(length));
     note("large", text.largeDocument());
 
-    timeKeys(view, text, length, "end", rounds, paints);
+    timeKeys(view, text, length, "end", rounds, lineEnd, paints);
     // Not between the CR and the LF of a line end.
     std::int64_t middle = length / 2;
     if (readBack(text, middle - 1, middle) == QStringLiteral("\r"))
         ++middle;
-    timeKeys(view, text, middle, "middle", rounds, paints);
+    timeKeys(view, text, middle, "middle", rounds, lineEnd, paints);
 
     // Every shape is Windows-1252: one character a byte, so the marks'
     // offsets are their places.
@@ -524,15 +536,33 @@ int main(int argc, char **argv)
                         seconds(ed.m("open")).c_str(), ed.m("open") / vim, seconds(ed.m("launch_to_idle")).c_str(),
                         ed.m("open_kb") / 1024, ed.m("open_kb") / 1024 / fileMb, ed.m("base_kb") / 1024,
                         ed.m("child_peak_kb") / 1024, ed.m("large") == 1 ? "large" : "small", ed.m("chars"));
+        // Each run's figures, for how far the machine's other work moved them.
+        for (const char *key : {"open", "find", "save"}) {
+            const auto found = ed.values.find(key);
+            if (found == ed.values.end())
+                continue;
+            std::printf("  %s in each run:", key);
+            for (const double v : found->second)
+                std::printf(" %s", seconds(v).c_str());
+            std::printf("\n");
+        }
+        std::printf("  vim in each run:");
+        for (const double v : vims)
+            std::printf(" %s", seconds(v).c_str());
+        std::printf("\n");
         for (const std::string where : {"end", "middle"}) {
             std::printf("  keys at the %-6s (ms with the repaint, worst / median of %d rounds):", where.c_str(),
                         rounds);
             for (const KeyCase &k : keyCases)
                 std::printf(" %s %s/%s", k.name, millis(ed, where + "_" + k.name).c_str(),
                             millis(ed, where + "_" + k.name + "_median").c_str());
-            std::printf("\n    first key %s ms; typed where the caret was: %s; text as before: %s\n",
-                        millis(ed, where + "_first").c_str(), ed.held(where + "_typed_right"),
-                        ed.held(where + "_unchanged"));
+            std::printf("\n    paints of the viewport in the rounds:");
+            for (const KeyCase &k : keyCases)
+                std::printf(" %s %.0f", k.name, ed.m(where + "_" + k.name + "_paints"));
+            std::printf("\n    first key %s ms; the letter where the caret was: %s; Enter's line end there: %s; "
+                        "text as before: %s\n",
+                        millis(ed, where + "_first").c_str(), ed.held(where + "_letter_right"),
+                        ed.held(where + "_line_end_right"), ed.held(where + "_unchanged"));
         }
         std::printf("  find %s, find next %s (at %.0f and %.0f, marks at %lld and %lld: %s; the mark selected: %s)\n",
                     seconds(ed.m("find")).c_str(), seconds(ed.m("find_next")).c_str(), ed.m("found_at"),
@@ -553,15 +583,18 @@ int main(int argc, char **argv)
             for (const KeyCase &k : keyCases)
                 if (ed.has(where + "_" + k.name))
                     w = std::max(w, ed.m(where + "_" + k.name));
-            return w;
+            char text[32] = "-";
+            if (w >= 0)
+                std::snprintf(text, sizeof text, "%.2f", w);
+            return std::string(text);
         };
         std::snprintf(row, sizeof row,
-                      "| %s | %d/%d | %s | %s | %.0f MB (%.2fx) | %s | %.0f MB | %s | %.2f | %.2f | %s | %s | %s |",
+                      "| %s | %d/%d | %s | %s | %.0f MB (%.2fx) | %s | %.0f MB | %s | %s | %s | %s | %s | %s |",
                       sizeName(bytes).c_str(), finished, finished + stopped, seconds(ed.m("open")).c_str(),
                       seconds(ed.m("launch_to_idle")).c_str(), ed.m("open_kb") / 1024, ed.m("open_kb") / 1024 / fileMb,
-                      seconds(vim).c_str(), bench::median(vimPeaks), seconds(bench::median(cps)).c_str(), worst("end"),
-                      worst("middle"), millis(ed, "middle_first").c_str(), seconds(ed.m("save")).c_str(),
-                      seconds(ed.m("replace_all")).c_str());
+                      seconds(vim).c_str(), bench::median(vimPeaks), seconds(bench::median(cps)).c_str(),
+                      worst("end").c_str(), worst("middle").c_str(), millis(ed, "middle_first").c_str(),
+                      seconds(ed.m("save")).c_str(), seconds(ed.m("replace_all")).c_str());
         rows.push_back(row);
     }
     std::printf("\n| size | runs done | open | launch to idle | peak during open | vim -es | vim peak | cp + sync | "
