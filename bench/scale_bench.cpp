@@ -551,8 +551,9 @@ int main(int argc, char **argv)
             std::printf(" %s", seconds(v).c_str());
         std::printf("\n");
         for (const std::string where : {"end", "middle"}) {
-            std::printf("  keys at the %-6s (ms with the repaint, worst / median of %d rounds):", where.c_str(),
-                        rounds);
+            std::printf(
+                "  keys at the %-6s (ms with the repaint, worst / median of %d rounds, the first letter apart):",
+                where.c_str(), rounds);
             for (const KeyCase &k : keyCases)
                 std::printf(" %s %s/%s", k.name, millis(ed, where + "_" + k.name).c_str(),
                             millis(ed, where + "_" + k.name + "_median").c_str());
