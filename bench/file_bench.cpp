@@ -59,9 +59,9 @@ const char *kindName(Kind kind)
 // twelve beyond ASCII, of exactly `bytes` bytes in the character set asked.
 void generate(const QString &path, long long bytes, Kind kind)
 {
-    constexpr std::size_t wordCount = std::size(bench::ShortLineWords);
+    constexpr std::size_t wordCount = std::size(bench::shortLineWords);
     std::vector<QByteArray> encoded;
-    for (const char *w : bench::ShortLineWords)
+    for (const char *w : bench::shortLineWords)
         encoded.push_back(kind == Kind::Windows1252 ? QByteArray(w) : vell::cp1252::decode(w).toUtf8());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -130,17 +130,6 @@ Outside runCommand(const std::string &command)
     return o;
 }
 
-// The dialogs answer with the path they are given, as a user would.
-class ChosenPath : public vell::CommonDialogBackend {
-public:
-    bool show(int, vell::CommonDialogProperties &p) override
-    {
-        p.FileName = path;
-        return true;
-    }
-    QString path;
-};
-
 // Times the calls the commands make to the file system.
 class TimedFileSystem : public vell::QtCoreFileSystem {
 public:
@@ -162,7 +151,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     vell::installTextAccessibility();
     QApplication app(argc, argv);
-    ChosenPath dialogs;
+    bench::ChosenPath dialogs;
     TimedFileSystem fileSystem;
     vell::PlatformOverrides overrides;
     overrides.dialogs = &dialogs;
@@ -198,22 +187,6 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy)
                 openSeconds, readSeconds, saveSeconds, baseKb, openKb, saveKb, length, int(editor.state().Modified),
                 int(utf8), reads);
     return 0;
-}
-
-std::map<std::string, double> parse(const std::string &line)
-{
-    std::map<std::string, double> values;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        const size_t eq = line.find('=', pos);
-        size_t end = line.find(' ', pos);
-        if (end == std::string::npos)
-            end = line.size();
-        if (eq != std::string::npos && eq < end)
-            values[line.substr(pos, eq - pos)] = std::atof(line.substr(eq + 1, end - eq - 1).c_str());
-        pos = end + 1;
-    }
-    return values;
 }
 
 bool sameBytes(const QString &a, const QString &b)
@@ -306,7 +279,7 @@ std::vector<Row> measure(const char *self, const QString &dir, long long bytes, 
                 line += buffer;
             if (pipe)
                 ::pclose(pipe);
-            const auto values = parse(line);
+            const auto values = bench::fields(line);
             if (!values.count("open"))
                 std::printf("the editor run printed nothing usable: %s\n", line.c_str());
             editors[k].push_back(values);

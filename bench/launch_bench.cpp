@@ -91,7 +91,7 @@ private:
 // once the loop is idle after the first paint of the text.
 int runEditor(int argc, char **argv)
 {
-    const double start = std::atof(qgetenv("LAUNCH_BENCH_START").constData());
+    const double start = std::atof(qgetenv("BENCH_START").constData());
     const double inMain = nowSeconds();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
