@@ -64,10 +64,10 @@ void FileCommands::openPath(const QString &path, OpenWay way)
 {
     try {
         screen_.setMousePointer(pointer::Hourglass);
-        // The whole file is read before the text is touched, so that a file
-        // that cannot be read, or is too large, leaves the text as it was;
-        // whole from the command line too, or a cut text would be saved
-        // back over the full file.
+        // The new text is made aside and replaces the old one only once
+        // whole, so that a file that cannot be read, or is too large, leaves
+        // the text as it was; from the command line too, or a cut text would
+        // be saved back over the full file.
         const files::LoadedFile loaded = files::loadFile(text_, fileSystem_, path);
         state_.characterSet = loaded.characterSet;
         openedAs(path);
