@@ -22,6 +22,18 @@ bool isLarge(int documentOptions)
     return documentOptions & Sci::SC_DOCUMENTOPTION_TEXT_LARGE;
 }
 
+void allowUnicodeLineEnds(QsciScintillaBase &editor)
+{
+    editor.SendScintilla(Sci::SCI_SETLEXER, Sci::SCLEX_CPP);
+    editor.SendScintilla(Sci::SCI_SETLINEENDTYPESALLOWED, Sci::SC_LINE_END_TYPE_UNICODE);
+    editor.SendScintilla(Sci::SCI_SETLEXER, Sci::SCLEX_CONTAINER);
+}
+
+bool unicodeLineEnds(const QsciScintillaBase &editor)
+{
+    return editor.SendScintilla(Sci::SCI_GETLINEENDTYPESACTIVE) & Sci::SC_LINE_END_TYPE_UNICODE;
+}
+
 DetachedDocument::DetachedDocument(int documentOptions, std::int64_t sizeHint, std::int64_t smallLimit)
     : options_(documentOptions), smallLimit_(smallLimit)
 {
@@ -50,7 +62,16 @@ void DetachedDocument::make(std::int64_t room)
     // the first edits after it too.
     if (room > 0)
         editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room + EditingRoom));
+    if (rows_)
+        allowUnicodeLineEnds(*editor_);
     checkStatus();
+}
+
+void DetachedDocument::allowRows()
+{
+    if (!rows_)
+        allowUnicodeLineEnds(*editor_);
+    rows_ = true;
 }
 
 // Scintilla keeps a failed allocation to itself and goes on with the text

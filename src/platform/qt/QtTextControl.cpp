@@ -2,6 +2,7 @@
 
 #include "platform/PlatformError.h"
 #include "platform/qt/DetachedDocument.h"
+#include "platform/qt/DisplayBreaks.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -36,8 +37,17 @@ QtTextControl::QtTextControl(QWidget *parent)
                                           [this] { return view_ ? byteLength() : -1; }, *this),
       edits_([this](std::int64_t at, std::int64_t count) { return bytes(at, count); },
              [this](std::int64_t position, std::int64_t removed, QByteArrayView inserted) {
-                 if (events_)
+                 if (!events_)
+                     return;
+                 if (!positions_.marked()) {
                      events_->textEdited(position, removed, inserted);
+                     return;
+                 }
+                 // Breaks put in or taken out alone change no text.
+                 QByteArray text;
+                 detail::appendText(inserted, text);
+                 if (removed > 0 || !text.isEmpty())
+                     events_->textEdited(position, removed, text);
              }),
       reader_([this](std::int64_t at, std::int64_t count) { return bytes(at, count); }, positions_),
       accessibility_(view_.data())
@@ -52,6 +62,9 @@ QtTextControl::QtTextControl(QWidget *parent)
     // never runs its count from the start of the text.
     send(Sci::SCI_SETMODEVENTMASK, Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE);
     send(Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
+    view->SendScintilla(Sci::SCI_SETREPRESENTATION, "\xFE", "NEL");
+    // Rows of long lines stay laid out while they are on screen.
+    send(Sci::SCI_SETLAYOUTCACHE, Sci::SC_CACHE_PAGE);
 
     for (int margin = 0; margin <= 4; ++margin)
         view->setMarginWidth(margin, 0);
@@ -65,8 +78,8 @@ QtTextControl::QtTextControl(QWidget *parent)
 
     // The signal's positions are ints, widened again by notified_.
     QObject::connect(view, &Sci::SCN_MODIFIED, view,
-                     [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
-                         onModified(position, type, length);
+                     [this](int position, int type, const char *text, int length, int, int, int, int, int, int) {
+                         onModified(position, type, text, length);
                      });
     QObject::connect(view, &Sci::SCN_UPDATEUI, view, [this](int updated) {
         if (updated & Sci::SC_UPDATE_SELECTION)
@@ -157,7 +170,13 @@ QString QtTextControl::text() const
     if (!view_)
         return QString();
     const std::int64_t count = byteLength();
-    return detail::decodeUtf8(reinterpret_cast<const char *>(send(Sci::SCI_GETCHARACTERPOINTER)), count);
+    const auto *shown = reinterpret_cast<const char *>(send(Sci::SCI_GETCHARACTERPOINTER));
+    if (!positions_.marked())
+        return detail::decodeUtf8(shown, count);
+    QByteArray clean;
+    clean.reserve(count);
+    detail::appendText(QByteArrayView(shown, count), clean);
+    return detail::decodeUtf8(clean.constData(), clean.size());
 }
 
 std::int64_t QtTextControl::length() const
@@ -263,13 +282,38 @@ void QtTextControl::setText(const QString &text)
         ensureRoomFor(detail::utf8Length(text));
     programEdit([&] {
         qsizetype offset = 0;
-        replaceWhole(detail::Utf8FromUtf16([&](QStringView &chunk) {
+        detail::Utf8FromUtf16 utf8([&](QStringView &chunk) {
             if (offset >= text.size())
                 return false;
             chunk = QStringView(text).mid(offset, SetTextSlice);
             offset += chunk.size();
             return true;
-        }));
+        });
+        detail::RowCutter cutter;
+        QByteArray shown;
+        const detail::RowCutter::Sink collect = [&](QByteArrayView piece) { shown.append(piece); };
+        bool spent = false;
+        replaceWhole([&](QByteArrayView &piece) {
+            while (!spent) {
+                shown.clear();
+                QByteArrayView next;
+                if (utf8(next)) {
+                    cutter.feed(next, collect);
+                } else {
+                    cutter.finish(collect);
+                    spent = true;
+                }
+                if (cutter.escaped() || cutter.cut())
+                    allowMarks();
+                if (cutter.cut())
+                    allowRows();
+                if (!shown.isEmpty()) {
+                    piece = shown;
+                    return true;
+                }
+            }
+            return false;
+        });
         send(Sci::SCI_GOTOPOS, 0);
     });
 }
@@ -286,15 +330,25 @@ void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next,
 {
     if (!view_)
         return;
-    DetachedDocument loaded(documentOptionsFor(sizeHint), sizeHint, smallLimit_);
+    // Room for the breaks of a text of long lines too.
+    const std::int64_t room = sizeHint + sizeHint / (detail::RowBytes / 2);
+    DetachedDocument loaded(documentOptionsFor(room), room, smallLimit_);
     Utf16Index counts([&loaded](std::int64_t at, std::int64_t count) { return loaded.bytes(at, count); });
     detail::WholeCharacters pieces(next);
-    QByteArrayView piece;
-    while (pieces(piece)) {
+    detail::RowCutter cutter;
+    const detail::RowCutter::Sink append = [&](QByteArrayView shown) {
+        if (!counts.marked() && (cutter.escaped() || cutter.cut()))
+            counts.allowMarks();
+        if (cutter.cut())
+            loaded.allowRows();
         const std::int64_t at = loaded.length();
-        loaded.append(piece);
-        counts.inserted(at, piece.size());
-    }
+        loaded.append(shown);
+        counts.inserted(at, shown.size());
+    };
+    QByteArrayView piece;
+    while (pieces(piece))
+        cutter.feed(piece, append);
+    cutter.finish(append);
 
     // Whatever came before is told before the text goes.
     positions_.settle();
@@ -309,6 +363,7 @@ void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next,
             if (told)
                 tellAccessibility(QAccessible::TextRemoved, 0, byteLength());
             loaded.showIn(*view_);
+            firstLineEnd_ = -2;
             largeDocument_ = loaded.large();
             positions_.adopt(counts);
             programChanged_ = true;
@@ -334,20 +389,22 @@ void QtTextControl::setSelText(const QString &text)
         return;
     const long start = send(Sci::SCI_GETSELECTIONSTART);
     const long end = send(Sci::SCI_GETSELECTIONEND);
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = cutForDocument(text.toUtf8());
     const bool same = end - start == utf8.size() &&
                       (utf8.isEmpty() || std::memcmp(bytes(start, end - start), utf8.constData(), utf8.size()) == 0);
     if (!same)
         ensureRoomFor(byteLength() - (end - start) + utf8.size());
     programEdit([&] {
+        std::int64_t caret = start + utf8.size();
         if (!same) {
             send(Sci::SCI_BEGINUNDOACTION);
             send(Sci::SCI_SETTARGETRANGE, start, end);
             notified_.expect(start, end - start, utf8.size());
             sendPointer(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), utf8.constData());
+            caret = cutLongRows(start, caret);
             send(Sci::SCI_ENDUNDOACTION);
         }
-        send(Sci::SCI_GOTOPOS, start + utf8.size());
+        send(Sci::SCI_GOTOPOS, caret);
         send(Sci::SCI_CHOOSECARETX);
     });
 }
@@ -515,7 +572,7 @@ void QtTextControl::keyPress(char16_t &code)
 // made. What the positions, the edit events and the accessibility events
 // are told, in this order, keeps each of them right at every step: the
 // change before is in by now, this one not yet.
-void QtTextControl::onModified(int rawPosition, int type, int rawLength)
+void QtTextControl::onModified(int rawPosition, int type, const char *text, int rawLength)
 {
     const bool deleting = type & Sci::SC_MOD_BEFOREDELETE;
     if (!deleting && !(type & Sci::SC_MOD_BEFOREINSERT))
@@ -532,6 +589,7 @@ void QtTextControl::onModified(int rawPosition, int type, int rawLength)
                         send(Sci::SCI_GETUNDOCOLLECTION) != 0, [this] { return changeNear(); });
     const std::int64_t position = change.at;
     const std::int64_t length = change.length;
+    touched(deleting, position, length, text);
     if (programDepth_ > 0) {
         programChanged_ = true;
     } else {
@@ -595,11 +653,18 @@ void QtTextControl::moveToLargeDocument(std::int64_t room)
     edits_.raise();
     const std::int64_t length = byteLength();
     DetachedDocument large(documentOptionsFor(LargeTextBytes + 1), room);
+    if (rows())
+        large.allowRows();
     large.append(QByteArrayView(bytes(0, length), length));
     const long anchor = send(Sci::SCI_GETANCHOR);
     const long caret = send(Sci::SCI_GETCURRENTPOS);
     const long firstLine = send(Sci::SCI_GETFIRSTVISIBLELINE);
+    // A watched edit's undo step goes on in the new document.
+    if (watching_)
+        send(Sci::SCI_ENDUNDOACTION);
     large.showIn(*view_);
+    if (watching_)
+        send(Sci::SCI_BEGINUNDOACTION);
     largeDocument_ = true;
     notified_.historyCleared();
     view_->syncEolMode();
@@ -660,6 +725,195 @@ void QtTextControl::onSelectionMoved()
         return;
     const std::int64_t start = selStart();
     accessibility_.selectionIs(caret(), start, start + selLength());
+}
+
+// What goes into the document for `utf8` of the text: its U+0085 escaped
+// and its long lines cut, the document made ready for both.
+QByteArray QtTextControl::cutForDocument(QByteArrayView utf8)
+{
+    if (utf8.size() <= detail::LongLine && !utf8.contains(QByteArrayView(detail::Break, 2)))
+        return utf8.toByteArray();
+    detail::RowCutter cutter;
+    QByteArray shown;
+    shown.reserve(utf8.size() + utf8.size() / (detail::RowBytes / 2));
+    const detail::RowCutter::Sink collect = [&](QByteArrayView piece) { shown.append(piece); };
+    cutter.feed(utf8, collect);
+    cutter.finish(collect);
+    if (cutter.escaped() || cutter.cut())
+        allowMarks();
+    if (cutter.cut())
+        allowRows();
+    return shown;
+}
+
+QByteArray QtTextControl::toDocument(const QByteArray &utf8, bool cutRows)
+{
+    if (cutRows)
+        return cutForDocument(utf8);
+    QByteArray shown = detail::escapedNel(utf8);
+    if (shown.size() != utf8.size())
+        allowMarks();
+    return shown;
+}
+
+QByteArray QtTextControl::toText(const QByteArray &shown) const
+{
+    if (!positions_.marked())
+        return shown;
+    QByteArray text;
+    detail::appendText(shown, text);
+    return text;
+}
+
+// Before the first mark goes in: what the index has counted holds none.
+void QtTextControl::allowMarks()
+{
+    if (positions_.marked())
+        return;
+    positions_.settle();
+    positions_.allowMarks();
+}
+
+void QtTextControl::allowRows()
+{
+    if (view_ && !rows())
+        allowUnicodeLineEnds(*view_);
+}
+
+bool QtTextControl::rows() const
+{
+    return view_ && unicodeLineEnds(*view_);
+}
+
+// Cuts the rows that hold bytes from `from` to `to` and are longer than
+// LongLine, in the undo step under way. Returns where `to` is then.
+std::int64_t QtTextControl::cutLongRows(std::int64_t from, std::int64_t to)
+{
+    if (!view_)
+        return to;
+    auto longRow = [&](long line, std::int64_t &start) {
+        start = send(Sci::SCI_POSITIONFROMLINE, line);
+        return send(Sci::SCI_GETLINEENDPOSITION, line) - start > detail::LongLine;
+    };
+    std::int64_t start = 0;
+    bool any = false;
+    for (long line = send(Sci::SCI_LINEFROMPOSITION, from), last = send(Sci::SCI_LINEFROMPOSITION, to);
+         line <= last && !any; ++line)
+        any = longRow(line, start);
+    if (!any)
+        return to;
+    // Unicode line ends first: a U+2028 of the text then ends a row too.
+    allowMarks();
+    allowRows();
+    ++programDepth_;
+    std::int64_t end = to;
+    const long first = send(Sci::SCI_LINEFROMPOSITION, from);
+    for (long line = send(Sci::SCI_LINEFROMPOSITION, to); line >= first; --line) {
+        if (!longRow(line, start))
+            continue;
+        const std::int64_t length = send(Sci::SCI_GETLINEENDPOSITION, line) - start;
+        const std::vector<std::int64_t> cuts = detail::rowCuts(bytes(start, length), length);
+        for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+            const std::int64_t at = start + *cut;
+            notified_.expect(at, -1, 2);
+            sendPointer(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at), detail::Break);
+            if (at < to)
+                end += 2;
+        }
+    }
+    --programDepth_;
+    return end;
+}
+
+// What a change touches, for the watched edit and the first line end.
+void QtTextControl::touched(bool deleting, std::int64_t at, std::int64_t length, const char *inserted)
+{
+    if (watching_) {
+        if (touchedFrom_ < 0) {
+            touchedFrom_ = touchedTo_ = at;
+        } else {
+            touchedFrom_ = std::min(touchedFrom_, at);
+            if (touchedTo_ >= at)
+                touchedTo_ = deleting ? std::max(at, touchedTo_ - length) : touchedTo_ + length;
+        }
+        touchedTo_ = std::max(touchedTo_, deleting ? at : at + length);
+    }
+    if (firstLineEnd_ == -2)
+        return;
+    if (deleting) {
+        if (firstLineEnd_ >= 0 && at + length <= firstLineEnd_)
+            firstLineEnd_ -= length;
+        else if (firstLineEnd_ >= at)
+            firstLineEnd_ = -2;
+        return;
+    }
+    if (!inserted) {
+        firstLineEnd_ = -2;
+        return;
+    }
+    const char *end = inserted + length;
+    const char *lineEnd = std::find_if(inserted, end, [](char c) { return detail::isLineEndByte(c); });
+    if (lineEnd != end && (firstLineEnd_ < 0 || at <= firstLineEnd_))
+        firstLineEnd_ = at + (lineEnd - inserted);
+    else if (firstLineEnd_ >= at)
+        firstLineEnd_ += length;
+}
+
+// The document's two halves around Scintilla's gap are read as they lie:
+// looking does not move the gap.
+std::int64_t QtTextControl::firstLineEnd()
+{
+    if (firstLineEnd_ != -2 || !view_)
+        return firstLineEnd_;
+    const std::int64_t length = byteLength();
+    const std::int64_t gap = std::clamp<std::int64_t>(send(Sci::SCI_GETGAPPOSITION), 0, length);
+    firstLineEnd_ = -1;
+    for (const auto &[from, to] : {std::pair(std::int64_t(0), gap), std::pair(gap, length)}) {
+        if (to <= from)
+            continue;
+        const char *p = bytes(from, to - from);
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(to - from)));
+        const std::size_t crSpan = lf ? std::size_t(lf - p) : std::size_t(to - from);
+        const char *cr = static_cast<const char *>(std::memchr(p, '\r', crSpan));
+        const char *found = cr ? cr : lf;
+        if (found) {
+            firstLineEnd_ = from + (found - p);
+            break;
+        }
+    }
+    return firstLineEnd_;
+}
+
+// An edit of the user's that may take a row past LongLine: one undo step
+// with the cuts it needs. Any other edit is left as Scintilla makes it, so
+// that typing keeps being undone by words.
+void QtTextControl::userEditBegins(std::int64_t incoming, bool joins)
+{
+    if (!view_ || userEdits_++ > 0)
+        return;
+    const long start = send(Sci::SCI_GETSELECTIONSTART);
+    const long end = send(Sci::SCI_GETSELECTIONEND);
+    const long first = send(Sci::SCI_LINEFROMPOSITION, start);
+    const long last = send(Sci::SCI_LINEFROMPOSITION, end);
+    auto length = [&](long line) -> std::int64_t { return line < 0 ? 0 : send(Sci::SCI_LINELENGTH, line); };
+    std::int64_t grown = incoming + length(first) + (last != first ? length(last) : 0);
+    if (joins)
+        grown += length(first - 1) + length(last + 1);
+    if (grown <= detail::LongLine)
+        return;
+    watching_ = true;
+    touchedFrom_ = touchedTo_ = -1;
+    send(Sci::SCI_BEGINUNDOACTION);
+}
+
+void QtTextControl::userEditEnded()
+{
+    if (--userEdits_ > 0 || !watching_)
+        return;
+    watching_ = false;
+    if (touchedFrom_ >= 0 && view_)
+        cutLongRows(touchedFrom_, std::min(touchedTo_, byteLength()));
+    send(Sci::SCI_ENDUNDOACTION);
 }
 
 } // namespace vell

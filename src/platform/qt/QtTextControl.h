@@ -123,6 +123,11 @@ private:
     void dropBegins(QPoint point) override;
     void dropEnded() override { dropPoint_ = -1; }
     void insertingFromMime(std::int64_t bytes) override;
+    QByteArray toDocument(const QByteArray &utf8, bool cutRows) override;
+    QByteArray toText(const QByteArray &shown) const override;
+    void userEditBegins(std::int64_t incoming, bool joins) override;
+    void userEditEnded() override;
+    std::int64_t firstLineEnd() override;
 
     // What the accessible interface asks.
     TextControl &control() override { return *this; }
@@ -146,8 +151,16 @@ private:
     void moveToLargeDocument(std::int64_t room);
     void selectBytes(std::int64_t anchor, std::int64_t caret);
 
+    // Display breaks.
+    QByteArray cutForDocument(QByteArrayView utf8);
+    void allowMarks();
+    void allowRows();
+    bool rows() const;
+    std::int64_t cutLongRows(std::int64_t from, std::int64_t to);
+    void touched(bool deleting, std::int64_t at, std::int64_t length, const char *inserted);
+
     template <typename Edit> void programEdit(Edit &&edit);
-    void onModified(int position, int type, int length);
+    void onModified(int position, int type, const char *text, int length);
     detail::NotifiedChanges::Near changeNear() const;
     void afterUserEvent();
     void raiseChange();
@@ -175,6 +188,14 @@ private:
     std::int64_t smallLimit_ = SmallDocumentBytes;
     std::int64_t dropPoint_ = -1;
     std::int64_t mimeBytes_ = -1;
+    // An edit of the user's that may make a row long is watched: the bytes
+    // it touched have their rows cut at its end, all in one undo step.
+    int userEdits_ = 0;
+    bool watching_ = false;
+    std::int64_t touchedFrom_ = -1;
+    std::int64_t touchedTo_ = -1;
+    // The first CR or LF, kept once the document has rows; -2 unknown.
+    std::int64_t firstLineEnd_ = -2;
 
     std::uint32_t backColor_ = 0x00FFFFFF;
     QString fontName_ = QStringLiteral("MS Sans Serif");

@@ -11,6 +11,11 @@ namespace vell {
 
 namespace {
 
+bool isBreakAt(const char *p)
+{
+    return static_cast<unsigned char>(p[0]) == 0xC2 && static_cast<unsigned char>(p[1]) == 0x85;
+}
+
 int weight(unsigned char byte)
 {
     return (byte & 0xC0) == 0x80 ? 0 : byte >= 0xF0 ? 2 : 1;
@@ -53,6 +58,32 @@ std::int64_t Utf16Index::count(const char *text, std::int64_t n)
     return units;
 }
 
+std::int64_t Utf16Index::countMarked(const char *text, std::int64_t n, char before)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    std::int64_t less = 0;
+    unsigned char previous = static_cast<unsigned char>(before);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        // FE counts 2 as a lead byte, a break's 85 0: both one less.
+        less += (c == 0xFE) | ((c == 0x85) & (previous == 0xC2));
+        previous = c;
+    }
+    return count(text, n) - less;
+}
+
+std::int64_t Utf16Index::countText(std::int64_t at, std::int64_t n) const
+{
+    if (n <= 0)
+        return 0;
+    if (!marked_)
+        return count(bytes_(at, n), n);
+    if (at == 0)
+        return countMarked(bytes_(0, n), n, 0);
+    const char *p = bytes_(at - 1, n + 1);
+    return countMarked(p + 1, n, p[0]);
+}
+
 void Utf16Index::settleStarts() const
 {
     const std::size_t n = blocks_.size();
@@ -84,7 +115,11 @@ void Utf16Index::insertBlocks(std::size_t block, std::int64_t at, std::int64_t n
     std::vector<Block> made;
     made.reserve(std::size_t(n / blockBytes_ + 1));
     for (std::int64_t done = 0; done < n;) {
-        const std::int64_t size = std::min(blockBytes_, n - done);
+        std::int64_t size = std::min(blockBytes_, n - done);
+        // A break's 85 weighs -1: a block never starts with it, so that a
+        // block's count ends on the whole break.
+        if (marked_ && done + size < n && isBreakAt(bytes_(at + done + size - 1, 2)))
+            ++size;
         const std::int64_t units = countText(at + done, size);
         made.push_back({size, units});
         totalBytes_ += size;
@@ -108,6 +143,7 @@ void Utf16Index::adopt(Utf16Index &other)
     blocks_ = std::exchange(other.blocks_, {});
     totalBytes_ = std::exchange(other.totalBytes_, 0);
     totalUnits_ = std::exchange(other.totalUnits_, 0);
+    marked_ = std::exchange(other.marked_, false);
     startsValid_ = 0;
     other.startsValid_ = 0;
 }
@@ -203,6 +239,25 @@ Utf16Index::Locus Utf16Index::locate(std::int64_t units) const
     const char *text = bytes_(start, size);
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     std::int64_t i = 0;
+    if (marked_) {
+        // A break is skipped whole: the position is the row's start after
+        // it, not between its bytes.
+        for (; i < size; ++i) {
+            if (p[i] == 0xC2 && i + 1 < size && p[i + 1] == 0x85) {
+                ++i;
+                continue;
+            }
+            const int w = p[i] == 0xFE ? 1 : weight(p[i]);
+            if (w == 0)
+                continue;
+            if (remaining == 0)
+                return {start + i};
+            if (w > remaining)
+                return {start + i, true, int(std::min<std::int64_t>(4, size - i))};
+            remaining -= w;
+        }
+        return {start + i};
+    }
     // Whole runs of sixteen bytes that end before the position.
     while (size - i >= 16) {
         const std::int64_t run = count(text + i, 16);

@@ -1,0 +1,218 @@
+#include "platform/qt/DisplayBreaks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vell::detail {
+
+namespace {
+
+constexpr std::int64_t LookBack = 16;
+
+bool isContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+bool endsWord(char c)
+{
+    return c == ' ' || c == '\t' || c == ',' || c == ';' || c == ':' || c == '.' || c == '!' || c == '?' || c == ')' ||
+           c == ']' || c == '}' || c == '-' || c == '/';
+}
+
+// Where a full row of RowBytes followed by the byte `row[RowBytes]` is cut:
+// after the last word's end among its last bytes, else at the last
+// character boundary.
+std::int64_t cutOfFullRow(const char *row)
+{
+    for (std::int64_t c = RowBytes; c > RowBytes - LookBack; --c)
+        if (endsWord(row[c - 1]))
+            return c;
+    std::int64_t c = RowBytes;
+    while (c > 1 && isContinuationByte(row[c]))
+        --c;
+    return c;
+}
+
+const char *findLineEnd(const char *p, const char *end)
+{
+    for (; p < end; ++p)
+        if (isLineEndByte(*p))
+            return p;
+    return end;
+}
+
+} // namespace
+
+bool holdsMarks(QByteArrayView shown)
+{
+    return shown.contains(EscapedNel) || shown.contains(QByteArrayView(Break, 2));
+}
+
+void appendText(QByteArrayView shown, QByteArray &out)
+{
+    const char *p = shown.data();
+    const char *end = p + shown.size();
+    while (p < end) {
+        const char *mark = p;
+        while (mark < end && *mark != EscapedNel && *mark != Break[0])
+            ++mark;
+        out.append(p, mark - p);
+        if (mark == end)
+            return;
+        if (*mark == EscapedNel) {
+            out.append(Break, 2);
+            p = mark + 1;
+        } else if (mark + 1 < end && mark[1] == Break[1]) {
+            p = mark + 2;
+        } else {
+            out.append(*mark);
+            p = mark + 1;
+        }
+    }
+}
+
+QByteArray escapedNel(const QByteArray &text)
+{
+    if (!text.contains(QByteArrayView(Break, 2)))
+        return text;
+    QByteArray out;
+    out.reserve(text.size());
+    const char *p = text.constData();
+    const char *end = p + text.size();
+    for (; p < end; ++p) {
+        if (p + 1 < end && isBreakAt(p)) {
+            out.append(EscapedNel);
+            ++p;
+        } else {
+            out.append(*p);
+        }
+    }
+    return out;
+}
+
+void RowCutter::cutInto(const char *p, std::int64_t n)
+{
+    while (n > 0) {
+        const std::int64_t room = RowBytes - (out_.size() - rowStart_);
+        if (n <= room) {
+            out_.append(p, n);
+            return;
+        }
+        out_.append(p, room);
+        p += room;
+        n -= room;
+        // The row is full and a character follows: it takes a break.
+        out_.append(*p);
+        const std::int64_t c = cutOfFullRow(out_.constData() + rowStart_);
+        out_.chop(1);
+        out_.insert(rowStart_ + c, Break, 2);
+        rowStart_ += c + 2;
+        cut_ = true;
+    }
+}
+
+void RowCutter::feed(QByteArrayView text, const Sink &sink)
+{
+    if (text.contains(QByteArrayView(Break, 2))) {
+        escapedPiece_ = escapedNel(text.toByteArray());
+        text = escapedPiece_;
+        escaped_ = true;
+    }
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    // Bytes from here to p go out as they are.
+    const char *passFrom = p;
+    while (p < end) {
+        const char *lineEnd = findLineEnd(p, end);
+        if (!long_) {
+            if (line_ + (lineEnd - p) <= LongLine) {
+                line_ += lineEnd - p;
+                p = lineEnd;
+                if (p < end) {
+                    ++p;
+                    line_ = 0;
+                    // The line held back from before ends here.
+                    if (!held_.isEmpty()) {
+                        sink(held_);
+                        held_.clear();
+                    }
+                }
+                continue;
+            }
+            // This line is long: it is cut from its start, which may be
+            // among the bytes held back.
+            const char *lineStart = p - (line_ - held_.size());
+            if (!held_.isEmpty()) {
+                held_.append(lineStart, p - lineStart);
+            } else {
+                if (lineStart > passFrom)
+                    sink(QByteArrayView(passFrom, lineStart - passFrom));
+                held_ = QByteArray(lineStart, p - lineStart);
+            }
+            long_ = true;
+            out_.clear();
+            rowStart_ = 0;
+            cutInto(held_.constData(), held_.size());
+            held_.clear();
+            line_ = 0;
+        }
+        cutInto(p, lineEnd - p);
+        p = lineEnd;
+        if (p < end) {
+            // The long line ends here: what follows passes unchanged again.
+            out_.append(*p++);
+            sink(out_);
+            out_.clear();
+            rowStart_ = 0;
+            long_ = false;
+            passFrom = p;
+        } else {
+            passFrom = end;
+        }
+    }
+    if (long_) {
+        // Complete rows go; the last one waits for the bytes that finish it.
+        if (rowStart_ > 0) {
+            sink(QByteArrayView(out_.constData(), rowStart_));
+            out_.remove(0, rowStart_);
+            rowStart_ = 0;
+        }
+        return;
+    }
+    // A short line not yet ended is held back: it may still become long.
+    const std::int64_t fresh = line_ - held_.size();
+    const char *lineStart = end - fresh;
+    if (lineStart > passFrom)
+        sink(QByteArrayView(passFrom, lineStart - passFrom));
+    held_.append(lineStart, fresh);
+}
+
+void RowCutter::finish(const Sink &sink)
+{
+    if (long_) {
+        if (!out_.isEmpty())
+            sink(out_);
+    } else if (!held_.isEmpty()) {
+        sink(held_);
+    }
+    out_.clear();
+    held_.clear();
+    rowStart_ = 0;
+    line_ = 0;
+    long_ = false;
+}
+
+std::vector<std::int64_t> rowCuts(const char *row, std::int64_t n)
+{
+    std::vector<std::int64_t> cuts;
+    cuts.reserve(std::size_t(n / RowBytes + 1));
+    std::int64_t start = 0;
+    while (n - start > RowBytes) {
+        start += cutOfFullRow(row + start);
+        cuts.push_back(start);
+    }
+    return cuts;
+}
+
+} // namespace vell::detail
