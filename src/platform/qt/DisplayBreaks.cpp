@@ -36,17 +36,42 @@ std::int64_t cutOfFullRow(const char *row)
 
 const char *findLineEnd(const char *p, const char *end)
 {
-    for (; p < end; ++p)
-        if (isLineEndByte(*p))
-            return p;
-    return end;
+    const std::size_t n = std::size_t(end - p);
+    const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));
+    const auto *cr = static_cast<const char *>(std::memchr(p, '\r', lf ? std::size_t(lf - p) : n));
+    return cr ? cr : lf ? lf : end;
+}
+
+// The last CR or LF before `end`, null if none.
+const char *lastLineEnd(const char *p, const char *end)
+{
+    const auto *lf = static_cast<const char *>(memrchr(p, '\n', std::size_t(end - p)));
+    const char *after = lf ? lf + 1 : p;
+    const auto *cr = static_cast<const char *>(memrchr(after, '\r', std::size_t(end - after)));
+    return cr ? cr : lf;
+}
+
+// Whether UTF-8 holds a U+0085: its C2 is rare outside Latin-1 text.
+bool holdsNel(QByteArrayView text)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end) {
+        p = static_cast<const char *>(std::memchr(p, Break[0], std::size_t(end - p)));
+        if (!p || p + 1 >= end)
+            return false;
+        if (p[1] == Break[1])
+            return true;
+        ++p;
+    }
+    return false;
 }
 
 } // namespace
 
 bool holdsMarks(QByteArrayView shown)
 {
-    return shown.contains(EscapedNel) || shown.contains(QByteArrayView(Break, 2));
+    return shown.contains(EscapedNel) || holdsNel(shown);
 }
 
 void appendText(QByteArrayView shown, QByteArray &out)
@@ -74,7 +99,7 @@ void appendText(QByteArrayView shown, QByteArray &out)
 
 QByteArray escapedNel(const QByteArray &text)
 {
-    if (!text.contains(QByteArrayView(Break, 2)))
+    if (!holdsNel(text))
         return text;
     QByteArray out;
     out.reserve(text.size());
@@ -114,7 +139,7 @@ void RowCutter::cutInto(const char *p, std::int64_t n)
 
 void RowCutter::feed(QByteArrayView text, const Sink &sink)
 {
-    if (text.contains(QByteArrayView(Break, 2))) {
+    if (holdsNel(text)) {
         escapedPiece_ = escapedNel(text.toByteArray());
         text = escapedPiece_;
         escaped_ = true;
@@ -124,20 +149,23 @@ void RowCutter::feed(QByteArrayView text, const Sink &sink)
     // Bytes from here to p go out as they are.
     const char *passFrom = p;
     while (p < end) {
-        const char *lineEnd = findLineEnd(p, end);
         if (!long_) {
-            if (line_ + (lineEnd - p) <= LongLine) {
-                line_ += lineEnd - p;
-                p = lineEnd;
-                if (p < end) {
-                    ++p;
-                    line_ = 0;
-                    // The line held back from before ends here.
-                    if (!held_.isEmpty()) {
-                        sink(held_);
-                        held_.clear();
-                    }
+            // Only whether a line passes LongLine matters: the last line end
+            // within its reach tells, found from the back.
+            const char *reach = p + std::min<std::int64_t>(LongLine - line_ + 1, end - p);
+            if (const char *last = lastLineEnd(p, reach)) {
+                line_ = reach - (last + 1);
+                p = reach;
+                // The line held back from before has ended.
+                if (!held_.isEmpty()) {
+                    sink(held_);
+                    held_.clear();
                 }
+                continue;
+            }
+            if (line_ + (reach - p) <= LongLine) {
+                line_ += reach - p;
+                p = reach;
                 continue;
             }
             // This line is long: it is cut from its start, which may be
@@ -157,6 +185,7 @@ void RowCutter::feed(QByteArrayView text, const Sink &sink)
             held_.clear();
             line_ = 0;
         }
+        const char *lineEnd = findLineEnd(p, end);
         cutInto(p, lineEnd - p);
         p = lineEnd;
         if (p < end) {
