@@ -1060,10 +1060,47 @@ TEST_F(LongLines, AnEditThatMakesALineLongCutsItInTheSameUndoStep)
 
 TEST_F(LongLines, EnterTypesTheFirstLineEndOfTheTextNotARowEnd)
 {
-    const QString text = longLine(9000) + "\r\nb\nc";
-    start(text, 100);
+    const QString line = longLine(9000);
+    start(line + "\r\nb\nc", 100);
     press({Qt::Key_Return});
-    EXPECT_EQ(control.text(), QString(text).insert(100, "\r\n"));
+    QString expected = line + "\r\nb\nc";
+    expected.insert(100, "\r\n");
+    EXPECT_TRUE(control.text() == expected);
+
+    // The first line end followed through edits before and after it.
+    const std::int64_t n = line.size();
+    start(line + "\nb\r\nc", n);
+    const struct {
+        const char *name;
+        std::function<void()> edit;
+        QString typed;
+    } steps[] = {
+        {"LF first", [] {}, "\n"},
+        {"CR put before it", [&] { control.setSelText("\r"); }, "\r\n"},
+        {"both taken out",
+         [&] {
+             control.setSelStart(n);
+             control.setSelLength(2);
+             control.setSelText("");
+         },
+         "\r\n"},
+        {"a CR put at the start",
+         [&] {
+             control.setSelStart(0);
+             control.setSelText("\r");
+         },
+         "\r"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        const QString before = control.text();
+        const std::int64_t caret = control.selStart();
+        press({Qt::Key_Return});
+        EXPECT_TRUE(control.text() == QString(before).insert(caret, step.typed)) << "caret " << caret;
+        press({Qt::Key_Backspace});
+        ASSERT_TRUE(control.text() == before);
+    }
 }
 
 TEST(QtClipboardTest, HoldsPlainTextOnly)

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vell::detail {
 
 namespace {
@@ -67,21 +71,34 @@ bool holdsNel(QByteArrayView text)
     return false;
 }
 
-} // namespace
-
-bool holdsMarks(QByteArrayView shown)
+// The first FE or C2 from `p` on, `end` if none.
+const char *nextMark(const char *p, const char *end)
 {
-    return shown.contains(EscapedNel) || holdsNel(shown);
+#if defined(__SSE2__)
+    const __m128i fe = _mm_set1_epi8(EscapedNel);
+    const __m128i c2 = _mm_set1_epi8(Break[0]);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, fe), _mm_cmpeq_epi8(v, c2)));
+        if (hits)
+            return p + __builtin_ctz(unsigned(hits));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != EscapedNel && *p != Break[0])
+        ++p;
+    return p;
 }
+
+} // namespace
 
 void appendText(QByteArrayView shown, QByteArray &out)
 {
     const char *p = shown.data();
     const char *end = p + shown.size();
+    out.reserve(out.size() + shown.size());
     while (p < end) {
-        const char *mark = p;
-        while (mark < end && *mark != EscapedNel && *mark != Break[0])
-            ++mark;
+        const char *mark = nextMark(p, end);
         out.append(p, mark - p);
         if (mark == end)
             return;
@@ -104,13 +121,20 @@ QByteArray escapedNel(const QByteArray &text)
     QByteArray out;
     out.reserve(text.size());
     const char *p = text.constData();
-    const char *end = p + text.size();
-    for (; p < end; ++p) {
-        if (p + 1 < end && isBreakAt(p)) {
+    const char *const end = p + text.size();
+    while (p < end) {
+        const auto *lead = static_cast<const char *>(std::memchr(p, Break[0], std::size_t(end - p)));
+        if (!lead) {
+            out.append(p, end - p);
+            break;
+        }
+        out.append(p, lead - p);
+        if (lead + 1 < end && lead[1] == Break[1]) {
             out.append(EscapedNel);
-            ++p;
+            p = lead + 2;
         } else {
-            out.append(*p);
+            out.append(*lead);
+            p = lead + 1;
         }
     }
     return out;

@@ -33,9 +33,6 @@ inline bool isBreakAt(const char *p)
     return p[0] == Break[0] && p[1] == Break[1];
 }
 
-// Whether bytes of the document hold a break or an escaped U+0085.
-bool holdsMarks(QByteArrayView shown);
-
 // The text's bytes of `shown`, bytes of the document, appended to `out`:
 // breaks left out, each FE back to U+0085. `shown` holds whole characters.
 void appendText(QByteArrayView shown, QByteArray &out);

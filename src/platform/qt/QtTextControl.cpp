@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -78,8 +79,8 @@ QtTextControl::QtTextControl(QWidget *parent)
 
     // The signal's positions are ints, widened again by notified_.
     QObject::connect(view, &Sci::SCN_MODIFIED, view,
-                     [this](int position, int type, const char *text, int length, int, int, int, int, int, int) {
-                         onModified(position, type, text, length);
+                     [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
+                         onModified(position, type, length);
                      });
     QObject::connect(view, &Sci::SCN_UPDATEUI, view, [this](int updated) {
         if (updated & Sci::SC_UPDATE_SELECTION)
@@ -364,6 +365,7 @@ void QtTextControl::loadUtf8(const std::function<bool(QByteArray &chunk)> &next,
                 tellAccessibility(QAccessible::TextRemoved, 0, byteLength());
             loaded.showIn(*view_);
             firstLineEnd_ = -2;
+            firstLineEndFrom_ = 0;
             largeDocument_ = loaded.large();
             positions_.adopt(counts);
             programChanged_ = true;
@@ -389,19 +391,28 @@ void QtTextControl::setSelText(const QString &text)
         return;
     const long start = send(Sci::SCI_GETSELECTIONSTART);
     const long end = send(Sci::SCI_GETSELECTIONEND);
-    const QByteArray utf8 = cutForDocument(text.toUtf8());
-    const bool same = end - start == utf8.size() &&
-                      (utf8.isEmpty() || std::memcmp(bytes(start, end - start), utf8.constData(), utf8.size()) == 0);
+    const QByteArray wanted = text.toUtf8();
+    bool same = false;
+    if (!positions_.marked()) {
+        same = end - start == wanted.size() &&
+               (wanted.isEmpty() || std::memcmp(bytes(start, end - start), wanted.constData(), wanted.size()) == 0);
+    } else if (end - start >= wanted.size()) {
+        // The text is compared, not where its rows are cut.
+        QByteArray selected;
+        detail::appendText(QByteArrayView(bytes(start, end - start), end - start), selected);
+        same = selected == wanted;
+    }
+    const QByteArray utf8 = same ? QByteArray() : cutForDocument(wanted);
     if (!same)
         ensureRoomFor(byteLength() - (end - start) + utf8.size());
     programEdit([&] {
-        std::int64_t caret = start + utf8.size();
+        std::int64_t caret = same ? end : start + utf8.size();
         if (!same) {
             send(Sci::SCI_BEGINUNDOACTION);
             send(Sci::SCI_SETTARGETRANGE, start, end);
             notified_.expect(start, end - start, utf8.size());
             sendPointer(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), utf8.constData());
-            caret = cutLongRows(start, caret);
+            caret = cutLongRows(start, caret, RowsCut::AtTheEnds);
             send(Sci::SCI_ENDUNDOACTION);
         }
         send(Sci::SCI_GOTOPOS, caret);
@@ -572,7 +583,7 @@ void QtTextControl::keyPress(char16_t &code)
 // made. What the positions, the edit events and the accessibility events
 // are told, in this order, keeps each of them right at every step: the
 // change before is in by now, this one not yet.
-void QtTextControl::onModified(int rawPosition, int type, const char *text, int rawLength)
+void QtTextControl::onModified(int rawPosition, int type, int rawLength)
 {
     const bool deleting = type & Sci::SC_MOD_BEFOREDELETE;
     if (!deleting && !(type & Sci::SC_MOD_BEFOREINSERT))
@@ -589,7 +600,7 @@ void QtTextControl::onModified(int rawPosition, int type, const char *text, int 
                         send(Sci::SCI_GETUNDOCOLLECTION) != 0, [this] { return changeNear(); });
     const std::int64_t position = change.at;
     const std::int64_t length = change.length;
-    touched(deleting, position, length, text);
+    touched(deleting, position, length);
     if (programDepth_ > 0) {
         programChanged_ = true;
     } else {
@@ -676,6 +687,7 @@ void QtTextControl::moveToLargeDocument(std::int64_t room)
 // end of the edit, whichever comes first.
 void QtTextControl::inserted(const TextSpan &span)
 {
+    insertionIn(span);
     edits_.inserted(span);
     if (accessibility_.wanted())
         accessibility_.inserted(span.unit, reader_.decode(span.byte, span.bytes));
@@ -786,32 +798,44 @@ bool QtTextControl::rows() const
 }
 
 // Cuts the rows that hold bytes from `from` to `to` and are longer than
-// LongLine, in the undo step under way. Returns where `to` is then.
-std::int64_t QtTextControl::cutLongRows(std::int64_t from, std::int64_t to)
+// LongLine, in the undo step under way: all of them, or the two that hold
+// the ends when what went in between was cut already. Returns where `to`
+// is then.
+std::int64_t QtTextControl::cutLongRows(std::int64_t from, std::int64_t to, RowsCut which)
 {
     if (!view_)
         return to;
+    long firstLine = 0;
+    long lastLine = 0;
+    auto findLines = [&] {
+        firstLine = send(Sci::SCI_LINEFROMPOSITION, from);
+        lastLine = send(Sci::SCI_LINEFROMPOSITION, to);
+    };
+    auto next = [&](long line) { return which == RowsCut::All || line == lastLine ? line + 1 : lastLine; };
     auto longRow = [&](long line, std::int64_t &start) {
         start = send(Sci::SCI_POSITIONFROMLINE, line);
         return send(Sci::SCI_GETLINEENDPOSITION, line) - start > detail::LongLine;
     };
+    findLines();
     std::int64_t start = 0;
     bool any = false;
-    for (long line = send(Sci::SCI_LINEFROMPOSITION, from), last = send(Sci::SCI_LINEFROMPOSITION, to);
-         line <= last && !any; ++line)
+    for (long line = firstLine; line <= lastLine && !any; line = next(line))
         any = longRow(line, start);
     if (!any)
         return to;
     // Unicode line ends first: a U+2028 of the text then ends a row too.
     allowMarks();
     allowRows();
+    findLines();
+    std::vector<long> lines;
+    for (long line = firstLine; line <= lastLine; line = next(line))
+        lines.push_back(line);
     ++programDepth_;
     std::int64_t end = to;
-    const long first = send(Sci::SCI_LINEFROMPOSITION, from);
-    for (long line = send(Sci::SCI_LINEFROMPOSITION, to); line >= first; --line) {
-        if (!longRow(line, start))
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (!longRow(*line, start))
             continue;
-        const std::int64_t length = send(Sci::SCI_GETLINEENDPOSITION, line) - start;
+        const std::int64_t length = send(Sci::SCI_GETLINEENDPOSITION, *line) - start;
         const std::vector<std::int64_t> cuts = detail::rowCuts(bytes(start, length), length);
         for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
             const std::int64_t at = start + *cut;
@@ -826,7 +850,7 @@ std::int64_t QtTextControl::cutLongRows(std::int64_t from, std::int64_t to)
 }
 
 // What a change touches, for the watched edit and the first line end.
-void QtTextControl::touched(bool deleting, std::int64_t at, std::int64_t length, const char *inserted)
+void QtTextControl::touched(bool deleting, std::int64_t at, std::int64_t length)
 {
     if (watching_) {
         if (touchedFrom_ < 0) {
@@ -838,37 +862,46 @@ void QtTextControl::touched(bool deleting, std::int64_t at, std::int64_t length,
         }
         touchedTo_ = std::max(touchedTo_, deleting ? at : at + length);
     }
-    if (firstLineEnd_ == -2)
-        return;
-    if (deleting) {
-        if (firstLineEnd_ >= 0 && at + length <= firstLineEnd_)
+    // The first line end: kept across the change, or looked for again
+    // from where the change is. An insertion is read once it is in.
+    if (firstLineEnd_ == -2) {
+        firstLineEndFrom_ = std::min(firstLineEndFrom_, at);
+    } else if (deleting) {
+        if (firstLineEnd_ >= 0 && at + length <= firstLineEnd_) {
             firstLineEnd_ -= length;
-        else if (firstLineEnd_ >= at)
+        } else if (firstLineEnd_ >= at) {
             firstLineEnd_ = -2;
-        return;
-    }
-    if (!inserted) {
-        firstLineEnd_ = -2;
-        return;
-    }
-    const char *end = inserted + length;
-    const char *lineEnd = std::find_if(inserted, end, [](char c) { return detail::isLineEndByte(c); });
-    if (lineEnd != end && (firstLineEnd_ < 0 || at <= firstLineEnd_))
-        firstLineEnd_ = at + (lineEnd - inserted);
-    else if (firstLineEnd_ >= at)
+            firstLineEndFrom_ = at;
+        }
+    } else if (firstLineEnd_ >= at) {
         firstLineEnd_ += length;
+    }
+}
+
+void QtTextControl::insertionIn(const TextSpan &span)
+{
+    if (firstLineEnd_ == -2 || (firstLineEnd_ >= 0 && firstLineEnd_ <= span.byte) || span.bytes <= 0)
+        return;
+    const char *p = bytes(span.byte, span.bytes);
+    const char *end = p + span.bytes;
+    const char *lineEnd = std::find_if(p, end, [](char c) { return detail::isLineEndByte(c); });
+    if (lineEnd != end)
+        firstLineEnd_ = span.byte + (lineEnd - p);
 }
 
 // The document's two halves around Scintilla's gap are read as they lie:
 // looking does not move the gap.
 std::int64_t QtTextControl::firstLineEnd()
 {
+    positions_.settle();
     if (firstLineEnd_ != -2 || !view_)
         return firstLineEnd_;
     const std::int64_t length = byteLength();
     const std::int64_t gap = std::clamp<std::int64_t>(send(Sci::SCI_GETGAPPOSITION), 0, length);
+    const std::int64_t start = std::clamp<std::int64_t>(firstLineEndFrom_, 0, length);
     firstLineEnd_ = -1;
-    for (const auto &[from, to] : {std::pair(std::int64_t(0), gap), std::pair(gap, length)}) {
+    firstLineEndFrom_ = std::numeric_limits<std::int64_t>::max();
+    for (const auto &[from, to] : {std::pair(start, std::max(start, gap)), std::pair(std::max(start, gap), length)}) {
         if (to <= from)
             continue;
         const char *p = bytes(from, to - from);
@@ -912,7 +945,7 @@ void QtTextControl::userEditEnded()
         return;
     watching_ = false;
     if (touchedFrom_ >= 0 && view_)
-        cutLongRows(touchedFrom_, std::min(touchedTo_, byteLength()));
+        cutLongRows(touchedFrom_, std::min(touchedTo_, byteLength()), RowsCut::All);
     send(Sci::SCI_ENDUNDOACTION);
 }
 

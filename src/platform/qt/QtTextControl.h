@@ -156,11 +156,13 @@ private:
     void allowMarks();
     void allowRows();
     bool rows() const;
-    std::int64_t cutLongRows(std::int64_t from, std::int64_t to);
-    void touched(bool deleting, std::int64_t at, std::int64_t length, const char *inserted);
+    enum class RowsCut { All, AtTheEnds };
+    std::int64_t cutLongRows(std::int64_t from, std::int64_t to, RowsCut which);
+    void touched(bool deleting, std::int64_t at, std::int64_t length);
+    void insertionIn(const detail::TextSpan &span);
 
     template <typename Edit> void programEdit(Edit &&edit);
-    void onModified(int position, int type, const char *text, int length);
+    void onModified(int position, int type, int length);
     detail::NotifiedChanges::Near changeNear() const;
     void afterUserEvent();
     void raiseChange();
@@ -194,8 +196,10 @@ private:
     bool watching_ = false;
     std::int64_t touchedFrom_ = -1;
     std::int64_t touchedTo_ = -1;
-    // The first CR or LF, kept once the document has rows; -2 unknown.
+    // The first CR or LF, -1 for none, -2 unknown: then there is none
+    // before firstLineEndFrom_.
     std::int64_t firstLineEnd_ = -2;
+    std::int64_t firstLineEndFrom_ = 0;
 
     std::uint32_t backColor_ = 0x00FFFFFF;
     QString fontName_ = QStringLiteral("MS Sans Serif");

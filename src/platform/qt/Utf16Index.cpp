@@ -63,7 +63,33 @@ std::int64_t Utf16Index::countMarked(const char *text, std::int64_t n, char befo
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     std::int64_t less = 0;
     unsigned char previous = static_cast<unsigned char>(before);
-    for (std::int64_t i = 0; i < n; ++i) {
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 17) {
+        // The first byte against `before`, the rest against the byte
+        // before them in the text.
+        less += (p[0] == 0xFE) | ((p[0] == 0x85) & (previous == 0xC2));
+        i = 1;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i fe = _mm_set1_epi8(char(0xFE));
+        const __m128i c2 = _mm_set1_epi8(char(0xC2));
+        const __m128i x85 = _mm_set1_epi8(char(0x85));
+        while (n - i >= 16) {
+            __m128i marks = zero;
+            for (int k = 0; k < 255 && n - i >= 16; ++k, i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i - 1));
+                const __m128i mark =
+                    _mm_or_si128(_mm_cmpeq_epi8(v, fe), _mm_and_si128(_mm_cmpeq_epi8(v, x85), _mm_cmpeq_epi8(w, c2)));
+                marks = _mm_sub_epi8(marks, mark);
+            }
+            const __m128i m = _mm_sad_epu8(marks, zero);
+            less += _mm_cvtsi128_si32(m) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(m, m));
+        }
+        previous = p[i - 1];
+    }
+#endif
+    for (; i < n; ++i) {
         const unsigned char c = p[i];
         // FE counts 2 as a lead byte, a break's 85 0: both one less.
         less += (c == 0xFE) | ((c == 0x85) & (previous == 0xC2));
