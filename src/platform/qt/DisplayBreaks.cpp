@@ -38,14 +38,6 @@ std::int64_t cutOfFullRow(const char *row)
     return c;
 }
 
-const char *findLineEnd(const char *p, const char *end)
-{
-    const std::size_t n = std::size_t(end - p);
-    const auto *lf = static_cast<const char *>(std::memchr(p, '\n', n));
-    const auto *cr = static_cast<const char *>(std::memchr(p, '\r', lf ? std::size_t(lf - p) : n));
-    return cr ? cr : lf ? lf : end;
-}
-
 // The last CR or LF before `end`, null if none.
 const char *lastLineEnd(const char *p, const char *end)
 {
@@ -91,6 +83,34 @@ const char *nextMark(const char *p, const char *end)
 }
 
 } // namespace
+
+// One pass for both bytes: two memchr calls read a text without line ends
+// twice.
+const char *findLineEnd(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto hits = [&](const char *at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        return _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+    };
+    while (end - p >= 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(p), hits(p + 16)), _mm_or_si128(hits(p + 32), hits(p + 48)));
+        if (_mm_movemask_epi8(any))
+            break;
+        p += 64;
+    }
+    while (end - p >= 16) {
+        if (const int found = _mm_movemask_epi8(hits(p)))
+            return p + __builtin_ctz(unsigned(found));
+        p += 16;
+    }
+#endif
+    while (p < end && !isLineEndByte(*p))
+        ++p;
+    return p;
+}
 
 void appendText(QByteArrayView shown, QByteArray &out)
 {

@@ -33,6 +33,9 @@ inline bool isBreakAt(const char *p)
     return p[0] == Break[0] && p[1] == Break[1];
 }
 
+// The first CR or LF from `p` on, `end` if none.
+const char *findLineEnd(const char *p, const char *end);
+
 // The text's bytes of `shown`, bytes of the document, appended to `out`:
 // breaks left out, each FE back to U+0085. `shown` holds whole characters.
 void appendText(QByteArrayView shown, QByteArray &out);

@@ -884,7 +884,7 @@ void QtTextControl::insertionIn(const TextSpan &span)
         return;
     const char *p = bytes(span.byte, span.bytes);
     const char *end = p + span.bytes;
-    const char *lineEnd = std::find_if(p, end, [](char c) { return detail::isLineEndByte(c); });
+    const char *lineEnd = detail::findLineEnd(p, end);
     if (lineEnd != end)
         firstLineEnd_ = span.byte + (lineEnd - p);
 }
@@ -905,11 +905,8 @@ std::int64_t QtTextControl::firstLineEnd()
         if (to <= from)
             continue;
         const char *p = bytes(from, to - from);
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(to - from)));
-        const std::size_t crSpan = lf ? std::size_t(lf - p) : std::size_t(to - from);
-        const char *cr = static_cast<const char *>(std::memchr(p, '\r', crSpan));
-        const char *found = cr ? cr : lf;
-        if (found) {
+        const char *found = detail::findLineEnd(p, p + (to - from));
+        if (found != p + (to - from)) {
             firstLineEnd_ = from + (found - p);
             break;
         }
