@@ -140,12 +140,13 @@ const KeyCase keyCases[] = {
     {"End", Qt::Key_End, QString()},
 };
 
-// Each key's worst time over `count` presses, the repaint it causes
-// included; a key that caused no repaint prints as such.
+// Each key's worst and median time over `count` presses (one for Enter,
+// Home and End), the repaint each causes included. The first edit away from
+// Scintilla's gap moves the gap: the worst time holds that.
 void pressKeys(QWidget *editor, PaintCounter &paints, const char *where, int count)
 {
     for (const KeyCase &k : keyCases) {
-        double worst = 0;
+        std::vector<double> times;
         const int before = paints.paints;
         for (int i = 0; i < count; ++i) {
             const auto start = Clock::now();
@@ -154,12 +155,14 @@ void pressKeys(QWidget *editor, PaintCounter &paints, const char *where, int cou
             QKeyEvent release(QEvent::KeyRelease, k.key, Qt::NoModifier, k.text);
             QApplication::sendEvent(editor, &release);
             QApplication::processEvents();
-            worst = std::max(worst, seconds(start) * 1000);
+            times.push_back(seconds(start) * 1000);
             if (k.key == Qt::Key_Return || k.key == Qt::Key_Home || k.key == Qt::Key_End ||
                 std::strcmp(k.name, "Backspace-after-Enter") == 0)
                 break;
         }
-        std::printf("key_%s_%s=%.3f paints_%s_%s=%d ", k.name, where, worst, k.name, where, paints.paints - before);
+        std::sort(times.begin(), times.end());
+        std::printf("key_%s_%s=%.3f typical_%s_%s=%.3f paints_%s_%s=%d ", k.name, where, times.back(), k.name, where,
+                    times[times.size() / 2], k.name, where, paints.paints - before);
     }
 }
 
@@ -318,7 +321,7 @@ int main(int argc, char **argv)
     }
     QTemporaryDir temporary(dir.isEmpty() ? QDir::tempPath() + "/long_line_bench-XXXXXX" : dir + "/XXXXXX");
     const bool haveVim = std::system("command -v vim > /dev/null 2>&1") == 0;
-    std::printf("median of %d runs; keys: the worst of %d presses, with the repaint\n", runs, keys);
+    std::printf("median of %d runs; keys: %d presses each, with the repaint\n", runs, keys);
     for (const double mb : sizesMb) {
         std::map<std::string, double> openOf;
         for (const std::string shape : {"short", "single", "few"}) {
@@ -329,9 +332,8 @@ int main(int argc, char **argv)
             std::vector<double> vim;
             bool identical = true;
             for (int r = 0; r < runs; ++r) {
-                const Run editor = runChild({argv[0], "--editor", file.toStdString(), copy.toStdString(),
-                                             std::to_string(shape == "short" ? 1 : keys)},
-                                            true);
+                const Run editor =
+                    runChild({argv[0], "--editor", file.toStdString(), copy.toStdString(), std::to_string(keys)}, true);
                 for (const auto &[name, value] : parse(editor.said))
                     values[name].push_back(value);
                 values["peak_kb"].push_back(double(editor.peakKb));
@@ -348,14 +350,12 @@ int main(int argc, char **argv)
                         mb, shape.c_str(), open, open / openOf["short"], haveVim ? median(vim) : -1,
                         median(values["peak_kb"]) / 1024, median(values["peak_kb"]) * 1024 / (mb * 1e6),
                         median(values["rows"]), median(values["save"]), identical ? "identical" : "DIFFERENT");
-            if (shape == "short")
-                continue;
             for (const char *where : {"end", "middle"}) {
-                std::printf("  keys at the %s:", where);
+                std::printf("  keys at the %s of the first line, worst / median ms (paints):", where);
                 for (const KeyCase &k : keyCases) {
                     const std::string name = std::string(k.name) + "_" + where;
-                    std::printf(" %s %.1f ms (%.0f paints)", k.name, median(values["key_" + name]),
-                                median(values["paints_" + name]));
+                    std::printf(" %s %.1f / %.1f (%.0f)", k.name, median(values["key_" + name]),
+                                median(values["typical_" + name]), median(values["paints_" + name]));
                 }
                 std::printf("\n");
             }
