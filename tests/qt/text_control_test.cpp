@@ -141,7 +141,10 @@ protected:
     // Every position against the text itself, after random edits of every
     // kind that reach the control: calls, loads cut anywhere, keys, pastes,
     // drops, undo and redo.
-    void randomEdits(std::uint32_t seed, int steps);
+    // With Lines::Long, lines of thousands of bytes and U+0085 too: the
+    // rows they are shown in never pass 4096 bytes.
+    enum class Lines { Short, Long };
+    void randomEdits(std::uint32_t seed, int steps, Lines lines = Lines::Short);
 
     QWidget window;
     QtTextControl control;
@@ -352,24 +355,30 @@ TEST_F(RealTextControl, AFailedLoadKeepsTheHistoryAndTheControlKeepsWorking)
     EXPECT_EQ(control.length(), 5);
 }
 
-void RealTextControl::randomEdits(std::uint32_t seed, int steps)
+void RealTextControl::randomEdits(std::uint32_t seed, int steps, Lines lines)
 {
     std::mt19937 random(seed);
-    const QString pieces[] = {"a", "é", "€", "😀", "\r", "\n", "\r\n", QString(QChar(0)), "mot "};
+    const bool longLines = lines == Lines::Long;
+    const QString shortPieces[] = {"a", "é", "€", "😀", "\r", "\n", "\r\n", QString(QChar(0)), "mot "};
+    // Long pieces often, line ends seldom: lines of several kilobytes.
+    const QString run = "mot " + QString(1200, 'l');
+    const QString longPieces[] = {"a", "é", "😀", "\r\n", "\n", QString(QChar(0x85)), "mot ", run, run, run, run, run};
     const auto randomText = [&](int count) {
         QString s;
         for (int i = 0; i < count; ++i)
-            s += pieces[random() % std::size(pieces)];
+            s += longLines ? longPieces[random() % std::size(longPieces)]
+                           : shortPieces[random() % std::size(shortPieces)];
         return s;
     };
     const auto somewhere = [&](std::int64_t length) { return std::int64_t(random() % (length + 1)); };
+    int stepsWithRows = 0;
     start("", 0);
     for (int step = 0; step < steps; ++step) {
         events.clear();
         const std::int64_t length = control.length();
         const qsizetype chunk = 1 + qsizetype(random() % 5);
         std::string what;
-        switch (length > 150 ? 4 : random() % 10) {
+        switch (length > (longLines ? 20000 : 150) ? 4 : random() % 10) {
         case 0:
         case 1: {
             const std::int64_t from = somewhere(length);
@@ -410,8 +419,13 @@ void RealTextControl::randomEdits(std::uint32_t seed, int steps)
         case 5:
         case 6: {
             control.setSelStart(somewhere(length));
-            const Key keys[] = {{Qt::Key_Return}, {Qt::Key_Backspace}, {Qt::Key_Delete}, {Qt::Key_X}};
-            press(keys[random() % std::size(keys)]);
+            const Key keys[] = {{Qt::Key_Return},
+                                {Qt::Key_Backspace},
+                                {Qt::Key_Delete},
+                                {Qt::Key_X},
+                                {Qt::Key_Backspace, Qt::ControlModifier},
+                                {Qt::Key_Delete, Qt::ControlModifier}};
+            press(keys[random() % (longLines ? std::size(keys) : 4)]);
             what = "key";
             break;
         }
@@ -437,8 +451,9 @@ void RealTextControl::randomEdits(std::uint32_t seed, int steps)
         }
         QApplication::processEvents();
         const QString text = control.text();
-        SCOPED_TRACE(testing::Message() << "step " << step << ", " << what << ", text "
-                                        << testing::PrintToString(text));
+        SCOPED_TRACE(
+            testing::Message() << "step " << step << ", " << what << ", text "
+                               << (longLines ? std::to_string(text.size()) + " units" : testing::PrintToString(text)));
         ASSERT_EQ(control.missedChangeRecounts(), 0);
         ASSERT_EQ(control.guessedChanges(), 0);
         if (what.rfind("load", 0) == 0) {
@@ -452,7 +467,16 @@ void RealTextControl::randomEdits(std::uint32_t seed, int steps)
         QByteArray utf8;
         control.readUtf8(0, text.size(), [&](QByteArrayView piece) { utf8 += piece; });
         ASSERT_EQ(utf8, text.toUtf8());
-        for (std::int64_t k = 0; k <= text.size(); ++k) {
+        if (longLines) {
+            if (scintilla()->SendScintilla(Sci::SCI_GETLINECOUNT) > text.count('\n') + text.count('\r') + 1)
+                ++stepsWithRows;
+            for (long line = 0; line < scintilla()->SendScintilla(Sci::SCI_GETLINECOUNT); ++line)
+                ASSERT_LE(scintilla()->SendScintilla(Sci::SCI_GETLINEENDPOSITION, line) -
+                              scintilla()->SendScintilla(Sci::SCI_POSITIONFROMLINE, line),
+                          4096)
+                    << "row " << line;
+        }
+        for (std::int64_t k = 0; k <= text.size(); k += longLines ? 1 + k % 499 : 1) {
             const bool insidePair = k > 0 && k < text.size() && text[k].isLowSurrogate();
             control.setSelStart(k);
             ASSERT_EQ(control.selStart(), insidePair ? k - 1 : k) << "position " << k;
@@ -460,6 +484,9 @@ void RealTextControl::randomEdits(std::uint32_t seed, int steps)
             control.readText(k, k + 2, [&](QStringView piece) { read += piece; });
             ASSERT_EQ(read, text.mid(k, 2)) << "position " << k;
         }
+    }
+    if (longLines) {
+        EXPECT_GT(stepsWithRows, steps / 4) << stepsWithRows << " steps with rows";
     }
 }
 
@@ -470,6 +497,11 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
 
 // With Scintilla's notifications cut to their 5 low bits, a text of a few
 // dozen bytes has changes that fit several places, as one past 4 GiB does.
+TEST_F(RealTextControl, RandomEditsOfLongLinesKeepPositionsExactAndRowsShort)
+{
+    randomEdits(20261222, 150, Lines::Long);
+}
+
 TEST_F(RealTextControl, RandomEditsKeepEveryPositionExactWithNotificationsCutShort)
 {
     control.cutNotifiedPositions(5);

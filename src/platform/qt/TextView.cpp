@@ -280,6 +280,11 @@ void TextView::pasteSelectionAt(QPoint point)
     SendScintilla(SCI_SCROLLCARET);
 }
 
+void TextView::paste()
+{
+    userEdit(DroppedBytes, false, [&] { QsciScintilla::paste(); });
+}
+
 QByteArray TextView::fromMimeData(const QMimeData *source, bool &rectangular) const
 {
     QByteArray text = QsciScintilla::fromMimeData(source, rectangular);

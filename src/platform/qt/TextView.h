@@ -63,6 +63,8 @@ public:
     void syncEolMode();
     // The owner is going: from now on the view is plain QScintilla.
     void detach();
+    // Its rows kept short at both ends.
+    void paste() override;
 
 protected:
     bool event(QEvent *e) override;
