@@ -102,6 +102,16 @@ protected:
         EXPECT_EQ(events.replay.faults, std::vector<std::string>());
     }
 
+    // Qt fills a scroll bar's groove, once it is taller or wider than about
+    // a hundred pixels, on threads of its own, synchronized in ways
+    // ThreadSanitizer cannot see: it reports races inside Qt. The texts of
+    // long lines, wide and tall, are tested without scroll bars.
+    void withoutScrollBars()
+    {
+        scintilla()->SendScintilla(Sci::SCI_SETHSCROLLBAR, 0UL);
+        scintilla()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
     QWidget *editor() const { return control.widget(); }
     QsciScintilla *scintilla() const { return static_cast<QsciScintilla *>(control.widget()); }
     QWidget *viewport() const { return scintilla()->viewport(); }
@@ -495,13 +505,14 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
     randomEdits(20261221, 300);
 }
 
-// With Scintilla's notifications cut to their 5 low bits, a text of a few
-// dozen bytes has changes that fit several places, as one past 4 GiB does.
 TEST_F(RealTextControl, RandomEditsOfLongLinesKeepPositionsExactAndRowsShort)
 {
+    withoutScrollBars();
     randomEdits(20261222, 150, Lines::Long);
 }
 
+// With Scintilla's notifications cut to their 5 low bits, a text of a few
+// dozen bytes has changes that fit several places, as one past 4 GiB does.
 TEST_F(RealTextControl, RandomEditsKeepEveryPositionExactWithNotificationsCutShort)
 {
     control.cutNotifiedPositions(5);
@@ -849,6 +860,12 @@ TEST_F(RealTextControl, ContextMenuDoesNotOpen)
 // longer than that.
 class LongLines : public RealTextControl {
 protected:
+    void SetUp() override
+    {
+        RealTextControl::SetUp();
+        withoutScrollBars();
+    }
+
     // Words, accents, a pair, U+0085 (which is no line end) and no line end.
     static QString longLine(qsizetype units)
     {
