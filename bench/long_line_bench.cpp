@@ -7,6 +7,8 @@
 //
 //   long_line_bench [--sizes-mb 10,100] [--runs 3] [--keys 10] [--dir DIR]
 
+#include "bench_support.h"
+
 #include "app/QtEditor.h"
 #include "editor/Editeur.h"
 #include "platform/QtCoreFileSystem.h"
@@ -43,17 +45,6 @@ using Sci = QsciScintillaBase;
 double seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 // Minified JSON in UTF-8 with French words, some accents and a few U+0085:
@@ -193,7 +184,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy, i
     editor.M11_Click();
     app.processEvents(); // the first screen of text drawn
     const double openSeconds = seconds(start);
-    const long openKb = statusKb("VmHWM:");
+    const long openKb = bench::statusKb("VmHWM:");
     std::printf("open=%.3f open_kb=%ld paints_open=%d rows=%ld ", openSeconds, openKb, paints.paints,
                 view->SendScintilla(Sci::SCI_GETLINECOUNT));
 
@@ -227,50 +218,6 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy, i
 
     std::printf("\n");
     return 0;
-}
-
-struct Run {
-    double wall = 0;
-    long peakKb = 0;
-    std::string said;
-};
-
-Run runChild(const std::vector<std::string> &argv, bool capture)
-{
-    int fds[2];
-    if (capture && ::pipe(fds) != 0)
-        std::exit(1);
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(capture ? fds[1] : null, 1);
-        ::dup2(null, 2);
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    Run r;
-    if (capture) {
-        ::close(fds[1]);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-            r.said.append(buffer, size_t(n));
-        ::close(fds[0]);
-    }
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    r.wall = seconds(start);
-    r.peakKb = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "  (%s ended with status %d)\n", argv[0].c_str(), status);
-    return r;
 }
 
 std::map<std::string, double> parse(const std::string &line)
@@ -332,8 +279,8 @@ int main(int argc, char **argv)
             std::vector<double> vim;
             bool identical = true;
             for (int r = 0; r < runs; ++r) {
-                const Run editor =
-                    runChild({argv[0], "--editor", file.toStdString(), copy.toStdString(), std::to_string(keys)}, true);
+                const bench::Run editor = bench::runChild(
+                    {argv[0], "--editor", file.toStdString(), copy.toStdString(), std::to_string(keys)}, true);
                 for (const auto &[name, value] : parse(editor.said))
                     values[name].push_back(value);
                 values["peak_kb"].push_back(double(editor.peakKb));
@@ -341,7 +288,8 @@ int main(int argc, char **argv)
                     identical &&
                     std::system(("cmp -s '" + file.toStdString() + "' '" + copy.toStdString() + "'").c_str()) == 0;
                 if (haveVim)
-                    vim.push_back(runChild({"vim", "-es", "-u", "NONE", "-c", "q", file.toStdString()}, false).wall);
+                    vim.push_back(
+                        bench::runChild({"vim", "-es", "-u", "NONE", "-c", "q", file.toStdString()}, false).wall);
             }
             const double open = median(values["open"]);
             openOf[shape] = open;

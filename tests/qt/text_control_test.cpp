@@ -78,6 +78,7 @@ protected:
 
     void SetUp() override
     {
+        withoutScrollBars();
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -104,8 +105,8 @@ protected:
 
     // Qt fills a scroll bar's groove, once it is taller or wider than about
     // a hundred pixels, on threads of its own, synchronized in ways
-    // ThreadSanitizer cannot see: it reports races inside Qt. The texts of
-    // long lines, wide and tall, are tested without scroll bars.
+    // ThreadSanitizer cannot see: it reports races inside Qt. The control is
+    // tested without scroll bars.
     void withoutScrollBars()
     {
         scintilla()->SendScintilla(Sci::SCI_SETHSCROLLBAR, 0UL);
@@ -507,7 +508,6 @@ TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
 
 TEST_F(RealTextControl, RandomEditsOfLongLinesKeepPositionsExactAndRowsShort)
 {
-    withoutScrollBars();
     randomEdits(20261222, 150, Lines::Long);
 }
 
@@ -860,12 +860,6 @@ TEST_F(RealTextControl, ContextMenuDoesNotOpen)
 // longer than that.
 class LongLines : public RealTextControl {
 protected:
-    void SetUp() override
-    {
-        RealTextControl::SetUp();
-        withoutScrollBars();
-    }
-
     // Words, accents, a pair, U+0085 (which is no line end) and no line end.
     static QString longLine(qsizetype units)
     {

@@ -265,27 +265,9 @@ Utf16Index::Locus Utf16Index::locate(std::int64_t units) const
     const char *text = bytes_(start, size);
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     std::int64_t i = 0;
-    if (marked_) {
-        // A break is skipped whole: the position is the row's start after
-        // it, not between its bytes.
-        for (; i < size; ++i) {
-            if (p[i] == 0xC2 && i + 1 < size && p[i + 1] == 0x85) {
-                ++i;
-                continue;
-            }
-            const int w = p[i] == 0xFE ? 1 : weight(p[i]);
-            if (w == 0)
-                continue;
-            if (remaining == 0)
-                return {start + i};
-            if (w > remaining)
-                return {start + i, true, int(std::min<std::int64_t>(4, size - i))};
-            remaining -= w;
-        }
-        return {start + i};
-    }
-    // Whole runs of sixteen bytes that end before the position.
-    while (size - i >= 16) {
+    // Whole runs of sixteen bytes that end before the position; breaks and
+    // escaped U+0085 are looked at one by one.
+    while (!marked_ && size - i >= 16) {
         const std::int64_t run = count(text + i, 16);
         if (run >= remaining)
             break;
@@ -293,7 +275,13 @@ Utf16Index::Locus Utf16Index::locate(std::int64_t units) const
         i += 16;
     }
     for (; i < size; ++i) {
-        const int w = weight(p[i]);
+        // A break is skipped whole: the position is the row's start after
+        // it, not between its bytes.
+        if (marked_ && p[i] == 0xC2 && i + 1 < size && p[i + 1] == 0x85) {
+            ++i;
+            continue;
+        }
+        const int w = marked_ && p[i] == 0xFE ? 1 : weight(p[i]);
         if (w == 0)
             continue;
         if (remaining == 0)
