@@ -1101,6 +1101,25 @@ TEST_F(LongLines, AnEditThatMakesALineLongCutsItInTheSameUndoStep)
     }
 }
 
+// Typing in a row lets it grow where a fresh cut would cut it: giving the
+// same text back still changes nothing.
+TEST_F(LongLines, GivingTheSameTextBackChangesNothing)
+{
+    const QString line = longLine(20000);
+    start(line, 0);
+    control.setSelStart(10000);
+    QTest::keyClicks(editor(), QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+    const QString typed = control.text();
+    events.clear();
+    control.setText(typed);
+    EXPECT_TRUE(events.textsAtChange.empty());
+    EXPECT_EQ(events.replay.edits, 0);
+    EXPECT_TRUE(control.text() == typed);
+    control.setText(line);
+    EXPECT_EQ(events.textsAtChange.size(), 1u);
+    EXPECT_TRUE(control.text() == line);
+}
+
 TEST_F(LongLines, EnterTypesTheFirstLineEndOfTheTextNotARowEnd)
 {
     const QString line = longLine(9000);

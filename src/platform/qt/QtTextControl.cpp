@@ -277,6 +277,12 @@ void QtTextControl::replaceWhole(const detail::Utf8Source &next)
 
 void QtTextControl::setText(const QString &text)
 {
+    // Rows cut by edits may lie elsewhere than a fresh cut would put them:
+    // the same text is looked for in the text, not in the bytes.
+    if (positions_.marked() && holds(text)) {
+        programEdit([&] { send(Sci::SCI_GOTOPOS, 0); });
+        return;
+    }
     // At most three bytes a unit: only a text that may pass a small
     // document's room is measured.
     if (!largeDocument_ && std::int64_t(text.size()) * 3 > smallLimit_)
@@ -737,6 +743,19 @@ void QtTextControl::onSelectionMoved()
         return;
     const std::int64_t start = selStart();
     accessibility_.selectionIs(caret(), start, start + selLength());
+}
+
+bool QtTextControl::holds(const QString &text) const
+{
+    if (length() != text.size())
+        return false;
+    qsizetype at = 0;
+    bool same = true;
+    readText(0, text.size(), [&](QStringView piece) {
+        same = same && QStringView(text).mid(at, piece.size()) == piece;
+        at += piece.size();
+    });
+    return same;
 }
 
 // What goes into the document for `utf8` of the text: its U+0085 escaped

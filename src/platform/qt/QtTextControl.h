@@ -152,6 +152,7 @@ private:
     void selectBytes(std::int64_t anchor, std::int64_t caret);
 
     // Display breaks.
+    bool holds(const QString &text) const;
     QByteArray cutForDocument(QByteArrayView utf8);
     void allowMarks();
     void allowRows();
