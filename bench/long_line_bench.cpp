@@ -47,7 +47,7 @@ double seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// Minified JSON in UTF-8 with French words, some accents and a few U+0085:
+// Minified JSON in UTF-8 with French words, some accents and a rare U+0085:
 // one line (single), four lines (few) or lines of 40-100 bytes (short), CR
 // LF between lines.
 void generate(const QString &path, qsizetype bytes, const std::string &shape)
@@ -63,8 +63,7 @@ void generate(const QString &path, qsizetype bytes, const std::string &shape)
                                         "true,",
                                         "\"fen\xC3\xAAtre\",",
                                         "\"abc\",",
-                                        "\"d\xC3\xA9j\xC3\xA0 vu\",",
-                                        "\xC2\x85"};
+                                        "\"d\xC3\xA9j\xC3\xA0 vu\","};
     QByteArray text;
     text.reserve(bytes + 64);
     quint32 seed = 7;
@@ -73,7 +72,8 @@ void generate(const QString &path, qsizetype bytes, const std::string &shape)
     qsizetype shortLine = 70;
     while (text.size() < bytes) {
         seed = seed * 1103515245u + 12345u;
-        text += words[(seed >> 16) % std::size(words)];
+        // Now and then a U+0085, which the text keeps and shows as NEL.
+        text += (seed >> 8) % 1000 == 0 ? "\xC2\x85" : words[(seed >> 16) % std::size(words)];
         const qsizetype wanted = shape == "short" ? shortLine : lineBytes;
         if (text.size() - lineStart >= wanted && text.size() < bytes - 2) {
             text += "\r\n";

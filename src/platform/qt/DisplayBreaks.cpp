@@ -162,21 +162,29 @@ QByteArray escapedNel(const QByteArray &text)
 
 void RowCutter::cutInto(const char *p, std::int64_t n)
 {
+    char row[RowBytes + 1];
     while (n > 0) {
-        const std::int64_t room = RowBytes - (out_.size() - rowStart_);
+        const std::int64_t pending = out_.size() - rowStart_;
+        const std::int64_t room = RowBytes - pending;
         if (n <= room) {
             out_.append(p, n);
             return;
         }
-        out_.append(p, room);
-        p += room;
-        n -= room;
-        // The row is full and a character follows: it takes a break.
-        out_.append(*p);
-        const std::int64_t c = cutOfFullRow(out_.constData() + rowStart_);
-        out_.chop(1);
-        out_.insert(rowStart_ + c, Break, 2);
-        rowStart_ += c + 2;
+        // The row is full and a character follows: it takes a break, put
+        // in as the bytes go out, or, rarely, among those already out.
+        std::memcpy(row, out_.constData() + rowStart_, std::size_t(pending));
+        std::memcpy(row + pending, p, std::size_t(room + 1));
+        const std::int64_t c = cutOfFullRow(row);
+        if (c >= pending) {
+            out_.append(p, c - pending);
+            out_.append(Break, 2);
+            p += c - pending;
+            n -= c - pending;
+            rowStart_ = out_.size();
+        } else {
+            out_.insert(rowStart_ + c, Break, 2);
+            rowStart_ += c + 2;
+        }
         cut_ = true;
     }
 }
