@@ -288,8 +288,7 @@ int main(int argc, char **argv)
                     identical &&
                     std::system(("cmp -s '" + file.toStdString() + "' '" + copy.toStdString() + "'").c_str()) == 0;
                 if (haveVim)
-                    vim.push_back(
-                        bench::runChild({"vim", "-es", "-u", "NONE", "-c", "q", file.toStdString()}, false).wall);
+                    vim.push_back(bench::runChild({"vim", "-es", "-c", "q", file.toStdString()}, false).wall);
             }
             const double open = median(values["open"]);
             openOf[shape] = open;
