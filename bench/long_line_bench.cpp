@@ -5,7 +5,8 @@
 // then keys at the end and in the middle of the first line, each timed with
 // the repaint it causes. Prints medians; asserts nothing.
 //
-//   long_line_bench [--sizes-mb 10,100] [--runs 3] [--keys 10] [--dir DIR]
+//   long_line_bench [--sizes-mb 10,100] [--runs 3] [--keys 10]
+//                   [--shapes short,single,few] [--dir DIR]
 
 #include "bench_support.h"
 
@@ -252,6 +253,7 @@ int main(int argc, char **argv)
     std::vector<double> sizesMb{10, 100};
     int runs = 3;
     int keys = 10;
+    std::vector<std::string> shapes{"short", "single", "few"};
     QString dir;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--sizes-mb") == 0) {
@@ -262,6 +264,10 @@ int main(int argc, char **argv)
             runs = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--keys") == 0) {
             keys = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--shapes") == 0) {
+            shapes.clear();
+            for (const QByteArray &s : QByteArray(argv[i + 1]).split(','))
+                shapes.push_back(s.toStdString());
         } else if (std::strcmp(argv[i], "--dir") == 0) {
             dir = QString::fromLocal8Bit(argv[i + 1]);
         }
@@ -271,7 +277,7 @@ int main(int argc, char **argv)
     std::printf("median of %d runs; keys: %d presses each, with the repaint\n", runs, keys);
     for (const double mb : sizesMb) {
         std::map<std::string, double> openOf;
-        for (const std::string shape : {"short", "single", "few"}) {
+        for (const std::string &shape : shapes) {
             const QString file = temporary.filePath(QString::fromStdString(shape) + ".txt");
             const QString copy = temporary.filePath(QString::fromStdString(shape) + "-saved.txt");
             generate(file, qsizetype(mb * 1e6), shape);
