@@ -36,6 +36,30 @@ bool isLarge(int documentOptions)
     return documentOptions & Sci::SC_DOCUMENTOPTION_TEXT_LARGE;
 }
 
+void allowUnicodeLineEnds(QsciScintillaBase &editor)
+{
+    editor.SendScintilla(Sci::SCI_SETLEXER, Sci::SCLEX_CPP);
+    editor.SendScintilla(Sci::SCI_SETLINEENDTYPESALLOWED, Sci::SC_LINE_END_TYPE_UNICODE);
+    editor.SendScintilla(Sci::SCI_SETLEXER, Sci::SCLEX_CONTAINER);
+}
+
+bool unicodeLineEnds(const QsciScintillaBase &editor)
+{
+    return editor.SendScintilla(Sci::SCI_GETLINEENDTYPESACTIVE) & Sci::SC_LINE_END_TYPE_UNICODE;
+}
+
+void allowUnicodeLineEnds(QsciScintillaBase &editor)
+{
+    editor.SendScintilla(Sci::SCI_SETLEXER, Sci::SCLEX_CPP);
+    editor.SendScintilla(Sci::SCI_SETLINEENDTYPESALLOWED, Sci::SC_LINE_END_TYPE_UNICODE);
+    editor.SendScintilla(Sci::SCI_SETLEXER, Sci::SCLEX_CONTAINER);
+}
+
+bool unicodeLineEnds(const QsciScintillaBase &editor)
+{
+    return editor.SendScintilla(Sci::SCI_GETLINEENDTYPESACTIVE) & Sci::SC_LINE_END_TYPE_UNICODE;
+}
+
 DetachedDocument::DetachedDocument(int documentOptions, std::int64_t sizeHint, std::int64_t smallLimit)
     : options_(documentOptions), smallLimit_(smallLimit)
 {
@@ -84,6 +108,8 @@ void DetachedDocument::make(std::int64_t room)
         // edits after the load that.
         if (room > 0)
             editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room + EditingRoom));
+        if (rows_)
+            allowUnicodeLineEnds(*editor_);
         detach();
     } catch (const std::exception &) {
         // A room too large for a vector is as much a shortage as one the
@@ -91,6 +117,16 @@ void DetachedDocument::make(std::int64_t room)
         let();
         throw std::bad_alloc();
     }
+}
+
+// Once the document holds text, allowing them goes over its lines again.
+void DetachedDocument::allowRows()
+{
+    if (rows_)
+        return;
+    attach();
+    allowUnicodeLineEnds(*editor_);
+    rows_ = true;
 }
 
 void *DetachedDocument::document() const
