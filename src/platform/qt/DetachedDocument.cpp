@@ -48,18 +48,6 @@ bool unicodeLineEnds(const QsciScintillaBase &editor)
     return editor.SendScintilla(Sci::SCI_GETLINEENDTYPESACTIVE) & Sci::SC_LINE_END_TYPE_UNICODE;
 }
 
-void allowUnicodeLineEnds(QsciScintillaBase &editor)
-{
-    editor.SendScintilla(Sci::SCI_SETLEXER, Sci::SCLEX_CPP);
-    editor.SendScintilla(Sci::SCI_SETLINEENDTYPESALLOWED, Sci::SC_LINE_END_TYPE_UNICODE);
-    editor.SendScintilla(Sci::SCI_SETLEXER, Sci::SCLEX_CONTAINER);
-}
-
-bool unicodeLineEnds(const QsciScintillaBase &editor)
-{
-    return editor.SendScintilla(Sci::SCI_GETLINEENDTYPESACTIVE) & Sci::SC_LINE_END_TYPE_UNICODE;
-}
-
 DetachedDocument::DetachedDocument(int documentOptions, std::int64_t sizeHint, std::int64_t smallLimit)
     : options_(documentOptions), smallLimit_(smallLimit)
 {
@@ -106,6 +94,7 @@ void DetachedDocument::make(std::int64_t room)
         // Scintilla grows its buffer by a sixth, copying the whole text, when
         // an insertion would fill it: the room left over spares the first
         // edits after the load that.
+        room_ = room;
         if (room > 0)
             editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room + EditingRoom));
         if (rows_)
@@ -120,12 +109,17 @@ void DetachedDocument::make(std::int64_t room)
 }
 
 // Once the document holds text, allowing them goes over its lines again.
+// The breaks take a fiftieth more room at most (two bytes a row of more
+// than a hundred), made now while little is in: the room made for the text
+// alone would be copied whole into a larger one later.
 void DetachedDocument::allowRows()
 {
     if (rows_)
         return;
     attach();
     allowUnicodeLineEnds(*editor_);
+    if (room_ > 0)
+        editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room_ + room_ / 48 + EditingRoom));
     rows_ = true;
 }
 

@@ -72,6 +72,7 @@ private:
     int options_;
     std::int64_t smallLimit_;
     std::int64_t length_ = 0;
+    std::int64_t room_ = 0;
     bool rows_ = false;
     std::unique_ptr<QsciScintillaBase> editor_;
     ILoader *loader_ = nullptr;
