@@ -6,8 +6,10 @@
 #include "platform/CommonDialog.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +42,20 @@ public:
     }
     QString path;
 };
+
+// The editors a benchmark starts keep their journals of unsaved text in a
+// folder of the benchmark's own, gone at its end: an editor a benchmark
+// ends with its text changed leaves one, which would put the start's
+// question to the next editor started, and fill the user's own folder.
+inline void keepJournalsApart()
+{
+    static QTemporaryDir state(QDir::tempPath() + QStringLiteral("/vell-bench-state-XXXXXX"));
+    if (!state.isValid()) {
+        std::fprintf(stderr, "cannot make a folder for the journals\n");
+        std::exit(1);
+    }
+    setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
+}
 
 inline double nowSeconds()
 {

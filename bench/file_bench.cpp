@@ -339,6 +339,7 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--editor") == 0)
         return runEditor(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    bench::keepJournalsApart();
 
     std::vector<long long> sizes = {100'000'000LL, 1'000'000'000LL};
     int runs = 3;

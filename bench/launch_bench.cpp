@@ -220,6 +220,7 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--editor") == 0)
         return runEditor(argc, argv);
+    bench::keepJournalsApart();
 
     int runs = 5;
     std::string files = "short:100,french:1073.741824,c1:100";

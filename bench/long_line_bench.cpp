@@ -250,6 +250,7 @@ int main(int argc, char **argv)
     if (argc == 5 && std::strcmp(argv[1], "--editor") == 0)
         return runEditor(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                          std::atoi(argv[4]));
+    bench::keepJournalsApart();
     std::vector<double> sizesMb{10, 100};
     int runs = 3;
     int keys = 10;

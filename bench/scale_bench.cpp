@@ -387,6 +387,7 @@ int main(int argc, char **argv)
 {
     if (argc == 8 && std::strcmp(argv[1], "--editor") == 0)
         return runEditor(argc, argv);
+    bench::keepJournalsApart();
 
     std::string shape = "short";
     std::vector<long long> sizes = {100'000'000};
