@@ -168,6 +168,21 @@ struct Sample {
     QString text;
 };
 
+// One line of `units` UTF-16 units: words, accents, pairs, U+0085 and
+// U+2028, no line end.
+QString longLine(qsizetype units)
+{
+    static const char16_t *const pieces[] = {u"mot ", u"été",        u"😀",      u"\u0085",      u"{\"a\":1},",
+                                             u"€",    u"abcdefghij", u"\u2028", u"\u0085\u0085"};
+    QString line;
+    for (std::size_t k = 0; line.size() < units; ++k)
+        line += QString::fromUtf16(pieces[(k * 7) % std::size(pieces)]);
+    line.truncate(units);
+    if (line.back().isHighSurrogate())
+        line.chop(1);
+    return line;
+}
+
 std::vector<Sample> samples()
 {
     return {
@@ -181,6 +196,10 @@ std::vector<Sample> samples()
         {"Windows-1252 letters", QStringLiteral("é œ € ÿ Ÿ ‰ ‘’")},
         {"non-BMP characters", QStringLiteral("a😀b𝄞\r\n😀")},
         {"byte-order marks at the start and further on", QString(QChar(0xFEFF)) + QChar(0xFEFF) + "x" + QChar(0xFEFF)},
+        {"a long line", longLine(9000)},
+        {"long lines among short ones", "court\r\n" + longLine(5000) + "\r\n\n" + QString(4096, 'x') + "\r" +
+                                            QString(4097, 'y') + "\n" + longLine(6000) + "\r"},
+        {"a long line without spaces", QString(6000, QChar(0x20AC))},
     };
 }
 

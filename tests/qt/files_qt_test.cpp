@@ -154,6 +154,32 @@ std::vector<ByteSample> acrossTheBlocks()
 
 // Through the real control, the real file system's blocks of 1 MiB and
 // Save.
+// Lines of hundreds of kilobytes, shown in short rows, and U+0085: the
+// file's bytes come back, also after a key at the end of a long line and
+// its undoing.
+TEST_F(RealFiles, AFileOfLongLinesComesBackExactly)
+{
+    QByteArray line;
+    for (int k = 0; line.size() < 300000; ++k)
+        line += k % 7 == 0 ? "\xC2\x85" : k % 5 == 0 ? "\xF0\x9F\x98\x80" : k % 3 == 0 ? "d\xC3\xA9j\xC3\xA0 " : "mot ";
+    const QByteArray bytes = line + "\r\n" + line + "\xE2\x80\xA8" + line + "\n\xC2\x85";
+    write(path("long.txt"), bytes);
+    openFromMenu(path("long.txt"));
+    ASSERT_TRUE(messages.shown.empty()) << messages.messages().join('|').toStdString();
+    const QString expected = QString::fromUtf8(bytes);
+    EXPECT_EQ(text.length(), expected.size());
+    EXPECT_TRUE(text.text() == expected);
+
+    saveAs(path("out.txt"));
+    EXPECT_TRUE(read(path("out.txt")) == bytes);
+
+    text.setSelStart(QString::fromUtf8(line).size());
+    QTest::keyClick(text.widget(), Qt::Key_X);
+    QTest::keyClick(text.widget(), Qt::Key_Backspace);
+    saveAs(path("again.txt"));
+    EXPECT_TRUE(read(path("again.txt")) == bytes);
+}
+
 TEST_F(RealFiles, EachFileShowsItsCharactersAndComesBackExactly)
 {
     std::vector<ByteSample> samples = byteSamples(2 * FileBytes::BlockBytes + 5);

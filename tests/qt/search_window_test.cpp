@@ -9,6 +9,8 @@
 
 #include "RealWindowEditor.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -102,6 +104,39 @@ TEST_F(SearchWindow, ReplaceAllChangesTheTextInOneUndoStep)
     auto *scintilla = text.widget();
     QTest::keyClick(scintilla, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text.text(), before);
+}
+
+// A line of more than 4 KiB is shown in rows of 128 bytes: matches that
+// straddle a row's end are found, selected and replaced like any other.
+TEST_F(SearchWindow, FindAndReplaceAllWorkAcrossTheRowsOfALongLine)
+{
+    QString line(20000, 'a');
+    // A run of one letter is cut every 128 bytes: these straddle cuts.
+    const qsizetype at[] = {125, 2 * 128 - 2, 10000, 19995};
+    for (const qsizetype k : at)
+        line.replace(k, 5, QStringLiteral("cible"));
+    text.setText(line);
+    auto *scintilla = static_cast<QsciScintilla *>(text.widget());
+    ASSERT_GT(scintilla->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT), 100);
+
+    whenDialogShows([](QWidget *d) {
+        type(d, "Texte1", QStringLiteral("cible"));
+        press(d, "Cde_Ok");
+    });
+    window.action(MenuItem::M24)->trigger();
+    EXPECT_EQ(selection(), Sel(at[0], 5));
+    EXPECT_EQ(text.selText(), "cible");
+    for (std::size_t k = 1; k < std::size(at); ++k) {
+        window.action(MenuItem::M25)->trigger();
+        EXPECT_EQ(selection(), Sel(at[k], 5));
+        EXPECT_EQ(text.selText(), "cible");
+    }
+
+    text.setSelStart(0);
+    replace(QStringLiteral("cible"), QStringLiteral("trouve"), "cde_tout");
+    EXPECT_EQ(text.text(), QString(line).replace(QStringLiteral("cible"), QStringLiteral("trouve")));
+    QTest::keyClick(scintilla, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text.text(), line);
 }
 
 TEST_F(SearchWindow, ThePanelAsksOverTheTextAreaAndItsButtonsAnswer)

@@ -78,6 +78,7 @@ protected:
 
     void SetUp() override
     {
+        withoutScrollBars();
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -100,6 +101,16 @@ protected:
         EXPECT_EQ(events.replay.copy, control.text());
         EXPECT_EQ(events.replay.unexplainedChanges, 0);
         EXPECT_EQ(events.replay.faults, std::vector<std::string>());
+    }
+
+    // Qt fills a scroll bar's groove, once it is taller or wider than about
+    // a hundred pixels, on threads of its own, synchronized in ways
+    // ThreadSanitizer cannot see: it reports races inside Qt. The control is
+    // tested without scroll bars.
+    void withoutScrollBars()
+    {
+        scintilla()->SendScintilla(Sci::SCI_SETHSCROLLBAR, 0UL);
+        scintilla()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
 
     QWidget *editor() const { return control.widget(); }
@@ -141,7 +152,10 @@ protected:
     // Every position against the text itself, after random edits of every
     // kind that reach the control: calls, loads cut anywhere, keys, pastes,
     // drops, undo and redo.
-    void randomEdits(std::uint32_t seed, int steps);
+    // With Lines::Long, lines of thousands of bytes and U+0085 too: the
+    // rows they are shown in never pass 4096 bytes.
+    enum class Lines { Short, Long };
+    void randomEdits(std::uint32_t seed, int steps, Lines lines = Lines::Short);
 
     QWidget window;
     QtTextControl control;
@@ -395,24 +409,30 @@ TEST_F(RealTextControl, CountsToldWithTheChunksPlaceEveryPosition)
     everyPositionIsRight(text.left(2000) + "𝄞 inséré" + text.mid(2000));
 }
 
-void RealTextControl::randomEdits(std::uint32_t seed, int steps)
+void RealTextControl::randomEdits(std::uint32_t seed, int steps, Lines lines)
 {
     std::mt19937 random(seed);
-    const QString pieces[] = {"a", "é", "€", "😀", "\r", "\n", "\r\n", QString(QChar(0)), "mot "};
+    const bool longLines = lines == Lines::Long;
+    const QString shortPieces[] = {"a", "é", "€", "😀", "\r", "\n", "\r\n", QString(QChar(0)), "mot "};
+    // Long pieces often, line ends seldom: lines of several kilobytes.
+    const QString run = "mot " + QString(1200, 'l');
+    const QString longPieces[] = {"a", "é", "😀", "\r\n", "\n", QString(QChar(0x85)), "mot ", run, run, run, run, run};
     const auto randomText = [&](int count) {
         QString s;
         for (int i = 0; i < count; ++i)
-            s += pieces[random() % std::size(pieces)];
+            s += longLines ? longPieces[random() % std::size(longPieces)]
+                           : shortPieces[random() % std::size(shortPieces)];
         return s;
     };
     const auto somewhere = [&](std::int64_t length) { return std::int64_t(random() % (length + 1)); };
+    int stepsWithRows = 0;
     start("", 0);
     for (int step = 0; step < steps; ++step) {
         events.clear();
         const std::int64_t length = control.length();
         const qsizetype chunk = 1 + qsizetype(random() % 5);
         std::string what;
-        switch (length > 150 ? 4 : random() % 10) {
+        switch (length > (longLines ? 20000 : 150) ? 4 : random() % 10) {
         case 0:
         case 1: {
             const std::int64_t from = somewhere(length);
@@ -453,8 +473,13 @@ void RealTextControl::randomEdits(std::uint32_t seed, int steps)
         case 5:
         case 6: {
             control.setSelStart(somewhere(length));
-            const Key keys[] = {{Qt::Key_Return}, {Qt::Key_Backspace}, {Qt::Key_Delete}, {Qt::Key_X}};
-            press(keys[random() % std::size(keys)]);
+            const Key keys[] = {{Qt::Key_Return},
+                                {Qt::Key_Backspace},
+                                {Qt::Key_Delete},
+                                {Qt::Key_X},
+                                {Qt::Key_Backspace, Qt::ControlModifier},
+                                {Qt::Key_Delete, Qt::ControlModifier}};
+            press(keys[random() % (longLines ? std::size(keys) : 4)]);
             what = "key";
             break;
         }
@@ -480,8 +505,9 @@ void RealTextControl::randomEdits(std::uint32_t seed, int steps)
         }
         QApplication::processEvents();
         const QString text = control.text();
-        SCOPED_TRACE(testing::Message() << "step " << step << ", " << what << ", text "
-                                        << testing::PrintToString(text));
+        SCOPED_TRACE(
+            testing::Message() << "step " << step << ", " << what << ", text "
+                               << (longLines ? std::to_string(text.size()) + " units" : testing::PrintToString(text)));
         ASSERT_EQ(control.missedChangeRecounts(), 0);
         ASSERT_EQ(control.guessedChanges(), 0);
         if (what.rfind("load", 0) == 0) {
@@ -495,7 +521,16 @@ void RealTextControl::randomEdits(std::uint32_t seed, int steps)
         QByteArray utf8;
         control.readUtf8(0, text.size(), [&](QByteArrayView piece) { utf8 += piece; });
         ASSERT_EQ(utf8, text.toUtf8());
-        for (std::int64_t k = 0; k <= text.size(); ++k) {
+        if (longLines) {
+            if (scintilla()->SendScintilla(Sci::SCI_GETLINECOUNT) > text.count('\n') + text.count('\r') + 1)
+                ++stepsWithRows;
+            for (long line = 0; line < scintilla()->SendScintilla(Sci::SCI_GETLINECOUNT); ++line)
+                ASSERT_LE(scintilla()->SendScintilla(Sci::SCI_GETLINEENDPOSITION, line) -
+                              scintilla()->SendScintilla(Sci::SCI_POSITIONFROMLINE, line),
+                          4096)
+                    << "row " << line;
+        }
+        for (std::int64_t k = 0; k <= text.size(); k += longLines ? 1 + k % 499 : 1) {
             const bool insidePair = k > 0 && k < text.size() && text[k].isLowSurrogate();
             control.setSelStart(k);
             ASSERT_EQ(control.selStart(), insidePair ? k - 1 : k) << "position " << k;
@@ -504,11 +539,19 @@ void RealTextControl::randomEdits(std::uint32_t seed, int steps)
             ASSERT_EQ(read, text.mid(k, 2)) << "position " << k;
         }
     }
+    if (longLines) {
+        EXPECT_GT(stepsWithRows, steps / 4) << stepsWithRows << " steps with rows";
+    }
 }
 
 TEST_F(RealTextControl, RandomEditsKeepEveryPositionExact)
 {
     randomEdits(20261221, 300);
+}
+
+TEST_F(RealTextControl, RandomEditsOfLongLinesKeepPositionsExactAndRowsShort)
+{
+    randomEdits(20261222, 150, Lines::Long);
 }
 
 // With Scintilla's notifications cut to their 5 low bits, a text of a few
@@ -853,6 +896,316 @@ TEST_F(RealTextControl, ContextMenuDoesNotOpen)
     QApplication::sendEvent(viewport(), &event);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// Lines of more than 4 KiB are shown in short rows: what goes in by any
+// way comes back by every way unchanged, and the document never holds a row
+// longer than that.
+class LongLines : public RealTextControl {
+protected:
+    // Words, accents, a pair, U+0085 (which is no line end) and no line end.
+    static QString longLine(qsizetype units)
+    {
+        static const char16_t *const pieces[] = {u"mot ", u"été", u"😀", u"\u0085", u"abcdefghijklmnop", u"€,"};
+        QString line;
+        for (std::size_t k = 0; line.size() < units; ++k)
+            line += QString::fromUtf16(pieces[(k * 5) % std::size(pieces)]);
+        return line;
+    }
+
+    long documentLines() const { return scintilla()->SendScintilla(Sci::SCI_GETLINECOUNT); }
+    long longestRow() const
+    {
+        long longest = 0;
+        for (long line = 0; line < documentLines(); ++line)
+            longest = std::max(longest, scintilla()->SendScintilla(Sci::SCI_GETLINEENDPOSITION, line) -
+                                            scintilla()->SendScintilla(Sci::SCI_POSITIONFROMLINE, line));
+        return longest;
+    }
+    QString readBack() const
+    {
+        QString read;
+        control.readText(0, control.length(), [&](QStringView piece) { read += piece; });
+        return read;
+    }
+    QByteArray readBackUtf8() const
+    {
+        QByteArray read;
+        control.readUtf8(0, control.length(), [&](QByteArrayView piece) { read += piece; });
+        return read;
+    }
+    // Presses Ctrl+Z (or Ctrl+Y) until the text is `wanted`: every press
+    // changes the text.
+    void stepHistoryTo(Qt::Key key, const QString &wanted)
+    {
+        for (int press = 0; press < 50 && control.text() != wanted; ++press) {
+            const QString before = control.text();
+            QTest::keyClick(editor(), key, Qt::ControlModifier);
+            ASSERT_NE(control.text(), before) << "press " << press << " did nothing";
+        }
+        EXPECT_TRUE(control.text() == wanted) << control.text().size() << " units for " << wanted.size();
+    }
+};
+
+TEST_F(LongLines, EveryWayInTakesThemAndEveryWayOutGivesTheTextBack)
+{
+    const QString head = "début\r\n";
+    const QString tail = "fin\r\nsuite";
+    const struct {
+        const char *name;
+        QString text;
+        bool cut;
+    } inserts[] = {
+        {"a long line", longLine(7000), true},
+        {"a U+0085 in a short line", QStringLiteral("a\u0085b\u0085"), false},
+    };
+    enum class After { Head, Whole };
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> put;
+        After where;
+    } routes[] = {
+        {"loadUtf8",
+         [&](const QString &s) {
+             const QByteArray all = (head + s + tail).toUtf8();
+             qsizetype at = 0;
+             control.loadUtf8(
+                 [&](QByteArray &chunk) {
+                     if (at >= all.size())
+                         return false;
+                     chunk = all.mid(at, 1000);
+                     at += chunk.size();
+                     return true;
+                 },
+                 all.size());
+         },
+         After::Whole},
+        {"setText", [&](const QString &s) { control.setText(head + s + tail); }, After::Whole},
+        {"setSelText", [&](const QString &s) { control.setSelText(s); }, After::Head},
+        {"typed",
+         [&](const QString &s) {
+             // No key types U+0085: its handler makes one of '#'.
+             events.onKey = [&](char16_t &code) {
+                 if (code == u'#')
+                     code = 0x85;
+             };
+             QTest::keyClicks(editor(), QString(s).replace(QChar(0x85), u'#'));
+             events.onKey = nullptr;
+         },
+         After::Head},
+        {"input method",
+         [&](const QString &s) {
+             QInputMethodEvent commit;
+             commit.setCommitString(s);
+             QApplication::sendEvent(editor(), &commit);
+         },
+         After::Head},
+        {"paste",
+         [&](const QString &s) {
+             QGuiApplication::clipboard()->setText(s);
+             scintilla()->paste();
+         },
+         After::Head},
+        {"drop", [&](const QString &s) { dropAt(scintilla()->SendScintilla(Sci::SCI_GETCURRENTPOS), s); }, After::Head},
+    };
+    for (const auto &insert : inserts) {
+        for (const auto &route : routes) {
+            // The test types ASCII keys; each U+0085 is an undo step.
+            const bool typed = std::string(route.name) == "typed";
+            QString s = insert.text;
+            if (typed && insert.cut) {
+                s = QStringLiteral("mot ete abcdefghijklmnop ").repeated(180);
+                s[2000] = QChar(0x85);
+                s[4000] = QChar(0x85);
+            }
+            SCOPED_TRACE(testing::Message() << insert.name << " by " << route.name);
+            start(head + tail, head.size());
+            const long linesBefore = documentLines();
+            route.put(s);
+            QApplication::processEvents();
+            const QString expected = head + s + tail;
+            ASSERT_TRUE(control.text() == expected) << control.text().size() << " units for " << expected.size();
+            EXPECT_EQ(control.length(), expected.size());
+            EXPECT_EQ(readBack(), expected);
+            EXPECT_EQ(readBackUtf8(), expected.toUtf8());
+            EXPECT_LE(longestRow(), 4096);
+            // Typing cuts a row once it passes 4096 bytes, the rest at once.
+            if (insert.cut)
+                EXPECT_GT(documentLines(), linesBefore + (typed ? 20 : 40)) << "rows of at most 128 bytes";
+            else
+                EXPECT_EQ(documentLines(), linesBefore) << "U+0085 is no line end";
+            if (route.where == After::Whole) {
+                events.clear();
+                continue;
+            }
+            expectEditsRebuildTheText();
+            // Selection, copy and undo over the rows.
+            const qsizetype from = head.size() + (insert.cut ? 100 : 1);
+            const qsizetype to = std::min<qsizetype>(head.size() + s.size() + 2, from + 300);
+            control.setSelStart(from);
+            control.setSelLength(to - from);
+            EXPECT_EQ(control.selLength(), to - from);
+            EXPECT_EQ(control.selText(), expected.mid(from, to - from));
+            QGuiApplication::clipboard()->clear();
+            scintilla()->copy();
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), expected.mid(from, to - from));
+            stepHistoryTo(Qt::Key_Z, head + tail);
+            stepHistoryTo(Qt::Key_Y, expected);
+            EXPECT_LE(longestRow(), 4096);
+            expectEditsRebuildTheText();
+        }
+    }
+}
+
+TEST_F(LongLines, KeysAtABreakDeleteOrPassACharacter)
+{
+    const QString text = QString("mot ").repeated(2000);
+    start(text, 0);
+    ASSERT_GT(documentLines(), 50);
+    const long rowStart = scintilla()->SendScintilla(Sci::SCI_POSITIONFROMLINE, 3);
+    const std::int64_t unit = rowStart - 3 * 2; // ASCII, three breaks before
+    enum class At { RowStart, RowEnd };
+    const struct {
+        const char *name;
+        Key key;
+        At at;
+        QString expected;
+        std::int64_t caret;
+    } cases[] = {
+        {"Backspace", {Qt::Key_Backspace}, At::RowStart, QString(text).remove(unit - 1, 1), unit - 1},
+        {"Delete", {Qt::Key_Delete}, At::RowEnd, QString(text).remove(unit, 1), unit},
+        {"letter", {Qt::Key_X}, At::RowStart, QString(text).insert(unit, 'x'), unit + 1},
+        {"Left", {Qt::Key_Left}, At::RowStart, text, unit - 1},
+        {"Right", {Qt::Key_Right}, At::RowEnd, text, unit + 1},
+        {"Ctrl+Backspace",
+         {Qt::Key_Backspace, Qt::ControlModifier},
+         At::RowStart,
+         QString(text).remove(unit - 4, 4),
+         unit - 4},
+        {"Ctrl+Delete", {Qt::Key_Delete, Qt::ControlModifier}, At::RowEnd, QString(text).remove(unit, 4), unit},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(text, 0);
+        const long at = c.at == At::RowStart ? rowStart : rowStart - 2;
+        scintilla()->SendScintilla(Sci::SCI_GOTOPOS, at);
+        ASSERT_EQ(control.selStart(), unit);
+        press(c.key);
+        EXPECT_EQ(control.text(), c.expected);
+        EXPECT_EQ(control.selStart(), c.caret);
+        EXPECT_EQ(control.selLength(), 0);
+        expectEditsRebuildTheText();
+    }
+    // Home and End go to the ends of the row.
+    start(text, 0);
+    scintilla()->SendScintilla(Sci::SCI_GOTOPOS, rowStart + 10);
+    press({Qt::Key_End});
+    EXPECT_EQ(scintilla()->SendScintilla(Sci::SCI_GETCURRENTPOS),
+              scintilla()->SendScintilla(Sci::SCI_GETLINEENDPOSITION, 3));
+    press({Qt::Key_Home});
+    EXPECT_EQ(scintilla()->SendScintilla(Sci::SCI_GETCURRENTPOS), rowStart);
+}
+
+TEST_F(LongLines, AnEditThatMakesALineLongCutsItInTheSameUndoStep)
+{
+    const struct {
+        const char *name;
+        QString text;
+        std::int64_t caret;
+        std::function<void()> edit;
+        QString expected;
+    } cases[] = {
+        {"typing past 4096 bytes", QString(4090, 'a'), 4090,
+         [&] { QTest::keyClicks(editor(), QStringLiteral("bcdefghijk")); }, QString(4090, 'a') + "bcdefghijk"},
+        {"Delete joining two lines", QString(3000, 'x') + "\n" + QString(3000, 'y'), 3000,
+         [&] { press({Qt::Key_Delete}); }, QString(3000, 'x') + QString(3000, 'y')},
+        {"Backspace joining two lines", QString(3000, 'x') + "\r\n" + QString(3000, 'y'), 3002,
+         [&] { press({Qt::Key_Backspace}); }, QString(3000, 'x') + QString(3000, 'y')},
+        {"setSelText over a line end", QString(3000, 'x') + "\n" + QString(3000, 'y'), 3000,
+         [&] {
+             control.setSelLength(1);
+             control.setSelText("-");
+         },
+         QString(3000, 'x') + "-" + QString(3000, 'y')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.text, c.caret);
+        const long lines = documentLines();
+        c.edit();
+        EXPECT_EQ(control.text(), c.expected);
+        EXPECT_LE(longestRow(), 4096);
+        EXPECT_GT(documentLines(), lines + 10);
+        expectEditsRebuildTheText();
+        stepHistoryTo(Qt::Key_Z, c.text);
+        stepHistoryTo(Qt::Key_Y, c.expected);
+        EXPECT_LE(longestRow(), 4096);
+        expectEditsRebuildTheText();
+    }
+}
+
+// Typing in a row lets it grow where a fresh cut would cut it: giving the
+// same text back still changes nothing.
+TEST_F(LongLines, GivingTheSameTextBackChangesNothing)
+{
+    const QString line = longLine(20000);
+    start(line, 0);
+    control.setSelStart(10000);
+    QTest::keyClicks(editor(), QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+    const QString typed = control.text();
+    events.clear();
+    control.setText(typed);
+    EXPECT_TRUE(events.textsAtChange.empty());
+    EXPECT_EQ(events.replay.edits, 0);
+    EXPECT_TRUE(control.text() == typed);
+    control.setText(line);
+    EXPECT_EQ(events.textsAtChange.size(), 1u);
+    EXPECT_TRUE(control.text() == line);
+}
+
+TEST_F(LongLines, EnterTypesTheFirstLineEndOfTheTextNotARowEnd)
+{
+    const QString line = longLine(9000);
+    start(line + "\r\nb\nc", 100);
+    press({Qt::Key_Return});
+    QString expected = line + "\r\nb\nc";
+    expected.insert(100, "\r\n");
+    EXPECT_TRUE(control.text() == expected);
+
+    // The first line end followed through edits before and after it.
+    const std::int64_t n = line.size();
+    start(line + "\nb\r\nc", n);
+    const struct {
+        const char *name;
+        std::function<void()> edit;
+        QString typed;
+    } steps[] = {
+        {"LF first", [] {}, "\n"},
+        {"CR put before it", [&] { control.setSelText("\r"); }, "\r\n"},
+        {"both taken out",
+         [&] {
+             control.setSelStart(n);
+             control.setSelLength(2);
+             control.setSelText("");
+         },
+         "\r\n"},
+        {"a CR put at the start",
+         [&] {
+             control.setSelStart(0);
+             control.setSelText("\r");
+         },
+         "\r"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        const QString before = control.text();
+        const std::int64_t caret = control.selStart();
+        press({Qt::Key_Return});
+        EXPECT_TRUE(control.text() == QString(before).insert(caret, step.typed)) << "caret " << caret;
+        press({Qt::Key_Backspace});
+        ASSERT_TRUE(control.text() == before);
+    }
 }
 
 TEST(QtClipboardTest, HoldsPlainTextOnly)

@@ -36,6 +36,18 @@ bool isLarge(int documentOptions)
     return documentOptions & Sci::SC_DOCUMENTOPTION_TEXT_LARGE;
 }
 
+void allowUnicodeLineEnds(QsciScintillaBase &editor)
+{
+    editor.SendScintilla(Sci::SCI_SETLEXER, Sci::SCLEX_CPP);
+    editor.SendScintilla(Sci::SCI_SETLINEENDTYPESALLOWED, Sci::SC_LINE_END_TYPE_UNICODE);
+    editor.SendScintilla(Sci::SCI_SETLEXER, Sci::SCLEX_CONTAINER);
+}
+
+bool unicodeLineEnds(const QsciScintillaBase &editor)
+{
+    return editor.SendScintilla(Sci::SCI_GETLINEENDTYPESACTIVE) & Sci::SC_LINE_END_TYPE_UNICODE;
+}
+
 DetachedDocument::DetachedDocument(int documentOptions, std::int64_t sizeHint, std::int64_t smallLimit)
     : options_(documentOptions), smallLimit_(smallLimit)
 {
@@ -79,6 +91,8 @@ void DetachedDocument::make(std::int64_t room)
         // UTF-8 while the document is empty: set on a full text, it would go
         // over every line again.
         editor_->SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
+        if (rows_)
+            allowUnicodeLineEnds(*editor_);
         // Scintilla grows its buffer by a sixth, copying the whole text, when
         // an insertion would fill it: the room left over spares the first
         // edits after the load that.
@@ -91,6 +105,15 @@ void DetachedDocument::make(std::int64_t room)
         let();
         throw std::bad_alloc();
     }
+}
+
+void DetachedDocument::allowRows()
+{
+    if (rows_)
+        return;
+    attach();
+    allowUnicodeLineEnds(*editor_);
+    rows_ = true;
 }
 
 void *DetachedDocument::document() const

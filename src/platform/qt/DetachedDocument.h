@@ -23,6 +23,13 @@ constexpr std::int64_t LargeTextBytes = std::int64_t(1) << 30;
 int documentOptionsFor(std::int64_t bytes);
 bool isLarge(int documentOptions);
 
+// Lets the document `editor` shows take display breaks (U+0085) for line
+// ends. Only a lexer lets Scintilla allow Unicode line ends; they stay
+// allowed once it has gone again, and no lexer runs. The code page must be
+// UTF-8 already: setting it later would reset them.
+void allowUnicodeLineEnds(QsciScintillaBase &editor);
+bool unicodeLineEnds(const QsciScintillaBase &editor);
+
 // A Scintilla document filled away from the view, so that the text the view
 // shows stays whole until the new one is complete: a load that fails
 // half-way leaves nothing of itself behind. It is made by Scintilla's loader
@@ -43,6 +50,9 @@ public:
     // document that would pass its limit becomes a large one first.
     void append(QByteArrayView utf8);
     std::int64_t length() const { return length_; }
+    // Before the first display break goes in.
+    void allowRows();
+    bool rows() const { return rows_; }
     bool large() const { return isLarge(options_); }
     // `count` bytes from `at`, contiguous, valid until the next append.
     const char *bytes(std::int64_t at, std::int64_t count) const;
@@ -62,6 +72,7 @@ private:
     int options_;
     std::int64_t smallLimit_;
     std::int64_t length_ = 0;
+    bool rows_ = false;
     std::unique_ptr<QsciScintillaBase> editor_;
     ILoader *loader_ = nullptr;
     mutable bool attached_ = false;

@@ -2,6 +2,7 @@
 
 #include "platform/PlatformError.h"
 #include "platform/qt/DetachedDocument.h"
+#include "platform/qt/DisplayBreaks.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -37,8 +40,17 @@ QtTextControl::QtTextControl(QWidget *parent)
                                           [this] { return view_ ? byteLength() : -1; }, *this),
       edits_([this](std::int64_t at, std::int64_t count) { return bytes(at, count); },
              [this](std::int64_t position, std::int64_t removed, QByteArrayView inserted) {
-                 if (events_)
+                 if (!events_)
+                     return;
+                 if (!positions_.marked()) {
                      events_->textEdited(position, removed, inserted);
+                     return;
+                 }
+                 // Breaks put in or taken out alone change no text.
+                 QByteArray text;
+                 detail::appendText(inserted, text);
+                 if (removed > 0 || !text.isEmpty())
+                     events_->textEdited(position, removed, text);
              }),
       reader_([this](std::int64_t at, std::int64_t count) { return bytes(at, count); }, positions_),
       accessibility_(view_.data())
@@ -53,6 +65,9 @@ QtTextControl::QtTextControl(QWidget *parent)
     // never runs its count from the start of the text.
     send(Sci::SCI_SETMODEVENTMASK, Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE);
     send(Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
+    view->SendScintilla(Sci::SCI_SETREPRESENTATION, "\xFE", "NEL");
+    // Rows of long lines stay laid out while they are on screen.
+    send(Sci::SCI_SETLAYOUTCACHE, Sci::SC_CACHE_PAGE);
 
     for (int margin = 0; margin <= 4; ++margin)
         view->setMarginWidth(margin, 0);
@@ -158,7 +173,13 @@ QString QtTextControl::text() const
     if (!view_)
         return QString();
     const std::int64_t count = byteLength();
-    return detail::decodeUtf8(reinterpret_cast<const char *>(send(Sci::SCI_GETCHARACTERPOINTER)), count);
+    const auto *shown = reinterpret_cast<const char *>(send(Sci::SCI_GETCHARACTERPOINTER));
+    if (!positions_.marked())
+        return detail::decodeUtf8(shown, count);
+    QByteArray clean;
+    clean.reserve(count);
+    detail::appendText(QByteArrayView(shown, count), clean);
+    return detail::decodeUtf8(clean.constData(), clean.size());
 }
 
 std::int64_t QtTextControl::length() const
@@ -258,19 +279,50 @@ void QtTextControl::replaceWhole(const detail::Utf8Source &next)
 
 void QtTextControl::setText(const QString &text)
 {
+    // Rows cut by edits may lie elsewhere than a fresh cut would put them:
+    // the same text is looked for in the text, not in the bytes.
+    if (positions_.marked() && holds(text)) {
+        programEdit([&] { send(Sci::SCI_GOTOPOS, 0); });
+        return;
+    }
     // At most three bytes a unit: only a text that may pass a small
     // document's room is measured.
     if (!largeDocument_ && std::int64_t(text.size()) * 3 > smallLimit_)
         ensureRoomFor(detail::utf8Length(text));
     programEdit([&] {
         qsizetype offset = 0;
-        replaceWhole(detail::Utf8FromUtf16([&](QStringView &chunk) {
+        detail::Utf8FromUtf16 utf8([&](QStringView &chunk) {
             if (offset >= text.size())
                 return false;
             chunk = QStringView(text).mid(offset, SetTextSlice);
             offset += chunk.size();
             return true;
-        }));
+        });
+        detail::RowCutter cutter;
+        QByteArray shown;
+        const detail::RowCutter::Sink collect = [&](QByteArrayView piece) { shown.append(piece); };
+        bool spent = false;
+        replaceWhole([&](QByteArrayView &piece) {
+            while (!spent) {
+                shown.clear();
+                QByteArrayView next;
+                if (utf8(next)) {
+                    cutter.feed(next, collect);
+                } else {
+                    cutter.finish(collect);
+                    spent = true;
+                }
+                if (cutter.escaped() || cutter.cut())
+                    allowMarks();
+                if (cutter.cut())
+                    allowRows();
+                if (!shown.isEmpty()) {
+                    piece = shown;
+                    return true;
+                }
+            }
+            return false;
+        });
         send(Sci::SCI_GOTOPOS, 0);
     });
 }
@@ -291,35 +343,82 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
     LoadSteps steps;
     QElapsedTimer clock;
     clock.start();
-    DetachedDocument loaded(documentOptionsFor(sizeHint), sizeHint, smallLimit_);
+    // Room for the breaks of a text of long lines too.
+    const std::int64_t room = sizeHint + sizeHint / (detail::RowBytes / 2);
+    DetachedDocument loaded(documentOptionsFor(room), room, smallLimit_);
     steps.making = clock.nsecsElapsed();
     Utf16Index counts([&loaded](std::int64_t at, std::int64_t count) { return loaded.bytes(at, count); });
+    // The counts told with the chunks hold for the document's bytes as long
+    // as the cutter has changed none: they wait, in the text's offsets, until
+    // the document has their bytes (the cutter holds back a line's start).
+    // From the first break or escaped U+0085 on, the bytes that go in are
+    // counted instead.
+    struct Told {
+        std::int64_t bytes;
+        std::int64_t units; // -1: to be counted
+    };
+    std::deque<Told> waiting;
+    std::int64_t counted = 0; // document bytes the index holds
     std::vector<CountedBytes> stretches;
-    qsizetype chunkSize = 0;
     const std::function<bool(QByteArray &)> chunks = [&](QByteArray &chunk) {
         stretches.clear();
         const qint64 asked = clock.nsecsElapsed();
         const bool more = next(chunk, stretches);
         steps.waiting += clock.nsecsElapsed() - asked;
-        chunkSize = chunk.size();
+        std::int64_t told = 0;
+        for (const CountedBytes &stretch : stretches)
+            told += stretch.bytes;
+        if (told == chunk.size()) {
+            for (const CountedBytes &stretch : stretches)
+                waiting.push_back({stretch.bytes, stretch.units});
+        } else if (!chunk.isEmpty()) {
+            waiting.push_back({chunk.size(), -1});
+        }
         return more;
     };
     detail::WholeCharacters pieces(chunks);
-    QByteArrayView piece;
+    detail::RowCutter cutter;
+    const auto tellWaiting = [&](std::int64_t upTo) {
+        while (!waiting.empty() && counted + waiting.front().bytes <= upTo) {
+            const Told t = waiting.front();
+            waiting.pop_front();
+            if (t.units >= 0)
+                counts.append(t.bytes, t.units);
+            else
+                counts.appendCounting(loaded.bytes(counted, t.bytes), t.bytes);
+            counted += t.bytes;
+        }
+    };
     // Every piece of every load, whole characters, goes into the document
     // here and only here.
-    while (pieces(piece)) {
-        const qint64 before = clock.nsecsElapsed();
-        loaded.append(piece);
-        steps.appending += clock.nsecsElapsed() - before;
-        // A chunk told with its counts comes whole, as one piece.
-        if (!stretches.empty() && piece.size() == chunkSize) {
-            for (const CountedBytes &stretch : stretches)
-                counts.append(stretch.bytes, stretch.units);
-        } else {
-            counts.appendCounting(piece.data(), piece.size());
+    const detail::RowCutter::Sink append = [&](QByteArrayView shown) {
+        const bool changed = cutter.escaped() || cutter.cut();
+        if (changed && !counts.marked()) {
+            // What went in before is still the text's own bytes.
+            tellWaiting(loaded.length());
+            waiting.clear();
+            counts.allowMarks();
         }
-    }
+        if (cutter.cut())
+            loaded.allowRows();
+        const qint64 before = clock.nsecsElapsed();
+        loaded.append(shown);
+        steps.appending += clock.nsecsElapsed() - before;
+        if (!changed) {
+            tellWaiting(loaded.length());
+        } else {
+            counts.inserted(counted, loaded.length() - counted);
+            counted = loaded.length();
+        }
+    };
+    QByteArrayView piece;
+    while (pieces(piece))
+        cutter.feed(piece, append);
+    cutter.finish(append);
+    // Bytes a chunk told but that never came whole (a source that failed
+    // half-way) are counted as they stand.
+    if (counted < loaded.length())
+        counts.inserted(counted, loaded.length() - counted);
 
     const qint64 filled = clock.nsecsElapsed();
     steps.counting = filled - steps.making - steps.waiting - steps.appending;
@@ -337,6 +436,8 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
             if (told)
                 tellAccessibility(QAccessible::TextRemoved, 0, byteLength());
             loaded.showIn(*view_);
+            firstLineEnd_ = -2;
+            firstLineEndFrom_ = 0;
             largeDocument_ = loaded.large();
             positions_.adopt(counts);
             programChanged_ = true;
@@ -364,20 +465,31 @@ void QtTextControl::setSelText(const QString &text)
         return;
     const long start = send(Sci::SCI_GETSELECTIONSTART);
     const long end = send(Sci::SCI_GETSELECTIONEND);
-    const QByteArray utf8 = text.toUtf8();
-    const bool same = end - start == utf8.size() &&
-                      (utf8.isEmpty() || std::memcmp(bytes(start, end - start), utf8.constData(), utf8.size()) == 0);
+    const QByteArray wanted = text.toUtf8();
+    bool same = false;
+    if (!positions_.marked()) {
+        same = end - start == wanted.size() &&
+               (wanted.isEmpty() || std::memcmp(bytes(start, end - start), wanted.constData(), wanted.size()) == 0);
+    } else if (end - start >= wanted.size()) {
+        // The text is compared, not where its rows are cut.
+        QByteArray selected;
+        detail::appendText(QByteArrayView(bytes(start, end - start), end - start), selected);
+        same = selected == wanted;
+    }
+    const QByteArray utf8 = same ? QByteArray() : cutForDocument(wanted);
     if (!same)
         ensureRoomFor(byteLength() - (end - start) + utf8.size());
     programEdit([&] {
+        std::int64_t caret = same ? end : start + utf8.size();
         if (!same) {
             send(Sci::SCI_BEGINUNDOACTION);
             send(Sci::SCI_SETTARGETRANGE, start, end);
             notified_.expect(start, end - start, utf8.size());
             sendPointer(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), utf8.constData());
+            caret = cutLongRows(start, caret, RowsCut::AtTheEnds);
             send(Sci::SCI_ENDUNDOACTION);
         }
-        send(Sci::SCI_GOTOPOS, start + utf8.size());
+        send(Sci::SCI_GOTOPOS, caret);
         send(Sci::SCI_CHOOSECARETX);
     });
 }
@@ -562,6 +674,7 @@ void QtTextControl::onModified(int rawPosition, int type, int rawLength)
                         send(Sci::SCI_GETUNDOCOLLECTION) != 0, [this] { return changeNear(); });
     const std::int64_t position = change.at;
     const std::int64_t length = change.length;
+    touched(deleting, position, length);
     if (programDepth_ > 0) {
         programChanged_ = true;
     } else {
@@ -625,11 +738,18 @@ void QtTextControl::moveToLargeDocument(std::int64_t room)
     edits_.raise();
     const std::int64_t length = byteLength();
     DetachedDocument large(documentOptionsFor(LargeTextBytes + 1), room);
+    if (rows())
+        large.allowRows();
     large.append(QByteArrayView(bytes(0, length), length));
     const long anchor = send(Sci::SCI_GETANCHOR);
     const long caret = send(Sci::SCI_GETCURRENTPOS);
     const long firstLine = send(Sci::SCI_GETFIRSTVISIBLELINE);
+    // A watched edit's undo step goes on in the new document.
+    if (watching_)
+        send(Sci::SCI_ENDUNDOACTION);
     large.showIn(*view_);
+    if (watching_)
+        send(Sci::SCI_BEGINUNDOACTION);
     largeDocument_ = true;
     notified_.historyCleared();
     view_->syncEolMode();
@@ -641,6 +761,7 @@ void QtTextControl::moveToLargeDocument(std::int64_t room)
 // end of the edit, whichever comes first.
 void QtTextControl::inserted(const TextSpan &span)
 {
+    insertionIn(span);
     edits_.inserted(span);
     if (accessibility_.wanted())
         accessibility_.inserted(span.unit, reader_.decode(span.byte, span.bytes));
@@ -690,6 +811,226 @@ void QtTextControl::onSelectionMoved()
         return;
     const std::int64_t start = selStart();
     accessibility_.selectionIs(caret(), start, start + selLength());
+}
+
+bool QtTextControl::holds(const QString &text) const
+{
+    if (length() != text.size())
+        return false;
+    qsizetype at = 0;
+    bool same = true;
+    readText(0, text.size(), [&](QStringView piece) {
+        same = same && QStringView(text).mid(at, piece.size()) == piece;
+        at += piece.size();
+    });
+    return same;
+}
+
+// What goes into the document for `utf8` of the text: its U+0085 escaped
+// and its long lines cut, the document made ready for both.
+QByteArray QtTextControl::cutForDocument(QByteArrayView utf8)
+{
+    if (utf8.size() <= detail::LongLine && !utf8.contains(QByteArrayView(detail::Break, 2)))
+        return utf8.toByteArray();
+    detail::RowCutter cutter;
+    QByteArray shown;
+    shown.reserve(utf8.size() + utf8.size() / (detail::RowBytes / 2));
+    const detail::RowCutter::Sink collect = [&](QByteArrayView piece) { shown.append(piece); };
+    cutter.feed(utf8, collect);
+    cutter.finish(collect);
+    if (cutter.escaped() || cutter.cut())
+        allowMarks();
+    if (cutter.cut())
+        allowRows();
+    return shown;
+}
+
+QByteArray QtTextControl::toDocument(const QByteArray &utf8, bool cutRows)
+{
+    if (cutRows)
+        return cutForDocument(utf8);
+    QByteArray shown = detail::escapedNel(utf8);
+    if (shown.size() != utf8.size())
+        allowMarks();
+    return shown;
+}
+
+QByteArray QtTextControl::toText(const QByteArray &shown) const
+{
+    if (!positions_.marked())
+        return shown;
+    QByteArray text;
+    detail::appendText(shown, text);
+    return text;
+}
+
+// Before the first mark goes in: what the index has counted holds none.
+void QtTextControl::allowMarks()
+{
+    if (positions_.marked())
+        return;
+    positions_.settle();
+    positions_.allowMarks();
+}
+
+void QtTextControl::allowRows()
+{
+    if (view_ && !rows())
+        allowUnicodeLineEnds(*view_);
+}
+
+bool QtTextControl::rows() const
+{
+    return view_ && unicodeLineEnds(*view_);
+}
+
+// Cuts the rows that hold bytes from `from` to `to` and are longer than
+// LongLine, in the undo step under way: all of them, or the two that hold
+// the ends when what went in between was cut already. Returns where `to`
+// is then.
+std::int64_t QtTextControl::cutLongRows(std::int64_t from, std::int64_t to, RowsCut which)
+{
+    if (!view_)
+        return to;
+    long firstLine = 0;
+    long lastLine = 0;
+    auto findLines = [&] {
+        firstLine = send(Sci::SCI_LINEFROMPOSITION, from);
+        lastLine = send(Sci::SCI_LINEFROMPOSITION, to);
+    };
+    auto next = [&](long line) { return which == RowsCut::All || line == lastLine ? line + 1 : lastLine; };
+    auto longRow = [&](long line, std::int64_t &start) {
+        start = send(Sci::SCI_POSITIONFROMLINE, line);
+        return send(Sci::SCI_GETLINEENDPOSITION, line) - start > detail::LongLine;
+    };
+    findLines();
+    std::int64_t start = 0;
+    bool any = false;
+    for (long line = firstLine; line <= lastLine && !any; line = next(line))
+        any = longRow(line, start);
+    if (!any)
+        return to;
+    // Unicode line ends first: a U+2028 of the text then ends a row too.
+    allowMarks();
+    allowRows();
+    findLines();
+    std::vector<long> lines;
+    for (long line = firstLine; line <= lastLine; line = next(line))
+        lines.push_back(line);
+    ++programDepth_;
+    std::int64_t end = to;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (!longRow(*line, start))
+            continue;
+        const std::int64_t length = send(Sci::SCI_GETLINEENDPOSITION, *line) - start;
+        const std::vector<std::int64_t> cuts = detail::rowCuts(bytes(start, length), length);
+        for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+            const std::int64_t at = start + *cut;
+            notified_.expect(at, -1, 2);
+            sendPointer(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at), detail::Break);
+            if (at < to)
+                end += 2;
+        }
+    }
+    --programDepth_;
+    return end;
+}
+
+// What a change touches, for the watched edit and the first line end.
+void QtTextControl::touched(bool deleting, std::int64_t at, std::int64_t length)
+{
+    if (watching_) {
+        if (touchedFrom_ < 0) {
+            touchedFrom_ = touchedTo_ = at;
+        } else {
+            touchedFrom_ = std::min(touchedFrom_, at);
+            if (touchedTo_ >= at)
+                touchedTo_ = deleting ? std::max(at, touchedTo_ - length) : touchedTo_ + length;
+        }
+        touchedTo_ = std::max(touchedTo_, deleting ? at : at + length);
+    }
+    // The first line end: kept across the change, or looked for again
+    // from where the change is. An insertion is read once it is in.
+    if (firstLineEnd_ == -2) {
+        firstLineEndFrom_ = std::min(firstLineEndFrom_, at);
+    } else if (deleting) {
+        if (firstLineEnd_ >= 0 && at + length <= firstLineEnd_) {
+            firstLineEnd_ -= length;
+        } else if (firstLineEnd_ >= at) {
+            firstLineEnd_ = -2;
+            firstLineEndFrom_ = at;
+        }
+    } else if (firstLineEnd_ >= at) {
+        firstLineEnd_ += length;
+    }
+}
+
+void QtTextControl::insertionIn(const TextSpan &span)
+{
+    if (firstLineEnd_ == -2 || (firstLineEnd_ >= 0 && firstLineEnd_ <= span.byte) || span.bytes <= 0)
+        return;
+    const char *p = bytes(span.byte, span.bytes);
+    const char *end = p + span.bytes;
+    const char *lineEnd = detail::findLineEnd(p, end);
+    if (lineEnd != end)
+        firstLineEnd_ = span.byte + (lineEnd - p);
+}
+
+// The document's two halves around Scintilla's gap are read as they lie:
+// looking does not move the gap.
+std::int64_t QtTextControl::firstLineEnd()
+{
+    positions_.settle();
+    if (firstLineEnd_ != -2 || !view_)
+        return firstLineEnd_;
+    const std::int64_t length = byteLength();
+    const std::int64_t gap = std::clamp<std::int64_t>(send(Sci::SCI_GETGAPPOSITION), 0, length);
+    const std::int64_t start = std::clamp<std::int64_t>(firstLineEndFrom_, 0, length);
+    firstLineEnd_ = -1;
+    firstLineEndFrom_ = std::numeric_limits<std::int64_t>::max();
+    for (const auto &[from, to] : {std::pair(start, std::max(start, gap)), std::pair(std::max(start, gap), length)}) {
+        if (to <= from)
+            continue;
+        const char *p = bytes(from, to - from);
+        const char *found = detail::findLineEnd(p, p + (to - from));
+        if (found != p + (to - from)) {
+            firstLineEnd_ = from + (found - p);
+            break;
+        }
+    }
+    return firstLineEnd_;
+}
+
+// An edit of the user's that may take a row past LongLine: one undo step
+// with the cuts it needs. Any other edit is left as Scintilla makes it, so
+// that typing keeps being undone by words.
+void QtTextControl::userEditBegins(std::int64_t incoming, bool joins)
+{
+    if (!view_ || userEdits_++ > 0)
+        return;
+    const long start = send(Sci::SCI_GETSELECTIONSTART);
+    const long end = send(Sci::SCI_GETSELECTIONEND);
+    const long first = send(Sci::SCI_LINEFROMPOSITION, start);
+    const long last = send(Sci::SCI_LINEFROMPOSITION, end);
+    auto length = [&](long line) -> std::int64_t { return line < 0 ? 0 : send(Sci::SCI_LINELENGTH, line); };
+    std::int64_t grown = incoming + length(first) + (last != first ? length(last) : 0);
+    if (joins)
+        grown += length(first - 1) + length(last + 1);
+    if (grown <= detail::LongLine)
+        return;
+    watching_ = true;
+    touchedFrom_ = touchedTo_ = -1;
+    send(Sci::SCI_BEGINUNDOACTION);
+}
+
+void QtTextControl::userEditEnded()
+{
+    if (--userEdits_ > 0 || !watching_)
+        return;
+    watching_ = false;
+    if (touchedFrom_ >= 0 && view_)
+        cutLongRows(touchedFrom_, std::min(touchedTo_, byteLength()), RowsCut::All);
+    send(Sci::SCI_ENDUNDOACTION);
 }
 
 } // namespace vell

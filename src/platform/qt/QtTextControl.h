@@ -132,6 +132,11 @@ private:
     void dropBegins(QPoint point) override;
     void dropEnded() override { dropPoint_ = -1; }
     void insertingFromMime(std::int64_t bytes) override;
+    QByteArray toDocument(const QByteArray &utf8, bool cutRows) override;
+    QByteArray toText(const QByteArray &shown) const override;
+    void userEditBegins(std::int64_t incoming, bool joins) override;
+    void userEditEnded() override;
+    std::int64_t firstLineEnd() override;
 
     // What the accessible interface asks.
     TextControl &control() override { return *this; }
@@ -154,6 +159,17 @@ private:
     void ensureRoomFor(std::int64_t bytes);
     void moveToLargeDocument(std::int64_t room);
     void selectBytes(std::int64_t anchor, std::int64_t caret);
+
+    // Display breaks.
+    bool holds(const QString &text) const;
+    QByteArray cutForDocument(QByteArrayView utf8);
+    void allowMarks();
+    void allowRows();
+    bool rows() const;
+    enum class RowsCut { All, AtTheEnds };
+    std::int64_t cutLongRows(std::int64_t from, std::int64_t to, RowsCut which);
+    void touched(bool deleting, std::int64_t at, std::int64_t length);
+    void insertionIn(const detail::TextSpan &span);
 
     template <typename Edit> void programEdit(Edit &&edit);
     void onModified(int position, int type, int length);
@@ -185,6 +201,16 @@ private:
     LoadSteps lastLoad_;
     std::int64_t dropPoint_ = -1;
     std::int64_t mimeBytes_ = -1;
+    // An edit of the user's that may make a row long is watched: the bytes
+    // it touched have their rows cut at its end, all in one undo step.
+    int userEdits_ = 0;
+    bool watching_ = false;
+    std::int64_t touchedFrom_ = -1;
+    std::int64_t touchedTo_ = -1;
+    // The first CR or LF, -1 for none, -2 unknown: then there is none
+    // before firstLineEndFrom_.
+    std::int64_t firstLineEnd_ = -2;
+    std::int64_t firstLineEndFrom_ = 0;
 
     std::uint32_t backColor_ = 0x00FFFFFF;
     QString fontName_ = QStringLiteral("MS Sans Serif");

@@ -52,6 +52,11 @@ public:
     // counted afresh once it is in, and that is counted in recounts().
     void distrust() { distrusted_ = true; }
 
+    // The document may from now on hold display breaks and escaped U+0085,
+    // until another is adopted.
+    void allowMarks() { index_.allowMarks(); }
+    bool marked() const { return index_.marked(); }
+
     // The document's bytes as counted so far.
     std::int64_t bytes() const { return index_.bytes(); }
 

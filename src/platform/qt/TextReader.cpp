@@ -1,5 +1,6 @@
 #include "platform/qt/TextReader.h"
 
+#include "platform/qt/DisplayBreaks.h"
 #include "platform/qt/Utf8Pieces.h"
 
 #include <algorithm>
@@ -40,7 +41,14 @@ template <typename Sink> void TextReader::readBytes(std::int64_t from, std::int6
 
 void TextReader::readText(std::int64_t from, std::int64_t to, const std::function<void(QStringView piece)> &sink) const
 {
+    QByteArray clean;
     readBytes(from, to, [&](const char *p, std::int64_t count, bool dropFirst, bool dropLast) {
+        if (positions_.marked()) {
+            clean.clear();
+            appendText(QByteArrayView(p, count), clean);
+            p = clean.constData();
+            count = clean.size();
+        }
         QString piece = decodeUtf8(p, count);
         if (dropFirst)
             piece.remove(0, 1);
@@ -54,13 +62,29 @@ void TextReader::readText(std::int64_t from, std::int64_t to, const std::functio
 void TextReader::readUtf8(std::int64_t from, std::int64_t to,
                           const std::function<void(QByteArrayView piece)> &sink) const
 {
-    readBytes(from, to, [&](const char *p, std::int64_t count, bool, bool) { sink(QByteArrayView(p, count)); });
+    if (!positions_.marked()) {
+        readBytes(from, to, [&](const char *p, std::int64_t count, bool, bool) { sink(QByteArrayView(p, count)); });
+        return;
+    }
+    QByteArray clean;
+    readBytes(from, to, [&](const char *p, std::int64_t count, bool, bool) {
+        clean.clear();
+        appendText(QByteArrayView(p, count), clean);
+        if (!clean.isEmpty())
+            sink(clean);
+    });
 }
 
 QString TextReader::decode(std::int64_t byte, std::int64_t count) const
 {
     const char *p = count > 0 ? bytes_(byte, count) : nullptr;
-    return p ? decodeUtf8(p, count) : QString();
+    if (!p)
+        return QString();
+    if (!positions_.marked())
+        return decodeUtf8(p, count);
+    QByteArray clean;
+    appendText(QByteArrayView(p, count), clean);
+    return decodeUtf8(clean.constData(), clean.size());
 }
 
 } // namespace vell::detail

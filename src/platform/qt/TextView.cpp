@@ -1,6 +1,7 @@
 #include "platform/qt/TextView.h"
 
 #include "platform/FileNames.h"
+#include "platform/qt/DetachedDocument.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -63,6 +64,9 @@ qsizetype withLineEnds(const QByteArray &text, int eolMode, QByteArray *out)
     return length;
 }
 
+// More than any row holds: a drop's rows are checked whatever its size.
+constexpr std::int64_t DroppedBytes = std::int64_t(1) << 40;
+
 } // namespace
 
 TextView::TextView(TextViewOwner *owner, AccessibleTextSource *accessible, QWidget *parent)
@@ -100,13 +104,26 @@ void TextView::keyPressEvent(QKeyEvent *e)
 {
     // QScintilla would type the text of a Ctrl chord no command claims
     // (Ctrl+1 types "1"); here it types nothing and goes to the window.
-    if (owner_ && (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !command(*e)) {
+    QsciCommand *bound = owner_ ? command(*e) : nullptr;
+    if (owner_ && (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !bound) {
         e->ignore();
         return;
     }
     const QString typed = owner_ ? typedBy(*e) : QString();
     if (typed.isEmpty()) {
-        QsciScintilla::keyPressEvent(e);
+        if (!bound) {
+            QsciScintilla::keyPressEvent(e);
+            return;
+        }
+        stepOverBreak(bound->command());
+        const bool deletes =
+            bound->command() == QsciCommand::Delete || bound->command() == QsciCommand::DeleteWordLeft ||
+            bound->command() == QsciCommand::DeleteWordRight || bound->command() == QsciCommand::DeleteWordRightEnd ||
+            bound->command() == QsciCommand::DeleteLineLeft || bound->command() == QsciCommand::DeleteLineRight;
+        if (deletes)
+            userEdit(0, true, [&] { QsciScintilla::keyPressEvent(e); });
+        else
+            QsciScintilla::keyPressEvent(e);
         return;
     }
     const QString codes = raiseKeyPresses(typed);
@@ -116,11 +133,61 @@ void TextView::keyPressEvent(QKeyEvent *e)
     if (codes == typed && typed != QLatin1String("\t")) {
         if (typed == QLatin1String("\r"))
             syncEolMode();
-        QsciScintilla::keyPressEvent(e);
+        if (typed == QLatin1String("\b"))
+            stepOverBreak(QsciCommand::DeleteBack);
+        userEdit(typed.size() * 3, typed == QLatin1String("\b"), [&] { QsciScintilla::keyPressEvent(e); });
         return;
     }
     e->accept();
-    typeCodes(codes);
+    userEdit(codes.size() * 3, codes.contains(QChar(8)), [&] { typeCodes(codes); });
+}
+
+// A break ends a row as a line end ends a line, but it is no character of
+// the text: a key that deletes or moves by characters steps over it first,
+// so that it always deletes or passes a character.
+void TextView::stepOverBreak(int command)
+{
+    if (!owner_ || !SendScintilla(SCI_GETSELECTIONEMPTY))
+        return;
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    auto byteAt = [&](long at) { return static_cast<unsigned char>(SendScintilla(SCI_GETCHARAT, at)); };
+    auto breakAt = [&](long at) { return at >= 0 && byteAt(at) == 0xC2 && byteAt(at + 1) == 0x85; };
+    switch (command) {
+    case QsciCommand::DeleteBack:
+    case QsciCommand::DeleteWordLeft:
+    case QsciCommand::CharLeft:
+    case QsciCommand::WordLeft:
+        if (breakAt(caret - 2))
+            SendScintilla(SCI_SETEMPTYSELECTION, caret - 2);
+        break;
+    case QsciCommand::Delete:
+    case QsciCommand::DeleteWordRight:
+    case QsciCommand::DeleteWordRightEnd:
+    case QsciCommand::CharRight:
+    case QsciCommand::WordRight:
+        if (breakAt(caret))
+            SendScintilla(SCI_SETEMPTYSELECTION, caret + 2);
+        break;
+    default: break;
+    }
+}
+
+template <typename Edit> void TextView::userEdit(std::int64_t incoming, bool joins, Edit &&edit)
+{
+    if (!owner_) {
+        edit();
+        return;
+    }
+    owner_->userEditBegins(incoming, joins);
+    try {
+        edit();
+    } catch (...) {
+        if (owner_)
+            owner_->userEditEnded();
+        throw;
+    }
+    if (owner_)
+        owner_->userEditEnded();
 }
 
 // Files dragged from a file manager are for the editor to open, not their
@@ -148,7 +215,7 @@ void TextView::dropEvent(QDropEvent *e)
         }
         owner_->dropBegins(e->position().toPoint());
         try {
-            QsciScintilla::dropEvent(e);
+            userEdit(DroppedBytes, false, [&] { QsciScintilla::dropEvent(e); });
         } catch (...) {
             if (owner_)
                 owner_->dropEnded();
@@ -169,15 +236,16 @@ void TextView::inputMethodEvent(QInputMethodEvent *e)
         return;
     }
     const QString codes = raiseKeyPresses(commit);
-    if (!owner_ || codes == commit) {
-        QsciScintilla::inputMethodEvent(e);
+    // A U+0085 goes in escaped, as typed codes do.
+    if (!owner_ || (codes == commit && !commit.contains(QChar(0x85)))) {
+        userEdit(commit.size() * 3, false, [&] { QsciScintilla::inputMethodEvent(e); });
         return;
     }
     QInputMethodEvent rest(e->preeditString(), e->attributes());
     rest.setCommitString(QString(), e->replacementStart(), e->replacementLength());
     QsciScintilla::inputMethodEvent(&rest);
     e->accept();
-    typeCodes(codes);
+    userEdit(codes.size() * 3, codes.contains(QChar(8)), [&] { typeCodes(codes); });
 }
 
 // QScintilla pastes the X selection where the middle button is pressed,
@@ -204,18 +272,33 @@ void TextView::pasteSelectionAt(QPoint point)
     withLineEnds(fromMimeData(source, rectangular), int(SendScintilla(SCI_GETEOLMODE)), &text);
     if (text.isEmpty())
         return;
-    SendScintilla(SCI_BEGINUNDOACTION);
-    SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(text.size()), text.constData());
-    SendScintilla(SCI_ENDUNDOACTION);
+    userEdit(text.size(), false, [&] {
+        SendScintilla(SCI_BEGINUNDOACTION);
+        SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(text.size()), text.constData());
+        SendScintilla(SCI_ENDUNDOACTION);
+    });
     SendScintilla(SCI_SCROLLCARET);
+}
+
+void TextView::paste()
+{
+    userEdit(DroppedBytes, false, [&] { QsciScintilla::paste(); });
 }
 
 QByteArray TextView::fromMimeData(const QMimeData *source, bool &rectangular) const
 {
     QByteArray text = QsciScintilla::fromMimeData(source, rectangular);
-    if (owner_)
+    if (owner_) {
+        text = owner_->toDocument(text, true);
         owner_->insertingFromMime(withLineEnds(text, int(SendScintilla(SCI_GETEOLMODE)), nullptr));
+    }
     return text;
+}
+
+// Copy, drag and the X selection take the text, not the document's bytes.
+QMimeData *TextView::toMimeData(const QByteArray &text, bool rectangular) const
+{
+    return QsciScintilla::toMimeData(owner_ ? owner_->toText(text) : text, rectangular);
 }
 
 bool TextView::takeFiles(QDropEvent &e)
@@ -299,7 +382,8 @@ void TextView::typeCodes(const QString &codes)
     auto typeRun = [&] {
         if (run.isEmpty())
             return;
-        SendScintilla(SCI_REPLACESEL, 0UL, run.toUtf8().constData());
+        const QByteArray utf8 = run.toUtf8();
+        SendScintilla(SCI_REPLACESEL, 0UL, (owner_ ? owner_->toDocument(utf8, false) : utf8).constData());
         run.clear();
     };
     for (const QChar c : codes) {
@@ -313,6 +397,7 @@ void TextView::typeCodes(const QString &codes)
             break;
         case 8:
             typeRun();
+            stepOverBreak(QsciCommand::DeleteBack);
             SendScintilla(SCI_DELETEBACK);
             break;
         default: run += c;
@@ -324,7 +409,12 @@ void TextView::typeCodes(const QString &codes)
 void TextView::syncEolMode()
 {
     int mode = SC_EOL_LF;
-    if (SendScintilla(SCI_GETLINECOUNT) > 1) {
+    if (owner_ && vell::unicodeLineEnds(*this)) {
+        // Rows end in breaks: the text's first line end is looked for.
+        const std::int64_t end = owner_->firstLineEnd();
+        if (end >= 0 && SendScintilla(SCI_GETCHARAT, end) == '\r')
+            mode = SendScintilla(SCI_GETCHARAT, end + 1) == '\n' ? SC_EOL_CRLF : SC_EOL_CR;
+    } else if (SendScintilla(SCI_GETLINECOUNT) > 1) {
         const long end = SendScintilla(SCI_GETLINEENDPOSITION, 0);
         if (SendScintilla(SCI_GETCHARAT, end) == '\r')
             mode = SendScintilla(SCI_GETCHARAT, end + 1) == '\n' ? SC_EOL_CRLF : SC_EOL_CR;

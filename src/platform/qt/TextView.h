@@ -32,6 +32,18 @@ public:
     virtual void dropEnded() = 0;
     // A paste or a drop is about to put in `bytes` bytes.
     virtual void insertingFromMime(std::int64_t bytes) = 0;
+    // The document's bytes for UTF-8 typed, pasted or dropped: each U+0085
+    // escaped, and with `cutRows` the long lines cut into rows.
+    virtual QByteArray toDocument(const QByteArray &utf8, bool cutRows) = 0;
+    // The text's bytes of bytes of the document, for what leaves it.
+    virtual QByteArray toText(const QByteArray &shown) const = 0;
+    // Around an edit of the user's that may make a row longer: `incoming`
+    // bytes at most put in, `joins` for a deletion that may join rows.
+    virtual void userEditBegins(std::int64_t incoming, bool joins) = 0;
+    virtual void userEditEnded() = 0;
+    // Where the first CR or LF of the text is in the document, -1 if
+    // nowhere; asked only once the document has rows.
+    virtual std::int64_t firstLineEnd() = 0;
 };
 
 // The text area's widget: QScintilla with our keys, input method and
@@ -51,6 +63,8 @@ public:
     void syncEolMode();
     // The owner is going: from now on the view is plain QScintilla.
     void detach();
+    // Its rows kept short at both ends.
+    void paste() override;
 
 protected:
     bool event(QEvent *e) override;
@@ -63,6 +77,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
+    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
 private:
     template <typename Handle> bool handleUserEvent(Handle &&handle);
@@ -72,6 +87,8 @@ private:
     void typeCodes(const QString &codes);
     bool takeFiles(QDropEvent &e);
     void pasteSelectionAt(QPoint point);
+    void stepOverBreak(int command);
+    template <typename Edit> void userEdit(std::int64_t incoming, bool joins, Edit &&edit);
 
     TextViewOwner *owner_;
     AccessibleTextSource *accessible_;

@@ -11,6 +11,15 @@
 
 namespace vell {
 
+namespace {
+
+bool isBreakAt(const char *p)
+{
+    return static_cast<unsigned char>(p[0]) == 0xC2 && static_cast<unsigned char>(p[1]) == 0x85;
+}
+
+} // namespace
+
 Utf16Index::Utf16Index(Bytes bytes, std::int64_t blockBytes) : bytes_(std::move(bytes)), blockBytes_(blockBytes) {}
 
 std::int64_t Utf16Index::count(const char *text, std::int64_t n)
@@ -46,6 +55,58 @@ std::int64_t Utf16Index::count(const char *text, std::int64_t n)
     return units;
 }
 
+std::int64_t Utf16Index::countMarked(const char *text, std::int64_t n, char before)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    std::int64_t less = 0;
+    unsigned char previous = static_cast<unsigned char>(before);
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 17) {
+        // The first byte against `before`, the rest against the byte
+        // before them in the text.
+        less += (p[0] == 0xFE) | ((p[0] == 0x85) & (previous == 0xC2));
+        i = 1;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i fe = _mm_set1_epi8(char(0xFE));
+        const __m128i c2 = _mm_set1_epi8(char(0xC2));
+        const __m128i x85 = _mm_set1_epi8(char(0x85));
+        while (n - i >= 16) {
+            __m128i marks = zero;
+            for (int k = 0; k < 255 && n - i >= 16; ++k, i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i - 1));
+                const __m128i mark =
+                    _mm_or_si128(_mm_cmpeq_epi8(v, fe), _mm_and_si128(_mm_cmpeq_epi8(v, x85), _mm_cmpeq_epi8(w, c2)));
+                marks = _mm_sub_epi8(marks, mark);
+            }
+            const __m128i m = _mm_sad_epu8(marks, zero);
+            less += _mm_cvtsi128_si32(m) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(m, m));
+        }
+        previous = p[i - 1];
+    }
+#endif
+    for (; i < n; ++i) {
+        const unsigned char c = p[i];
+        // FE counts 2 as a lead byte, a break's 85 0: both one less.
+        less += (c == 0xFE) | ((c == 0x85) & (previous == 0xC2));
+        previous = c;
+    }
+    return count(text, n) - less;
+}
+
+std::int64_t Utf16Index::countText(std::int64_t at, std::int64_t n) const
+{
+    if (n <= 0)
+        return 0;
+    if (!marked_)
+        return count(bytes_(at, n), n);
+    if (at == 0)
+        return countMarked(bytes_(0, n), n, 0);
+    const char *p = bytes_(at - 1, n + 1);
+    return countMarked(p + 1, n, p[0]);
+}
+
 void Utf16Index::settleStarts() const
 {
     const std::size_t n = blocks_.size();
@@ -77,7 +138,11 @@ void Utf16Index::insertBlocks(std::size_t block, std::int64_t at, std::int64_t n
     std::vector<Block> made;
     made.reserve(std::size_t(n / blockBytes_ + 1));
     for (std::int64_t done = 0; done < n;) {
-        const std::int64_t size = std::min(blockBytes_, n - done);
+        std::int64_t size = std::min(blockBytes_, n - done);
+        // A break's 85 weighs -1: a block never starts with it, so that a
+        // block's count ends on the whole break.
+        if (marked_ && done + size < n && isBreakAt(bytes_(at + done + size - 1, 2)))
+            ++size;
         const std::int64_t units = countText(at + done, size);
         made.push_back({size, units});
         totalBytes_ += size;
@@ -119,6 +184,7 @@ void Utf16Index::adopt(Utf16Index &other)
     blocks_ = std::exchange(other.blocks_, {});
     totalBytes_ = std::exchange(other.totalBytes_, 0);
     totalUnits_ = std::exchange(other.totalUnits_, 0);
+    marked_ = std::exchange(other.marked_, false);
     startsValid_ = 0;
     other.startsValid_ = 0;
 }
@@ -214,8 +280,9 @@ Utf16Index::Locus Utf16Index::locate(std::int64_t units) const
     const char *text = bytes_(start, size);
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     std::int64_t i = 0;
-    // Whole runs of sixteen bytes that end before the position.
-    while (size - i >= 16) {
+    // Whole runs of sixteen bytes that end before the position; breaks and
+    // escaped U+0085 are looked at one by one.
+    while (!marked_ && size - i >= 16) {
         const std::int64_t run = count(text + i, 16);
         if (run >= remaining)
             break;
@@ -223,7 +290,13 @@ Utf16Index::Locus Utf16Index::locate(std::int64_t units) const
         i += 16;
     }
     for (; i < size; ++i) {
-        const int w = utf8::utf16Units(p[i]);
+        // A break is skipped whole: the position is the row's start after
+        // it, not between its bytes.
+        if (marked_ && p[i] == 0xC2 && i + 1 < size && p[i + 1] == 0x85) {
+            ++i;
+            continue;
+        }
+        const int w = marked_ && p[i] == 0xFE ? 1 : utf8::utf16Units(p[i]);
         if (w == 0)
             continue;
         if (remaining == 0)

@@ -54,6 +54,17 @@ public:
 
     // UTF-16 units of `n` bytes.
     static std::int64_t count(const char *p, std::int64_t n);
+    // The same over a document that may hold display breaks (C2 85, which
+    // weigh nothing) and escaped U+0085 (FE, one unit): a break's 85 weighs
+    // -1 after its C2, so that any range between characters still counts
+    // without finding where they start. `before`: the byte before `p`, 0 at
+    // the start.
+    static std::int64_t countMarked(const char *p, std::int64_t n, char before);
+
+    // From now on the text may hold breaks and escaped U+0085; it holds
+    // none yet. It stays so until rebuilt for another text.
+    void allowMarks() { marked_ = true; }
+    bool marked() const { return marked_; }
 
 private:
     struct Block {
@@ -65,7 +76,7 @@ private:
     std::size_t blockAtUnits(std::int64_t units) const;
     void settleStarts() const;
     void touched(std::size_t block) { startsValid_ = std::min(startsValid_, block + 1); }
-    std::int64_t countText(std::int64_t at, std::int64_t n) const { return n > 0 ? count(bytes_(at, n), n) : 0; }
+    std::int64_t countText(std::int64_t at, std::int64_t n) const;
     // Blocks of the usual size for `n` bytes from `at`, inserted before
     // `block`.
     void insertBlocks(std::size_t block, std::int64_t at, std::int64_t n);
@@ -79,6 +90,7 @@ private:
     mutable std::vector<std::int64_t> byteStarts_;
     mutable std::vector<std::int64_t> unitStarts_;
     mutable std::size_t startsValid_ = 0;
+    bool marked_ = false;
 };
 
 } // namespace vell
