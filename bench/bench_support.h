@@ -6,7 +6,9 @@
 #include "platform/CommonDialog.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QFile>
+#include <QObject>
 #include <QString>
 
 #include <algorithm>
@@ -39,6 +41,18 @@ public:
         return true;
     }
     QString path;
+};
+
+// Counts the paints of the widget it filters.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
 };
 
 inline double nowSeconds()
