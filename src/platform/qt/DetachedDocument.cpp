@@ -96,8 +96,9 @@ void DetachedDocument::make(std::int64_t room)
         // Scintilla grows its buffer by a sixth, copying the whole text, when
         // an insertion would fill it: the room left over spares the first
         // edits after the load that.
-        if (room > 0)
-            editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room + EditingRoom));
+        room_ = room > 0 ? room + EditingRoom : 0;
+        if (room_ > 0)
+            editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room_));
         detach();
     } catch (const std::exception &) {
         // A room too large for a vector is as much a shortage as one the
@@ -107,13 +108,17 @@ void DetachedDocument::make(std::int64_t room)
     }
 }
 
-void DetachedDocument::allowRows()
+void DetachedDocument::allowRows(std::int64_t moreRoom)
 {
     if (rows_)
         return;
     attach();
     allowUnicodeLineEnds(*editor_);
     rows_ = true;
+    if (room_ > 0 && moreRoom > 0) {
+        room_ += moreRoom;
+        editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room_));
+    }
 }
 
 void *DetachedDocument::document() const

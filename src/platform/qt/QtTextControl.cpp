@@ -343,9 +343,7 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
     LoadSteps steps;
     QElapsedTimer clock;
     clock.start();
-    // Room for the breaks of a text of long lines too.
-    const std::int64_t room = sizeHint + sizeHint / (detail::RowBytes / 2);
-    DetachedDocument loaded(documentOptionsFor(room), room, smallLimit_);
+    DetachedDocument loaded(documentOptionsFor(sizeHint), sizeHint, smallLimit_);
     steps.making = clock.nsecsElapsed();
     Utf16Index counts([&loaded](std::int64_t at, std::int64_t count) { return loaded.bytes(at, count); });
     // The counts told with the chunks hold for the document's bytes as long
@@ -399,8 +397,11 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
             waiting.clear();
             counts.allowMarks();
         }
+        // The breaks' room, two bytes for each row of at least RowBytes -
+        // LookBack, is made at the first of them: the ordinary text needs
+        // none.
         if (cutter.cut())
-            loaded.allowRows();
+            loaded.allowRows(sizeHint / ((detail::RowBytes - detail::LookBack) / 2));
         const qint64 before = clock.nsecsElapsed();
         loaded.append(shown);
         steps.appending += clock.nsecsElapsed() - before;
