@@ -16,6 +16,7 @@
 #include <deque>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace vell {
@@ -343,9 +344,21 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
     LoadSteps steps;
     QElapsedTimer clock;
     clock.start();
-    DetachedDocument loaded(documentOptionsFor(sizeHint), sizeHint, smallLimit_);
-    steps.making = clock.nsecsElapsed();
-    Utf16Index counts([&loaded](std::int64_t at, std::int64_t count) { return loaded.bytes(at, count); });
+    // Made once the cutter has seen the text's start, with room for the
+    // breaks (two bytes for each row of at least RowBytes - LookBack) when
+    // it cuts there already: the ordinary text needs none, and room made
+    // later costs a copy of what is in.
+    const std::int64_t breaksRoom = sizeHint / ((detail::RowBytes - detail::LookBack) / 2);
+    std::optional<DetachedDocument> document;
+    bool roomForBreaks = false;
+    const auto make = [&](bool withBreaks) {
+        const qint64 before = clock.nsecsElapsed();
+        const std::int64_t room = withBreaks ? sizeHint + breaksRoom : sizeHint;
+        document.emplace(documentOptionsFor(room), room, smallLimit_);
+        roomForBreaks = withBreaks;
+        steps.making += clock.nsecsElapsed() - before;
+    };
+    Utf16Index counts([&document](std::int64_t at, std::int64_t count) { return document->bytes(at, count); });
     // The counts told with the chunks hold for the document's bytes as long
     // as the cutter has changed none: they wait, in the text's offsets, until
     // the document has their bytes (the cutter holds back a line's start).
@@ -383,39 +396,41 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
             if (t.units >= 0)
                 counts.append(t.bytes, t.units);
             else
-                counts.appendCounting(loaded.bytes(counted, t.bytes), t.bytes);
+                counts.appendCounting(document->bytes(counted, t.bytes), t.bytes);
             counted += t.bytes;
         }
     };
     // Every piece of every load, whole characters, goes into the document
     // here and only here.
     const detail::RowCutter::Sink append = [&](QByteArrayView shown) {
+        if (!document)
+            make(cutter.cut());
         const bool changed = cutter.escaped() || cutter.cut();
         if (changed && !counts.marked()) {
             // What went in before is still the text's own bytes.
-            tellWaiting(loaded.length());
+            tellWaiting(document->length());
             waiting.clear();
             counts.allowMarks();
         }
-        // The breaks' room, two bytes for each row of at least RowBytes -
-        // LookBack, is made at the first of them: the ordinary text needs
-        // none.
         if (cutter.cut())
-            loaded.allowRows(sizeHint / ((detail::RowBytes - detail::LookBack) / 2));
+            document->allowRows(roomForBreaks ? 0 : breaksRoom);
         const qint64 before = clock.nsecsElapsed();
-        loaded.append(shown);
+        document->append(shown);
         steps.appending += clock.nsecsElapsed() - before;
         if (!changed) {
-            tellWaiting(loaded.length());
+            tellWaiting(document->length());
         } else {
-            counts.inserted(counted, loaded.length() - counted);
-            counted = loaded.length();
+            counts.inserted(counted, document->length() - counted);
+            counted = document->length();
         }
     };
     QByteArrayView piece;
     while (pieces(piece))
         cutter.feed(piece, append);
     cutter.finish(append);
+    if (!document)
+        make(false);
+    DetachedDocument &loaded = *document;
     // Bytes a chunk told but that never came whole (a source that failed
     // half-way) are counted as they stand.
     if (counted < loaded.length())
