@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -56,6 +58,18 @@ inline void keepJournalsApart()
     }
     setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
 }
+
+// Counts the paints of the widget it filters.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 inline double nowSeconds()
 {

@@ -92,28 +92,6 @@ void generate(const QString &path, qsizetype bytes, const std::string &shape)
         std::exit(1);
 }
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// The dialogs answer with the path they are given, as a user would.
-class ChosenPath : public vell::CommonDialogBackend {
-public:
-    bool show(int, vell::CommonDialogProperties &p) override
-    {
-        p.FileName = path;
-        return true;
-    }
-    QString path;
-};
-
 struct KeyCase {
     const char *name;
     Qt::Key key;
@@ -135,7 +113,7 @@ const KeyCase keyCases[] = {
 // Each key's worst and median time over `count` presses (one for Enter,
 // Home and End), the repaint each causes included. The first edit away from
 // Scintilla's gap moves the gap: the worst time holds that.
-void pressKeys(QWidget *editor, PaintCounter &paints, const char *where, int count)
+void pressKeys(QWidget *editor, bench::PaintCounter &paints, const char *where, int count)
 {
     for (const KeyCase &k : keyCases) {
         std::vector<double> times;
@@ -164,7 +142,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy, i
         qputenv("QT_QPA_PLATFORM", "offscreen");
     vell::installTextAccessibility();
     QApplication app(argc, argv);
-    ChosenPath dialogs;
+    bench::ChosenPath dialogs;
     vell::QtCoreFileSystem fileSystem;
     vell::PlatformOverrides overrides;
     overrides.dialogs = &dialogs;
@@ -177,7 +155,7 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy, i
     window.show();
     app.processEvents();
     auto *view = static_cast<QsciScintilla *>(text.widget());
-    PaintCounter paints;
+    bench::PaintCounter paints;
     view->viewport()->installEventFilter(&paints);
 
     dialogs.path = file;
@@ -219,22 +197,6 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy, i
 
     std::printf("\n");
     return 0;
-}
-
-std::map<std::string, double> parse(const std::string &line)
-{
-    std::map<std::string, double> values;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        const size_t eq = line.find('=', pos);
-        size_t end = line.find_first_of(" \n", pos);
-        if (end == std::string::npos)
-            end = line.size();
-        if (eq != std::string::npos && eq < end)
-            values[line.substr(pos, eq - pos)] = std::atof(line.substr(eq + 1, end - eq - 1).c_str());
-        pos = end + 1;
-    }
-    return values;
 }
 
 double median(std::vector<double> values)
@@ -288,7 +250,7 @@ int main(int argc, char **argv)
             for (int r = 0; r < runs; ++r) {
                 const bench::Run editor = bench::runChild(
                     {argv[0], "--editor", file.toStdString(), copy.toStdString(), std::to_string(keys)}, true);
-                for (const auto &[name, value] : parse(editor.said))
+                for (const auto &[name, value] : bench::fields(editor.said))
                     values[name].push_back(value);
                 values["peak_kb"].push_back(double(editor.peakKb));
                 identical =

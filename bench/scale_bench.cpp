@@ -66,17 +66,6 @@ public:
     QString held;
 };
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 // Printed as soon as measured, so that a run stopped by the timeout still
 // shows what it got through.
 void note(const std::string &key, double value)
@@ -132,7 +121,7 @@ QString readBack(const vell::QtTextControl &text, std::int64_t from, std::int64_
 // Scintilla's gap). The letter must land at the caret, and Enter must put
 // `lineEnd` there.
 void timeKeys(QWidget *editor, vell::QtTextControl &text, std::int64_t caret, const std::string &where, int rounds,
-              const QString &lineEnd, PaintCounter &paints)
+              const QString &lineEnd, bench::PaintCounter &paints)
 {
     text.setSelStart(caret);
     QApplication::processEvents();
@@ -179,7 +168,7 @@ void timeKeys(QWidget *editor, vell::QtTextControl &text, std::int64_t caret, co
 
 // Until the screen has been drawn at least once more, then until the
 // events queued meanwhile, and the repaints they cause, have run.
-void waitUntilDrawnAndIdle(PaintCounter &paints)
+void waitUntilDrawnAndIdle(bench::PaintCounter &paints)
 {
     const int before = paints.paints;
     while (paints.paints == before)
@@ -222,7 +211,7 @@ int runEditor(int argc, char **argv)
     vell.window().show();
     text.setFocus();
     QWidget *view = text.widget();
-    PaintCounter paints;
+    bench::PaintCounter paints;
     static_cast<QsciScintilla *>(view)->viewport()->installEventFilter(&paints);
     waitUntilDrawnAndIdle(paints);
     note("base_kb", double(bench::statusKb("VmHWM:")));

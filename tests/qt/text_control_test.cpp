@@ -145,6 +145,7 @@ protected:
     // rows they are shown in never pass 4096 bytes.
     enum class Lines { Short, Long };
     void randomEdits(std::uint32_t seed, int steps, Lines lines = Lines::Short);
+    void loadWithCountsAndEdit(const std::vector<QString> &characters);
 
     QWidget window;
     QtTextControl control;
@@ -358,13 +359,28 @@ TEST_F(RealTextControl, AFailedLoadKeepsTheHistoryAndTheControlKeepsWorking)
 // Chunks told with their UTF-16 units, as the files side tells a
 // Windows-1252 file's (each byte one unit), in stretches that end anywhere
 // between characters: the control takes the counts, and every position
-// falls where they say, before and after edits.
+// falls where they say, before and after edits. Also where the document's
+// bytes are not the chunks' (a long line cut into rows, U+0085 kept as FE),
+// first among short lines and from the first chunk on.
 TEST_F(RealTextControl, CountsToldWithTheChunksPlaceEveryPosition)
 {
-    const QString characters[] = {"a", "é", "€", "\r\n", "\r", "\n", "mot "};
+    const QString longRun = QString(4500, 'l');
+    const QString nel(QChar(0x85));
+    const std::vector<std::vector<QString>> shapes = {
+        {"a", "é", "€", "\r\n", "\r", "\n", "mot "},
+        {"a", "é", "€", "\r\n", "\n", "mot ", "a", "é", "€", "\r\n", "\n", "mot ", longRun, nel},
+        {longRun, "é", "😀", nel, "mot ", "\n"},
+    };
+    for (const std::vector<QString> &characters : shapes)
+        loadWithCountsAndEdit(characters);
+}
+
+void RealTextControl::loadWithCountsAndEdit(const std::vector<QString> &characters)
+{
+    SCOPED_TRACE(characters.size());
     QString text;
-    for (int k = 0; text.size() < 5000; ++k)
-        text += characters[(k * 7 + k / 3) % std::size(characters)];
+    for (int k = 0; text.size() < 12000; ++k)
+        text += characters[(k * 7 + k / 3) % characters.size()];
     const qsizetype stretch = 37;
     qsizetype at = 0;
     control.load(
@@ -386,6 +402,9 @@ TEST_F(RealTextControl, CountsToldWithTheChunksPlaceEveryPosition)
     events.clear();
     const auto everyPositionIsRight = [&](const QString &expected) {
         for (std::int64_t k = 0; k < expected.size(); k += 13) {
+            // No caret goes between a surrogate pair's halves.
+            if (expected[k].isLowSurrogate())
+                continue;
             control.setSelStart(k);
             control.setSelLength(2);
             ASSERT_EQ(control.selStart(), k);

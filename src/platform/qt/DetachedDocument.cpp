@@ -91,14 +91,14 @@ void DetachedDocument::make(std::int64_t room)
         // UTF-8 while the document is empty: set on a full text, it would go
         // over every line again.
         editor_->SendScintilla(Sci::SCI_SETCODEPAGE, Sci::SC_CP_UTF8);
+        if (rows_)
+            allowUnicodeLineEnds(*editor_);
         // Scintilla grows its buffer by a sixth, copying the whole text, when
         // an insertion would fill it: the room left over spares the first
         // edits after the load that.
-        room_ = room;
-        if (room > 0)
-            editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room + EditingRoom));
-        if (rows_)
-            allowUnicodeLineEnds(*editor_);
+        room_ = room > 0 ? room + EditingRoom : 0;
+        if (room_ > 0)
+            editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room_));
         detach();
     } catch (const std::exception &) {
         // A room too large for a vector is as much a shortage as one the
@@ -108,19 +108,17 @@ void DetachedDocument::make(std::int64_t room)
     }
 }
 
-// Once the document holds text, allowing them goes over its lines again.
-// The breaks take a fiftieth more room at most (two bytes a row of more
-// than a hundred), made now while little is in: the room made for the text
-// alone would be copied whole into a larger one later.
-void DetachedDocument::allowRows()
+void DetachedDocument::allowRows(std::int64_t moreRoom)
 {
     if (rows_)
         return;
     attach();
     allowUnicodeLineEnds(*editor_);
-    if (room_ > 0)
-        editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room_ + room_ / 48 + EditingRoom));
     rows_ = true;
+    if (room_ > 0 && moreRoom > 0) {
+        room_ += moreRoom;
+        editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room_));
+    }
 }
 
 void *DetachedDocument::document() const

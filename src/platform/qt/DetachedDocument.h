@@ -50,8 +50,9 @@ public:
     // document that would pass its limit becomes a large one first.
     void append(QByteArrayView utf8);
     std::int64_t length() const { return length_; }
-    // Before the first display break goes in.
-    void allowRows();
+    // Before the first display break goes in; `moreRoom`: bytes of room
+    // the breaks will need, made then, only for a text that has them.
+    void allowRows(std::int64_t moreRoom = 0);
     bool rows() const { return rows_; }
     bool large() const { return isLarge(options_); }
     // `count` bytes from `at`, contiguous, valid until the next append.

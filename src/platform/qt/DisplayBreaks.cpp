@@ -11,8 +11,6 @@ namespace vell::detail {
 
 namespace {
 
-constexpr std::int64_t LookBack = 16;
-
 bool isContinuationByte(char c)
 {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;

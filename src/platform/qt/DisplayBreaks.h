@@ -20,6 +20,9 @@ namespace vell::detail {
 // without the breaks and with its U+0085.
 constexpr std::int64_t LongLine = 4096;
 constexpr std::int64_t RowBytes = 128;
+// A row ends after a space or a punctuation mark among its last LookBack
+// bytes when there is one.
+constexpr std::int64_t LookBack = 16;
 inline constexpr char Break[] = "\xC2\x85";
 constexpr char EscapedNel = '\xFE';
 
@@ -78,7 +81,7 @@ private:
 
 // Where the breaks go that cut `n` bytes of one row, whole characters with
 // no line end, into rows of at most RowBytes: offsets, ascending. After a
-// space or a punctuation mark when one is among the last 16 bytes of a row.
+// space or a punctuation mark when one is among the last LookBack bytes of a row.
 std::vector<std::int64_t> rowCuts(const char *row, std::int64_t n);
 
 } // namespace vell::detail
