@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <new>
 #include <optional>
@@ -359,82 +358,53 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
         steps.making += clock.nsecsElapsed() - before;
     };
     Utf16Index counts([&document](std::int64_t at, std::int64_t count) { return document->bytes(at, count); });
-    // The counts told with the chunks hold for the document's bytes as long
-    // as the cutter has changed none: they wait, in the text's offsets, until
-    // the document has their bytes (the cutter holds back a line's start).
-    // From the first break or escaped U+0085 on, the bytes that go in are
-    // counted instead.
-    struct Told {
-        std::int64_t bytes;
-        std::int64_t units; // -1: to be counted
-    };
-    std::deque<Told> waiting;
-    std::int64_t counted = 0; // document bytes the index holds
+    // Counted from the text as it comes, ahead of the document: the pieces'
+    // own bytes, or the counts told with them. The document holds the same
+    // bytes unless the row cutter changed some (a long line, a U+0085): it
+    // is then counted again, once whole. Reading the document during the
+    // load would show it in the hidden editor at each piece.
     std::vector<CountedBytes> stretches;
+    qsizetype chunkSize = 0;
     const std::function<bool(QByteArray &)> chunks = [&](QByteArray &chunk) {
         stretches.clear();
         const qint64 asked = clock.nsecsElapsed();
         const bool more = next(chunk, stretches);
         steps.waiting += clock.nsecsElapsed() - asked;
-        std::int64_t told = 0;
-        for (const CountedBytes &stretch : stretches)
-            told += stretch.bytes;
-        if (told == chunk.size()) {
-            for (const CountedBytes &stretch : stretches)
-                waiting.push_back({stretch.bytes, stretch.units});
-        } else if (!chunk.isEmpty()) {
-            waiting.push_back({chunk.size(), -1});
-        }
+        chunkSize = chunk.size();
         return more;
     };
     detail::WholeCharacters pieces(chunks);
     detail::RowCutter cutter;
-    const auto tellWaiting = [&](std::int64_t upTo) {
-        while (!waiting.empty() && counted + waiting.front().bytes <= upTo) {
-            const Told t = waiting.front();
-            waiting.pop_front();
-            if (t.units >= 0)
-                counts.append(t.bytes, t.units);
-            else
-                counts.appendCounting(document->bytes(counted, t.bytes), t.bytes);
-            counted += t.bytes;
-        }
-    };
-    // Every piece of every load, whole characters, goes into the document
-    // here and only here.
     const detail::RowCutter::Sink append = [&](QByteArrayView shown) {
         if (!document)
             make(cutter.cut());
-        const bool changed = cutter.escaped() || cutter.cut();
-        if (changed && !counts.marked()) {
-            // What went in before is still the text's own bytes.
-            tellWaiting(document->length());
-            waiting.clear();
-            counts.allowMarks();
-        }
         if (cutter.cut())
             document->allowRows(roomForBreaks ? 0 : breaksRoom);
         const qint64 before = clock.nsecsElapsed();
         document->append(shown);
         steps.appending += clock.nsecsElapsed() - before;
-        if (!changed) {
-            tellWaiting(document->length());
-        } else {
-            counts.inserted(counted, document->length() - counted);
-            counted = document->length();
-        }
     };
     QByteArrayView piece;
-    while (pieces(piece))
+    // Every piece of every load, whole characters, goes through the row
+    // cutter into the document here and only here.
+    while (pieces(piece)) {
+        // A chunk told with its counts comes whole, as one piece.
+        if (!stretches.empty() && piece.size() == chunkSize) {
+            for (const CountedBytes &stretch : stretches)
+                counts.append(stretch.bytes, stretch.units);
+        } else {
+            counts.appendCounting(piece.data(), piece.size());
+        }
         cutter.feed(piece, append);
+    }
     cutter.finish(append);
     if (!document)
         make(false);
     DetachedDocument &loaded = *document;
-    // Bytes a chunk told but that never came whole (a source that failed
-    // half-way) are counted as they stand.
-    if (counted < loaded.length())
-        counts.inserted(counted, loaded.length() - counted);
+    if (cutter.cut() || cutter.escaped()) {
+        counts.allowMarks();
+        counts.rebuild(loaded.length());
+    }
 
     const qint64 filled = clock.nsecsElapsed();
     steps.counting = filled - steps.making - steps.waiting - steps.appending;
