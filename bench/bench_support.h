@@ -71,6 +71,31 @@ public:
     }
 };
 
+// The same sequence in every run, so that the files of a shape and size are
+// always the same.
+class Xorshift {
+public:
+    std::uint64_t operator()()
+    {
+        seed_ ^= seed_ << 13;
+        seed_ ^= seed_ >> 7;
+        seed_ ^= seed_ << 17;
+        return seed_;
+    }
+
+private:
+    std::uint64_t seed_ = 0x9E3779B97F4A7C15ull;
+};
+
+// Opened empty for writing, or the benchmark ends.
+inline void openForWriting(QFile &f)
+{
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+        std::exit(1);
+    }
+}
+
 inline double nowSeconds()
 {
     timespec t{};
@@ -181,17 +206,8 @@ inline void generateFile(const QString &path, long long bytes, const std::string
                                          "ville",
                                          "histoire"};
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
+    openForWriting(f);
+    Xorshift next;
     auto pick = [&](const auto &words) { return words[next() % (sizeof words / sizeof *words)]; };
     const long long lineBytes = shape == "single" ? bytes + 1 : shape == "few" ? bytes / 4 : 0;
     long long nextBreak = lineBytes;

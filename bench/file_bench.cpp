@@ -64,17 +64,8 @@ void generate(const QString &path, long long bytes, Kind kind)
     for (const char *w : bench::shortLineWords)
         encoded.push_back(kind == Kind::Windows1252 ? QByteArray(w) : vell::cp1252::decode(w).toUtf8());
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-    auto next = [&] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
+    bench::openForWriting(f);
+    bench::Xorshift next;
     // The last line is all ASCII, so that the end cuts no character.
     const long long body = bytes - 128;
     QByteArray block;
