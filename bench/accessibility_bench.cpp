@@ -4,7 +4,7 @@
 // test, nothing here fails.
 
 #include "LoadText.h"
-#include "platform/qt/QtTextControl.h"
+#include "textarea/qt/QtTextControl.h"
 
 #include <QAccessible>
 #include <QAccessibleEvent>

@@ -25,7 +25,7 @@
 
 #include "app/QtEditor.h"
 #include "bench_support.h"
-#include "platform/QtCoreFileSystem.h"
+#include "services/QtCoreFileSystem.h"
 
 #include <Qsci/qsciscintilla.h>
 

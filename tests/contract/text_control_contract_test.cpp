@@ -7,7 +7,7 @@
 #include "ValuePrinters.h"
 #include "platform/PlatformError.h"
 #include "platform/TextControl.h"
-#include "platform/qt/QtTextControl.h"
+#include "textarea/qt/QtTextControl.h"
 
 #include <QCoreApplication>
 #include <QString>

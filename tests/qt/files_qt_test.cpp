@@ -1,12 +1,12 @@
 // Files through the real text control, the real file system and the real
 // main window, offscreen.
 
+#include "codecs/FileNames.h"
 #include "codecs/Windows1252.h"
 #include "editor/Editeur.h"
-#include "platform/FileNames.h"
-#include "platform/QtCoreFileSystem.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtTextControl.h"
+#include "services/QtCoreFileSystem.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/MainWindow.h"
 
 #include "ByteSamples.h"
 #include "RealWindowEditor.h"

@@ -5,7 +5,7 @@
 // must be exact, and the text read back whole is the text. Needs about
 // 5 GiB of memory; skipped when the machine has not got it.
 
-#include "platform/qt/QtTextControl.h"
+#include "textarea/qt/QtTextControl.h"
 
 #include <Qsci/qsciscintilla.h>
 

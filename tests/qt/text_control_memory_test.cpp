@@ -2,7 +2,7 @@
 // a load: the test runs again in a child process whose address space is
 // limited, so that the shortage is real.
 
-#include "platform/qt/QtTextControl.h"
+#include "textarea/qt/QtTextControl.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

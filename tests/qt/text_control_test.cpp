@@ -2,8 +2,8 @@
 // accessibility traffic: what the contract cannot reach through the
 // interface.
 
-#include "platform/qt/QtClipboard.h"
-#include "platform/qt/QtTextControl.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/QtClipboard.h"
 
 #include "EditReplay.h"
 #include "LoadText.h"
