@@ -118,21 +118,10 @@ void MainWindow::setCaption(const QString &caption)
     setWindowTitle(displayFileName(caption));
 }
 
-QString MainWindow::caption() const
-{
-    return caption_;
-}
-
 void MainWindow::setMenuEnabled(MenuItem item, bool enabled)
 {
     if (QAction *a = actions_.value(item))
         a->setEnabled(enabled);
-}
-
-bool MainWindow::isMenuEnabled(MenuItem item) const
-{
-    QAction *a = actions_.value(item);
-    return a && a->isEnabled();
 }
 
 double MainWindow::width() const

@@ -26,10 +26,11 @@ public:
     QAction *action(MenuItem item) const { return actions_.value(item); }
     ConfirmPanel *panel() const { return panel_; }
 
+    // The caption as the editor set it, before it is made fit to show.
+    QString caption() const { return caption_; }
+
     void setCaption(const QString &caption) override;
-    QString caption() const override;
     void setMenuEnabled(MenuItem item, bool enabled) override;
-    bool isMenuEnabled(MenuItem item) const override;
     double width() const override;
     double height() const override;
     void unload() override;
