@@ -7,8 +7,15 @@ namespace vell {
 QtEditor::QtEditor(const QStringList &arguments, const PlatformOverrides &overrides)
     : window_(text_), screen_(text_, text_.widget()), messageBox_(&window_), dialogs_(&window_), process_(arguments),
       journalStorage_(journalFolder(replacedOr<Process>(overrides.process, process_))),
+      progress_(
+          &window_,
+          [this] {
+              window_.placeInitially();
+              window_.show();
+          },
+          [this](bool busy) { events_.setHeld(busy); }),
       editor_(withOverrides({text_, clipboard_, screen_, messageBox_, dialogs_, process_, window_, fileSystem_,
-                             printer_, journalStorage_, events_},
+                             printer_, journalStorage_, events_, progress_},
                             overrides))
 {
     dialogs_.setPrinter(&printer_.device());

@@ -12,6 +12,7 @@
 #include "windows/QtMessageBox.h"
 #include "windows/QtPrinter.h"
 #include "windows/QtScreen.h"
+#include "windows/QtWorkProgress.h"
 
 #include <QStringList>
 
@@ -26,6 +27,7 @@ public:
     Editeur &editor() { return editor_; }
     MainWindow &window() { return window_; }
     QtTextControl &text() { return text_; }
+    QtWorkProgress &progress() { return progress_; }
 
 private:
     QtTextControl text_;
@@ -41,6 +43,8 @@ private:
     // Before the editor: the journal the editor owns wakes it through this
     // queue until the journal is gone.
     QtEventQueue events_;
+    // Holds the queue while work runs from inside a command.
+    QtWorkProgress progress_;
     Editeur editor_;
 };
 

@@ -44,16 +44,22 @@ int main(int argc, char *argv[])
     // text's journal synced and kept, the settings written. Asked while the
     // start's question is open, the end comes once the load step is over.
     bool endAsked = false;
+    // Long work under way is stopped first, as « Annuler » stops it.
     const vell::EndSignals endSignals([&] {
-        endAsked = true;
-        vell.editor().endRequested();
-        QCoreApplication::exit(0);
+        vell.progress().stopThen([&] {
+            endAsked = true;
+            vell.editor().endRequested();
+            QCoreApplication::exit(0);
+        });
     });
     vell.editor().guarded([&] { vell.editor().Form_Load(); });
     if (endAsked)
         return 0;
-    vell.window().placeInitially();
-    vell.window().show();
+    // A long load at the start has shown the window already.
+    if (!vell.window().isVisible()) {
+        vell.window().placeInitially();
+        vell.window().show();
+    }
     vell.text().setFocus();
     return app.exec();
 }

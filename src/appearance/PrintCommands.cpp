@@ -6,7 +6,9 @@
 #include "platform/Process.h"
 #include "platform/Screen.h"
 #include "platform/TextControl.h"
+#include "platform/WorkProgress.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vell {
@@ -16,6 +18,31 @@ namespace {
 double fourDecimals(double value)
 {
     return std::nearbyint(value * 10000.0) / 10000.0;
+}
+
+// Prints `text` as one printLine prints it, in pieces of whole lines, each
+// followed by the progress: a piece's last line end is the one printLine
+// adds. `before`: the characters of the copies printed already.
+void printInPieces(Printer &printer, const QString &text, std::int64_t before, std::int64_t total, ProgressWhile &shown)
+{
+    // About a page's worth of layout at the most, many pages for short lines.
+    constexpr qsizetype PieceUnits = qsizetype(1) << 16;
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    while (size - start > PieceUnits) {
+        // The first line end at or after the piece's size, and its length.
+        qsizetype end = start + PieceUnits;
+        while (end < size && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+            ++end;
+        if (end >= size)
+            break;
+        const qsizetype lineEnd =
+            text[end] == QLatin1Char('\r') && end + 1 < size && text[end + 1] == QLatin1Char('\n') ? 2 : 1;
+        printer.printLine(text.mid(start, end - start));
+        start = end + lineEnd;
+        shown.advance(before + start, total);
+    }
+    printer.printLine(start == 0 ? text : text.mid(start));
 }
 } // namespace
 
@@ -36,9 +63,18 @@ void PrintCommands::print()
         printer_.setFontItalic(text_.fontItalic());
         // Read once: the loop lets no event change the text meanwhile.
         const QString text = copies >= 1 ? text_.text() : QString();
-        for (int copy = 1; copy <= copies; ++copy) {
-            printer_.printLine(text);
-            printer_.newPage();
+        try {
+            ProgressWhile shown(progress_, progresstext::Printing);
+            const std::int64_t total = std::int64_t(text.size()) * std::max<std::int16_t>(copies, 1);
+            for (int copy = 1; copy <= copies; ++copy) {
+                printInPieces(printer_, text, std::int64_t(text.size()) * (copy - 1), total, shown);
+                printer_.newPage();
+            }
+        } catch (const WorkCancelled &) {
+            // Nothing of it reaches the queue, and nothing is said.
+            printer_.abortDoc();
+            screen_.setMousePointer(pointer::Default);
+            return;
         }
         printer_.endDoc();
         screen_.setMousePointer(pointer::Default);

@@ -14,9 +14,9 @@ namespace vell {
 const QString DocumentJournal::CannotProtect = QStringLiteral("Le texte non enregistré ne peut pas être protégé :");
 
 DocumentJournal::DocumentJournal(TextControl &text, JournalStorage &storage, EventQueue &events, MessageBox &messageBox,
-                                 Screen &screen, MainWindowView &window, EditorState &state)
-    : text_(text), storage_(storage), events_(events), messageBox_(messageBox), screen_(screen), window_(window),
-      state_(state), alive_(std::make_shared<DocumentJournal *>(this)),
+                                 Screen &screen, MainWindowView &window, EditorState &state, WorkProgress &progress)
+    : text_(text), storage_(storage), events_(events), messageBox_(messageBox), screen_(screen), progress_(progress),
+      window_(window), state_(state), alive_(std::make_shared<DocumentJournal *>(this)),
       journal_(storage, [this, alive = std::weak_ptr<DocumentJournal *>(alive_)] {
           events_.post([alive] {
               if (const std::shared_ptr<DocumentJournal *> owner = alive.lock())
@@ -32,7 +32,7 @@ DocumentJournal::~DocumentJournal() = default;
 
 bool DocumentJournal::offerRecovery()
 {
-    journal::StartQuestion question(storage_, messageBox_, &screen_);
+    journal::StartQuestion question(storage_, messageBox_, &screen_, &progress_);
     journal::StartQuestion::Outcome outcome = question.ask(text_);
     if (outcome.answer == journal::StartQuestion::Answer::Recovered) {
         // The text came back through a load, whose change named an unnamed

@@ -16,6 +16,7 @@ class MainWindowView;
 class MessageBox;
 class Screen;
 class TextControl;
+class WorkProgress;
 struct EditorState;
 
 // The journal of the document's unsaved changes, kept in step with the
@@ -24,7 +25,7 @@ struct EditorState;
 class DocumentJournal : public FileCommandEvents {
 public:
     DocumentJournal(TextControl &text, JournalStorage &storage, EventQueue &events, MessageBox &messageBox,
-                    Screen &screen, MainWindowView &window, EditorState &state);
+                    Screen &screen, MainWindowView &window, EditorState &state, WorkProgress &progress);
     ~DocumentJournal() override;
     DocumentJournal(const DocumentJournal &) = delete;
     DocumentJournal &operator=(const DocumentJournal &) = delete;
@@ -68,6 +69,7 @@ private:
     EventQueue &events_;
     MessageBox &messageBox_;
     Screen &screen_;
+    WorkProgress &progress_;
     MainWindowView &window_;
     EditorState &state_;
     // Work posted to the event queue runs only while this lives. Before the

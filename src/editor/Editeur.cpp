@@ -11,14 +11,14 @@ Editeur::Editeur(const Platform &platform)
     : platform_(platform), Dial(platform.dialogs),
       clipboard_(platform.text, platform.clipboard, platform.screen, state_),
       journal_(platform.text, platform.journalStorage, platform.events, platform.messageBox, platform.screen,
-               platform.window, state_),
+               platform.window, state_, platform.progress),
       files_(platform.text, platform.fileSystem, Dial, platform.process, platform.screen, platform.messageBox,
-             platform.window, state_, journal_),
-      find_(platform.text, platform.window, platform.messageBox, platform.screen, state_),
+             platform.window, state_, journal_, platform.progress),
+      find_(platform.text, platform.window, platform.messageBox, platform.screen, state_, platform.progress),
       replace_(platform.text, platform.clipboard, platform.window, platform.messageBox, platform.screen, state_,
-               fields_),
+               fields_, platform.progress),
       settings_(platform.text, platform.fileSystem, platform.process, state_), fontColour_(platform.text, Dial, state_),
-      print_(platform.text, Dial, platform.screen, platform.process, platform.printer)
+      print_(platform.text, Dial, platform.screen, platform.process, platform.printer, platform.progress)
 {
 }
 

@@ -14,6 +14,7 @@ class PlatformError;
 class Process;
 class Screen;
 class TextControl;
+class WorkProgress;
 struct EditorState;
 
 // How the question that guards unsaved text ended.
@@ -27,13 +28,16 @@ enum class UnsavedAnswer {
 // "&Ouvrir...", "&Enregistrer...", the file named on the command line, a
 // file dropped on the text, and the question that guards unsaved text
 // before any of these, New or Quit drops it. Each open and save that
-// succeeds is told to `events`.
+// succeeds is told to `events`. A long load or save shows its progress
+// and may be stopped: everything then stays as it was, and nothing is
+// said.
 class FileCommands {
 public:
     FileCommands(TextControl &text, FileSystem &fileSystem, CommonDialog &dial, Process &process, Screen &screen,
-                 MessageBox &messageBox, MainWindowView &window, EditorState &state, FileCommandEvents &events)
+                 MessageBox &messageBox, MainWindowView &window, EditorState &state, FileCommandEvents &events,
+                 WorkProgress &progress)
         : text_(text), fileSystem_(fileSystem), dial_(dial), process_(process), screen_(screen),
-          messageBox_(messageBox), window_(window), state_(state), events_(events)
+          messageBox_(messageBox), window_(window), state_(state), events_(events), progress_(progress)
     {
     }
 
@@ -74,6 +78,7 @@ private:
     MainWindowView &window_;
     EditorState &state_;
     FileCommandEvents &events_;
+    WorkProgress &progress_;
 };
 
 } // namespace vell

@@ -9,6 +9,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
+#include "platform/WorkProgress.h"
 #include "shared/DocumentCommands.h"
 #include "shared/EditorState.h"
 #include "shared/TextUtil.h"
@@ -68,12 +69,18 @@ void FileCommands::openPath(const QString &path, OpenWay way)
         // whole, so that a file that cannot be read, or is too large, leaves
         // the text as it was; from the command line too, or a cut text would
         // be saved back over the full file.
-        const files::LoadedFile loaded = files::loadFile(text_, fileSystem_, path);
+        const files::LoadedFile loaded = [&] {
+            ProgressWhile shown(progress_, progresstext::opening(path));
+            return files::loadFile(text_, fileSystem_, path, shown.tick());
+        }();
         state_.characterSet = loaded.characterSet;
         openedAs(path);
         if (way == OpenWay::Chosen)
             state_.Modified = 0;
         events_.textOpened(path, loaded.fingerprint, loaded.characterSet);
+        screen_.setMousePointer(pointer::Default);
+    } catch (const WorkCancelled &) {
+        // Stopped by the user, who knows it: the text stays, unsaid.
         screen_.setMousePointer(pointer::Default);
     } catch (const PlatformError &e) {
         if (way == OpenWay::Chosen)

@@ -11,6 +11,7 @@
 #include "platform/PlatformError.h"
 #include "platform/Process.h"
 #include "platform/Screen.h"
+#include "platform/WorkProgress.h"
 #include "shared/EditorState.h"
 #include "shared/TextUtil.h"
 #include "shared/Title.h"
@@ -79,10 +80,20 @@ void FileCommands::save()
             // Characters pasted from elsewhere would silently become "?".
             // Counted while writing, so the text is read once; asked before
             // the new bytes take the file's place.
-            unmappable = files::writeText(text_, state_.characterSet, files::fingerprinting(write, fingerprint));
+            {
+                ProgressWhile shown(progress_, progresstext::Saving);
+                unmappable = files::writeText(text_, state_.characterSet, files::fingerprinting(write, fingerprint),
+                                              files::startThread, shown.tick());
+            }
             if (unmappable > 0 && !confirmUnmappable())
                 throw SaveDeclined();
         });
+    } catch (const WorkCancelled &) {
+        // Stopped by the user: the file as it was, and nothing said; New and
+        // Quit stop as for a refused save.
+        state_.SaveAbandoned = 1;
+        screen_.setMousePointer(pointer::Default);
+        return;
     } catch (const SaveDeclined &) {
         state_.SaveAbandoned = 1;
         screen_.setMousePointer(pointer::Default);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -19,11 +20,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vell::files {
 
 namespace {
+// The survey's part of a load's progress: one part in this many plus one.
+constexpr std::int64_t SurveyShareDivisor = 4;
+
 // Big enough to keep per-call costs out of sight, small beside any file
 // that takes time.
 constexpr qsizetype PieceBytes = qsizetype(1) << 18;
@@ -115,7 +120,18 @@ struct StretchSurvey {
     std::exception_ptr failure;
 };
 
-void surveyStretch(const FileReader &reader, StretchSurvey &part)
+// What the stretches of one survey share: the bytes counted so far, for
+// the progress shown, and a stop that any failure (a cancel too) raises so
+// that the others end soon.
+struct SurveyShared {
+    std::atomic<std::int64_t> counted = 0;
+    std::atomic<bool> stop = false;
+    std::atomic<int> finished = 0;
+};
+
+// `report`, on the event thread only, tells the progress of the survey.
+void surveyStretch(const FileReader &reader, StretchSurvey &part, SurveyShared &shared,
+                   const std::function<void()> *report)
 {
     try {
         QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
@@ -128,6 +144,11 @@ void surveyStretch(const FileReader &reader, StretchSurvey &part)
                 break;
             at += n;
             part.bytes += n;
+            shared.counted.fetch_add(n, std::memory_order_relaxed);
+            if (shared.stop.load(std::memory_order_relaxed))
+                break;
+            if (report)
+                (*report)();
             QByteArrayView bytes(buffer.constData(), n);
             part.windows1252Text += cp1252::utf8Size(bytes);
             if (std::exchange(first, false) && part.from > 0) {
@@ -144,14 +165,17 @@ void surveyStretch(const FileReader &reader, StretchSurvey &part)
         }
     } catch (...) {
         part.failure = std::current_exception();
+        shared.stop = true;
     }
+    ++shared.finished;
 }
 
 } // namespace
 
 // A thread reads and counts far faster than the text control takes the
 // text in; the bytes read are let go as they are counted.
-Survey surveyFile(const FileReader &reader, const ThreadStart &start, std::int64_t stretchBytes)
+Survey surveyFile(const FileReader &reader, const ThreadStart &start, std::int64_t stretchBytes,
+                  const ProgressTick &tick)
 {
     constexpr int MostThreads = 4;
     const std::int64_t size = reader.size();
@@ -163,14 +187,37 @@ Survey surveyFile(const FileReader &reader, const ThreadStart &start, std::int64
         parts[std::size_t(k)].to = k + 1 == count ? -1 : size * (k + 1) / count;
     }
     std::atomic<std::size_t> taken = 0;
-    const auto work = [&] {
-        for (std::size_t k; (k = taken++) < parts.size();)
-            surveyStretch(reader, parts[k]);
+    SurveyShared shared;
+    const std::function<void()> report = [&] {
+        try {
+            tell(tick, shared.counted.load(std::memory_order_relaxed), size);
+        } catch (...) {
+            shared.stop = true;
+            throw;
+        }
     };
+    const auto work = [&](const std::function<void()> *reporting) {
+        for (std::size_t k; (k = taken++) < parts.size();)
+            surveyStretch(reader, parts[k], shared, reporting);
+    };
+    std::exception_ptr stopped;
     {
-        WorkerThreads helpers(unsigned(count - 1), work, start);
-        work();
+        WorkerThreads helpers(
+            unsigned(count - 1), [&] { work(nullptr); }, start);
+        work(tick ? &report : nullptr);
+        // The helpers' stretches may take longer: the progress goes on
+        // being told meanwhile.
+        while (tick && shared.finished < count && !stopped) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            try {
+                report();
+            } catch (...) {
+                stopped = std::current_exception();
+            }
+        }
     }
+    if (stopped)
+        std::rethrow_exception(stopped);
     Survey survey;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         StretchSurvey &part = parts[k];
@@ -358,14 +405,23 @@ void checkRoom(std::int64_t textBytes, std::int64_t room)
 }
 
 // Tells the fingerprint of the bytes the text was made of.
+// `tick` is told the bytes handed to the control, of `size`.
 Fingerprint loadAs(TextControl &text, ByteSource &source, CharacterSet set, std::int64_t size, const ThreadStart &start,
-                   bool *beyondAscii = nullptr)
+                   bool *beyondAscii = nullptr, const ProgressTick &tick = {})
 {
     return asFileErrors([&] {
         LoadAhead pieces(source, set, start);
-        text.load([&](QByteArray &chunk,
-                      std::vector<TextControl::CountedBytes> &counts) { return pieces.next(chunk, counts); },
-                  size);
+        std::int64_t handed = 0;
+        text.load(
+            [&](QByteArray &chunk, std::vector<TextControl::CountedBytes> &counts) {
+                // Before the next piece: a cancel then leaves the control's
+                // text as it was.
+                tell(tick, handed, size);
+                const bool more = pieces.next(chunk, counts);
+                handed += chunk.size();
+                return more;
+            },
+            size);
         if (beyondAscii)
             *beyondAscii = pieces.beyondAscii();
         return pieces.fingerprint();
@@ -378,7 +434,7 @@ Fingerprint loadAs(TextControl &text, ByteSource &source, CharacterSet set, std:
 // meanwhile) are read again as Windows-1252; the text is as it was until
 // then.
 LoadedFile load(TextControl &text, const Survey &survey, const std::function<ByteSource &()> &source, std::int64_t room,
-                const ThreadStart &start)
+                const ThreadStart &start, const ProgressTick &tick = {})
 {
     if (survey.utf8) {
         checkRoom(survey.bytes, room);
@@ -386,7 +442,7 @@ LoadedFile load(TextControl &text, const Survey &survey, const std::function<Byt
             bool checkedBeyondAscii = false;
             ByteSource &bytes = source();
             const Fingerprint fingerprint =
-                loadAs(text, bytes, CharacterSet::Utf8, survey.bytes, start, &checkedBeyondAscii);
+                loadAs(text, bytes, CharacterSet::Utf8, survey.bytes, start, &checkedBeyondAscii, tick);
             const bool beyond = bytes.mayChange() ? checkedBeyondAscii : survey.beyondAscii;
             return {beyond ? CharacterSet::Utf8 : CharacterSet::Windows1252, fingerprint};
         } catch (const NotUtf8 &) {
@@ -394,21 +450,33 @@ LoadedFile load(TextControl &text, const Survey &survey, const std::function<Byt
     }
     checkRoom(survey.windows1252Text, room);
     return {CharacterSet::Windows1252,
-            loadAs(text, source(), CharacterSet::Windows1252, survey.windows1252Text, start)};
+            loadAs(text, source(), CharacterSet::Windows1252, survey.windows1252Text, start, nullptr, tick)};
 }
 
 } // namespace
 
-LoadedFile loadFile(TextControl &text, FileSystem &fs, const QString &path)
+LoadedFile loadFile(TextControl &text, FileSystem &fs, const QString &path, const ProgressTick &tick)
 {
     // Taken before the read. The old text stays in place until the new one
     // is whole, and is already counted out of it.
     const std::int64_t room = fs.availableMemory();
     const std::unique_ptr<FileReader> reader = fs.openFile(path, room);
-    const Survey survey = asFileErrors([&] { return surveyFile(*reader, startThread); });
+    // The survey, on several threads, takes a small part of the time the
+    // load takes: it counts as that part of the progress.
+    const std::int64_t surveyShare = std::max<std::int64_t>(reader->size(), 1) / SurveyShareDivisor;
+    const auto surveyTick = [&](std::int64_t done, std::int64_t total) {
+        tell(tick, total > 0 ? done * surveyShare / total : 0, surveyShare * (SurveyShareDivisor + 1));
+    };
+    const Survey survey = asFileErrors(
+        [&] { return surveyFile(*reader, startThread, SurveyStretchBytes, tick ? surveyTick : ProgressTick()); });
+    const auto loadTick = [&](std::int64_t done, std::int64_t total) {
+        const std::int64_t loadShare = surveyShare * SurveyShareDivisor;
+        tell(tick, surveyShare + (total > 0 ? std::min(done, total) * loadShare / total : 0), loadShare + surveyShare);
+    };
     std::optional<FileSource> source;
     return load(
-        text, survey, [&]() -> ByteSource & { return source.emplace(*reader); }, room, startThread);
+        text, survey, [&]() -> ByteSource & { return source.emplace(*reader); }, room, startThread,
+        tick ? loadTick : ProgressTick());
 }
 
 CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
@@ -421,13 +489,13 @@ CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart
         .characterSet;
 }
 
-void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
+void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start, const ProgressTick &tick)
 {
     std::int64_t size = 0;
     for (const QByteArray &block : bytes.blocks)
         size += cp1252::utf8Size(block);
     BlockSource source(bytes);
-    loadAs(text, source, CharacterSet::Windows1252, size, start);
+    loadAs(text, source, CharacterSet::Windows1252, size, start, nullptr, tick);
 }
 
 } // namespace vell::files

@@ -3,6 +3,7 @@
 #include "files/Fingerprint.h"
 #include "files/WorkerThreads.h"
 #include "platform/FileSystem.h"
+#include "platform/WorkProgress.h"
 #include "shared/CharacterSet.h"
 
 #include <QString>
@@ -35,10 +36,12 @@ struct Survey {
 // The first pass of loadFile: stretches of at least `stretchBytes` (less in
 // tests) read and counted on up to four threads at once, a character that
 // two stretches share checked across them; the last stretch goes on to the
-// file's end, wherever it has moved. Throws the reader's errors.
+// file's end, wherever it has moved. Throws the reader's errors. `tick`
+// is told the bytes counted, of the file's size, and may stop the survey
+// by throwing: the helper threads then end at their next read.
 constexpr std::int64_t SurveyStretchBytes = std::int64_t(8) << 20;
 Survey surveyFile(const FileReader &reader, const ThreadStart &start = startThread,
-                  std::int64_t stretchBytes = SurveyStretchBytes);
+                  std::int64_t stretchBytes = SurveyStretchBytes, const ProgressTick &tick = {});
 
 // Reads the file and makes it the whole text, or leaves the text exactly as
 // it was, and tells the character set it was read in: UTF-8 when its bytes
@@ -47,8 +50,10 @@ Survey surveyFile(const FileReader &reader, const ThreadStart &start = startThre
 // pass on a few threads finds its character set and the exact size of its
 // text, the second makes the text. A file whose text would not fit in
 // memory is refused with error 7 before the text is touched; a read that
-// fails half-way is its error, and the text is as it was.
-LoadedFile loadFile(TextControl &text, FileSystem &fs, const QString &path);
+// fails half-way is its error, and the text is as it was. `tick` is told
+// how far both passes have come, and may stop the load by throwing: the
+// text is then as it was too.
+LoadedFile loadFile(TextControl &text, FileSystem &fs, const QString &path, const ProgressTick &tick = {});
 
 // Makes bytes in memory the whole text as loadFile does, in the character
 // set they prove to be in, and tells it. Each block is let go once in the
@@ -58,8 +63,10 @@ CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart
 // Makes bytes known to be Windows-1252 the whole text, decoded in pieces;
 // each block is let go once in the control, so that they never sit in
 // memory twice over. Running short of memory is error 7, and the text is
-// as it was.
-void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start = startThread);
+// as it was. `tick` is told the bytes of text handed to the control, and
+// may stop the load by throwing: the text is then as it was too.
+void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start = startThread,
+               const ProgressTick &tick = {});
 
 } // namespace files
 } // namespace vell

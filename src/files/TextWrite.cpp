@@ -184,42 +184,62 @@ private:
     WorkerThreads workers_; // last: they start once the rest is there
 };
 
-// Hands the whole text to `use` in pieces. The first failure is kept and
+// Hands the whole text to `use` in pieces, a window of it at a time so
+// that `tick` hears how far it has come. The first failure is kept and
 // raised once the control has handed over its pieces, so that no exception
 // crosses the control's own code.
-void eachPiece(const TextControl &text, const std::function<void(QByteArrayView piece)> &use)
+void eachPiece(const TextControl &text, const std::function<void(QByteArrayView piece)> &use, const ProgressTick &tick)
 {
+    // A few milliseconds of writing.
+    constexpr std::int64_t WindowUnits = std::int64_t(4) << 20;
+    const std::int64_t length = text.length();
     std::optional<PlatformError> failure;
     std::exception_ptr other;
-    text.readUtf8(0, text.length(), [&](QByteArrayView piece) {
-        if (failure || other)
-            return;
-        try {
-            use(piece);
-        } catch (const PlatformError &e) {
-            failure = e;
-        } catch (...) {
-            other = std::current_exception();
+    for (std::int64_t from = 0; from < length && !failure && !other;) {
+        tell(tick, from, length);
+        std::int64_t to = std::min(length, from + WindowUnits);
+        // A bound between the halves of a pair would give the pair to both
+        // windows.
+        if (to < length) {
+            bool splitsPair = false;
+            text.readText(to - 1, to,
+                          [&](QStringView unit) { splitsPair = splitsPair || unit.back().isHighSurrogate(); });
+            to += splitsPair ? 1 : 0;
         }
-    });
+        text.readUtf8(from, to, [&](QByteArrayView piece) {
+            if (failure || other)
+                return;
+            try {
+                use(piece);
+            } catch (const PlatformError &e) {
+                failure = e;
+            } catch (...) {
+                other = std::current_exception();
+            }
+        });
+        from = to;
+    }
     if (failure)
         throw *failure;
     if (other)
         std::rethrow_exception(other);
+    tell(tick, length, length);
 }
 
 } // namespace
 
-std::int64_t writeText(const TextControl &text, CharacterSet set, const ByteWriter &write, const ThreadStart &start)
+std::int64_t writeText(const TextControl &text, CharacterSet set, const ByteWriter &write, const ThreadStart &start,
+                       const ProgressTick &tick)
 {
     return asFileErrors([&]() -> std::int64_t {
         if (set == CharacterSet::Utf8) {
             // The text's own bytes: UTF-8 holds every character.
-            eachPiece(text, write);
+            eachPiece(text, write, tick);
             return 0;
         }
         EncodeAhead encoder(write, start);
-        eachPiece(text, [&](QByteArrayView piece) { encoder.add(piece); });
+        eachPiece(
+            text, [&](QByteArrayView piece) { encoder.add(piece); }, tick);
         return encoder.finish();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "files/WorkerThreads.h"
 #include "platform/FileSystem.h"
+#include "platform/WorkProgress.h"
 #include "shared/CharacterSet.h"
 
 #include <cstdint>
@@ -14,9 +15,10 @@ namespace files {
 
 // Writes the whole text as bytes of `set`, piece by piece, exactly as it
 // stands, and returns how many characters the set could not hold (written
-// "?"; always 0 in UTF-8).
+// "?"; always 0 in UTF-8). `tick` is told the characters read, of the
+// text's length, and may stop the writing by throwing.
 std::int64_t writeText(const TextControl &text, CharacterSet set, const ByteWriter &write,
-                       const ThreadStart &start = startThread);
+                       const ThreadStart &start = startThread, const ProgressTick &tick = {});
 
 } // namespace files
 } // namespace vell

@@ -100,10 +100,10 @@ QString RecoveredJournal::path() const
     return contents_.header.path ? decodeFileName(*contents_.header.path) : QString();
 }
 
-void RecoveredJournal::rebuild(TextControl &text)
+void RecoveredJournal::rebuild(TextControl &text, const ProgressTick &tick)
 {
     try {
-        rebuildText(text, std::move(start_), contents_.edits, characterSet());
+        rebuildText(text, std::move(start_), contents_.edits, characterSet(), tick);
     } catch (const std::bad_alloc &) {
         throw PlatformError(error::OutOfMemory);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/JournalReader.h"
+#include "platform/WorkProgress.h"
 
 #include <QString>
 
@@ -40,8 +41,9 @@ public:
 
     // Makes `text` stand exactly as it stood at the journal's last sync.
     // Only for an Offer, and once. Throws PlatformError (error 7 when memory
-    // runs short).
-    void rebuild(TextControl &text);
+    // runs short). `tick` as rebuildText's: a stop leaves the text and the
+    // journal as they were.
+    void rebuild(TextControl &text, const ProgressTick &tick = {});
 
     JournalFile &file() { return *file_; }
     std::unique_ptr<JournalFile> takeFile() { return std::move(file_); }

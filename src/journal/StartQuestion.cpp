@@ -3,6 +3,9 @@
 #include "platform/JournalStorage.h"
 #include "platform/MessageBox.h"
 #include "platform/Screen.h"
+#include "platform/WorkProgress.h"
+
+#include <optional>
 
 namespace vell::journal {
 
@@ -58,7 +61,15 @@ StartQuestion::Outcome StartQuestion::ask(TextControl &text)
     }
     pointer(pointer::Hourglass);
     try {
-        offered->rebuild(text);
+        std::optional<ProgressWhile> shown;
+        if (progress_)
+            shown.emplace(*progress_, progresstext::Recovering);
+        offered->rebuild(text, shown ? shown->tick() : ProgressTick());
+    } catch (const WorkCancelled &) {
+        // Kept for the next start, and nothing said.
+        pointer(pointer::Default);
+        outcome.answer = Answer::Kept;
+        return outcome;
     } catch (const PlatformError &e) {
         pointer(pointer::Default);
         outcome.answer = Answer::Kept;

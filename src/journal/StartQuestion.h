@@ -12,6 +12,7 @@ class JournalStorage;
 class MessageBox;
 class Screen;
 class TextControl;
+class WorkProgress;
 } // namespace vell
 
 namespace vell::journal {
@@ -23,9 +24,11 @@ public:
     static const QString Message;
 
     // The hourglass shows on `screen`, if given, while journals are read and
-    // while the text is rebuilt.
-    StartQuestion(JournalStorage &storage, MessageBox &messageBox, Screen *screen = nullptr)
-        : storage_(storage), messageBox_(messageBox), screen_(screen)
+    // while the text is rebuilt; a long rebuild shows on `progress`, if
+    // given, and stopped there keeps the journal as Annuler does.
+    StartQuestion(JournalStorage &storage, MessageBox &messageBox, Screen *screen = nullptr,
+                  WorkProgress *progress = nullptr)
+        : storage_(storage), messageBox_(messageBox), screen_(screen), progress_(progress)
     {
     }
 
@@ -54,6 +57,7 @@ private:
     JournalStorage &storage_;
     MessageBox &messageBox_;
     Screen *screen_;
+    WorkProgress *progress_;
 };
 
 } // namespace vell::journal

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vell::journal {
 
@@ -190,7 +191,8 @@ public:
 
 } // namespace
 
-void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits, CharacterSet document)
+void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits, CharacterSet document,
+                 const ProgressTick &tick)
 {
     const std::int64_t firstEdit = start.editsBefore;
     StartingUnits base(start, document);
@@ -208,6 +210,16 @@ void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits
         inserted.push_back(std::move(s));
     }
 
+    // Made, then loaded, each half of the progress.
+    const std::int64_t units = std::max<std::int64_t>(table.length(), 1);
+    std::int64_t made = 0;
+    std::int64_t nextTell = 0;
+    const auto told = [&](std::int64_t within) {
+        if (made + within < nextTell)
+            return;
+        nextTell = made + within + (std::int64_t(1) << 20);
+        tell(tick, made + within, 2 * units);
+    };
     Blocks out;
     // Slices of UTF-16 small enough for a block, never through a pair.
     const auto sliced = [](QStringView s, auto &&f) {
@@ -221,6 +233,7 @@ void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits
         }
     };
     table.forEach([&](const PieceTable::Piece &p) {
+        told(0);
         if (p.source != 0) {
             const QStringView s = QStringView(inserted[p.source - 1]).mid(p.start, p.length);
             sliced(s, [&](QStringView slice) {
@@ -229,9 +242,13 @@ void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits
                 else
                     out.current() += slice.toUtf8();
             });
+            made += p.length;
             return;
         }
+        std::int64_t seen = 0; // bytes, as near as units are known here
         base.bytes(p.start, p.length, [&](QByteArrayView bytes) {
+            told(std::min(seen, p.length));
+            seen += bytes.size();
             while (!bytes.isEmpty()) {
                 QByteArray &block = out.current();
                 const qsizetype n = std::min(bytes.size(), FileBytes::BlockBytes - block.size());
@@ -242,24 +259,31 @@ void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits
                 bytes = bytes.sliced(n);
             }
         });
+        made += p.length;
     });
     inserted.clear();
 
+    const auto loadTick = [&](std::int64_t done, std::int64_t total) {
+        tell(tick, units + (total > 0 ? std::min(done, total) * units / total : 0), 2 * units);
+    };
     if (codePage) {
         FileBytes bytes;
         bytes.blocks = std::move(out.blocks);
-        files::loadBytes(text, std::move(bytes));
+        files::loadBytes(text, std::move(bytes), files::startThread, tick ? loadTick : ProgressTick());
         return;
     }
     std::int64_t size = 0;
     for (const QByteArray &b : out.blocks)
         size += b.size();
     std::size_t next = 0;
+    std::int64_t handed = 0;
     text.loadUtf8(
         [&](QByteArray &chunk) {
+            loadTick(handed, size);
             if (next == out.blocks.size())
                 return false;
             chunk = std::move(out.blocks[next++]);
+            handed += chunk.size();
             return true;
         },
         size);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/JournalReader.h"
+#include "platform/WorkProgress.h"
 #include "shared/CharacterSet.h"
 
 #include <vector>
@@ -18,8 +19,9 @@ namespace vell::journal {
 // every character fits it, the text goes as the file's bytes through the
 // Open command's own load. Consumes the starting text's blocks and the
 // edits' texts. The edits must fit the text (RecoveredJournal checks them).
-// Throws PlatformError.
+// Throws PlatformError. `tick` is told how far it has come, and may stop
+// it by throwing: the text is then as it was.
 void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits,
-                 CharacterSet document = CharacterSet::Windows1252);
+                 CharacterSet document = CharacterSet::Windows1252, const ProgressTick &tick = {});
 
 } // namespace vell::journal

@@ -13,6 +13,7 @@ class Printer;
 class Process;
 class Screen;
 class TextControl;
+class WorkProgress;
 
 // Everything the editor reaches outside itself. A Platform cannot be built
 // without every service, so no handler looks for a missing one.
@@ -28,11 +29,13 @@ struct Platform {
     Printer &printer;
     JournalStorage &journalStorage;
     EventQueue &events;
+    // Shown over the main window: usual like the window.
+    WorkProgress &progress;
 };
 
 // Services that take the place of the usual ones: a scripted dialog, a
-// timed file system. The text area, the window and the event queue are
-// always the usual.
+// timed file system. The text area, the window, the event queue and the
+// progress window are always the usual.
 struct PlatformOverrides {
     Clipboard *clipboard = nullptr;
     Screen *screen = nullptr;
@@ -64,6 +67,7 @@ inline Platform withOverrides(const Platform &usual, const PlatformOverrides &ov
         replacedOr(overrides.printer, usual.printer),
         replacedOr(overrides.journalStorage, usual.journalStorage),
         usual.events,
+        usual.progress,
     };
 }
 

@@ -26,6 +26,9 @@ public:
     // Completes the document and sends it; a page that holds nothing is not
     // put out.
     virtual void endDoc() = 0;
+    // Drops the document under way, if any: nothing of it is sent, or the
+    // job is cancelled. Never throws.
+    virtual void abortDoc() noexcept = 0;
 };
 
 } // namespace vell

@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Screen.h"
 #include "platform/TextControl.h"
+#include "platform/WorkProgress.h"
 #include "search/Matcher.h"
 #include "search/SearchDialogLogic.h"
 #include "search/SearchTexts.h"
@@ -18,26 +19,30 @@ void FindCommands::find()
     window_.showSearchDialog(dialog);
     if (state_.DialogAccepted == 0)
         return;
-    look(1);
-    if (state_.MatchPos == 0)
+    if (look(1) && state_.MatchPos == 0)
         messageBox_.show(searchtext::NotFound, msgbox::OkExclamation, AppTitle);
 }
 
 void FindCommands::findNext()
 {
-    look(state_.MatchPos + 1);
-    if (state_.MatchPos == 0)
+    if (look(state_.MatchPos + 1) && state_.MatchPos == 0)
         messageBox_.show(searchtext::SearchFinished, msgbox::OkExclamation, AppTitle);
 }
 
-void FindCommands::look(std::int64_t start)
+bool FindCommands::look(std::int64_t start)
 {
     const HourglassWhile busy(screen_);
-    state_.MatchPos = findInText(text_, state_.SearchText, start, CaseMode::IgnoreCase);
+    try {
+        ProgressWhile shown(progress_, progresstext::Searching);
+        state_.MatchPos = findInText(text_, state_.SearchText, start, CaseMode::IgnoreCase, shown.tick());
+    } catch (const WorkCancelled &) {
+        return false;
+    }
     if (state_.MatchPos != 0) {
         text_.setSelStart(state_.MatchPos - 1);
         text_.setSelLength(state_.SearchText.size());
     }
+    return true;
 }
 
 } // namespace vell

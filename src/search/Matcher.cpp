@@ -275,7 +275,8 @@ bool PieceSearch::finish()
     return buffered_ && searchBuffer(tail_.size() - 1);
 }
 
-std::int64_t findInText(const TextControl &text, QStringView sought, std::int64_t start, CaseMode mode)
+std::int64_t findInText(const TextControl &text, QStringView sought, std::int64_t start, CaseMode mode,
+                        const ProgressTick &tick)
 {
     const std::int64_t length = text.length();
     start = std::max<std::int64_t>(start, 1);
@@ -290,6 +291,7 @@ std::int64_t findInText(const TextControl &text, QStringView sought, std::int64_
     std::int64_t window = std::int64_t(1) << 16;
     constexpr std::int64_t MaxWindow = std::int64_t(1) << 22;
     for (std::int64_t from = start - 1; from < length && search.found() < 0;) {
+        tell(tick, from - (start - 1), length - (start - 1));
         const std::int64_t to = std::min(length, from + window);
         text.readText(from, to, [&](QStringView piece) { search.feed(piece); });
         from = to;

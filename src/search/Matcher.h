@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkProgress.h"
 #include "search/CaseFolding.h"
 
 #include <QString>
@@ -86,7 +87,9 @@ private:
 // FindFrom over the text control's text folded by `mode`, reading from
 // `start` on in growing windows and stopping at the first match, so that a
 // match near the caret costs little whatever the text's length. 1-based
-// result, 0 for none.
-std::int64_t findInText(const TextControl &text, QStringView sought, std::int64_t start, CaseMode mode);
+// result, 0 for none. `tick` is told the units searched, of those from
+// `start` to the end, and may stop the search by throwing.
+std::int64_t findInText(const TextControl &text, QStringView sought, std::int64_t start, CaseMode mode,
+                        const ProgressTick &tick = {});
 
 } // namespace vell

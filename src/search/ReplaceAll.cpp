@@ -59,10 +59,19 @@ bool replaceAllWouldNotEnd(QStringView sought, QStringView replacement, CaseMode
 }
 
 ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView replacement, CaseMode mode,
-                              std::int64_t matchPos)
+                              std::int64_t matchPos, const ProgressTick &tick)
 {
     ReplaceAllPlan plan;
     const qsizetype n = text.size();
+    // Told every few milliseconds of work at most.
+    constexpr qsizetype TellEvery = qsizetype(1) << 20;
+    qsizetype nextTell = 0;
+    const auto told = [&](qsizetype at) {
+        if (at < nextTell)
+            return;
+        nextTell = at + TellEvery;
+        tell(tick, at, n);
+    };
     const qsizetype first = qsizetype(std::max<std::int64_t>(matchPos, 0)); // 0-based start of the first pass
 
     if (sought.isEmpty()) {
@@ -79,6 +88,7 @@ ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView 
         plan.to = n;
         Appender span((n - first) * (replacement.size() + 1));
         for (qsizetype x = first; x < n; ++x) {
+            told(x);
             span.add(replacement);
             span.add(text[x]);
         }
@@ -89,7 +99,19 @@ ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView 
 
     const Matcher matcher(sought, mode);
     const qsizetype m = matcher.size();
-    qsizetype x = matcher.indexIn(text, first);
+    // The next match from `from` on, looked for a slice of starts at a
+    // time so that the progress is told through a text without matches.
+    const auto nextMatch = [&](qsizetype from) -> qsizetype {
+        constexpr qsizetype Slice = qsizetype(8) << 20;
+        for (qsizetype at = from;; at += Slice) {
+            told(at);
+            const qsizetype last = at + Slice - 1;
+            const qsizetype x = matcher.indexIn(text, at, last);
+            if (x >= 0 || last >= n - m)
+                return x;
+        }
+    };
+    qsizetype x = nextMatch(first);
     if (x < 0)
         return plan;
 
@@ -128,7 +150,7 @@ ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView 
         // After an empty replacement the next pass starts one past the
         // place of the removed match.
         const qsizetype start = consumed + (replacement.isEmpty() ? 1 : 0);
-        x = matcher.indexIn(text, start);
+        x = nextMatch(start);
         if (x < 0)
             break;
         span.add(text.mid(consumed, x - consumed));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkProgress.h"
 #include "search/CaseFolding.h"
 
 #include <QString>
@@ -34,8 +35,9 @@ struct ReplaceAllPlan {
 // the passes would never end, each pass after a replacement resumes after
 // the text just inserted instead (and an empty match also steps over the
 // character it stood before), so every match of the text as it stood is
-// replaced once.
+// replaced once. `tick` is told how far into the text the passes are, and
+// may stop them by throwing.
 ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView replacement, CaseMode mode,
-                              std::int64_t matchPos);
+                              std::int64_t matchPos, const ProgressTick &tick = {});
 
 } // namespace vell

@@ -5,12 +5,16 @@
 #include "platform/MessageBox.h"
 #include "platform/Screen.h"
 #include "platform/TextControl.h"
+#include "platform/WorkProgress.h"
 #include "search/Matcher.h"
 #include "search/ReplaceAll.h"
 #include "search/SearchDialogLogic.h"
 #include "search/SearchTexts.h"
 #include "shared/EditorState.h"
 #include "shared/Title.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace vell {
 
@@ -37,11 +41,27 @@ void ReplaceEngine::replaceRemainingPasses(std::int64_t matchPos)
         const HourglassWhile busy(screen_);
         // The text before the match is never looked at again.
         const std::int64_t first = matchPos - 1;
+        const std::int64_t length = text_.length();
         QString rest;
-        rest.reserve(qsizetype(text_.length() - first));
-        text_.readText(first, text_.length(), [&](QStringView piece) { rest.append(piece); });
-        const QString replacement = clipboard_.getText();
-        const ReplaceAllPlan plan = planReplaceAll(rest, state_.SearchText, replacement, passMode(state_), 0);
+        std::optional<ReplaceAllPlan> planned;
+        try {
+            // Read, then planned, each half of the progress; the text is
+            // only changed once both are done, so a stop leaves it whole.
+            ProgressWhile shown(progress_, progresstext::Replacing);
+            const std::int64_t units = std::max<std::int64_t>(length - first, 1);
+            rest.reserve(qsizetype(length - first));
+            constexpr std::int64_t Window = std::int64_t(8) << 20;
+            for (std::int64_t from = first; from < length; from += Window) {
+                shown.advance(from - first, 2 * units);
+                text_.readText(from, std::min(length, from + Window), [&](QStringView piece) { rest.append(piece); });
+            }
+            const QString replacement = clipboard_.getText();
+            planned = planReplaceAll(rest, state_.SearchText, replacement, passMode(state_), 0,
+                                     [&](std::int64_t done, std::int64_t) { shown.advance(units + done, 2 * units); });
+        } catch (const WorkCancelled &) {
+            return;
+        }
+        const ReplaceAllPlan &plan = *planned;
         // Only the span from the first change to the last is rewritten,
         // however long the text.
         if (QStringView(rest).mid(plan.from, plan.to - plan.from) != plan.span) {
@@ -71,9 +91,13 @@ void ReplaceEngine::replace()
 void ReplaceEngine::ReplaceLoop()
 {
     std::int64_t p = 0;
-    {
+    try {
         const HourglassWhile busy(screen_);
-        p = findInText(text_, state_.SearchText, state_.MatchPos + 1, passMode(state_));
+        // Replace all's first search is already part of it.
+        ProgressWhile shown(progress_, state_.DialogAccepted != 0 ? progresstext::Searching : progresstext::Replacing);
+        p = findInText(text_, state_.SearchText, state_.MatchPos + 1, passMode(state_), shown.tick());
+    } catch (const WorkCancelled &) {
+        return;
     }
     state_.MatchPos = p;
     if (p == 0) {

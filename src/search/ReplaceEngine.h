@@ -9,19 +9,22 @@ class MainWindowView;
 class MessageBox;
 class Screen;
 class TextControl;
+class WorkProgress;
 struct EditorState;
 struct MainWindowFields;
 
 // The replace command ("Re&mplacer..."), its engine ReplaceLoop and the
 // confirmation panel: its answers and its drag over the text area. The
 // replacement travels through the clipboard. Each search and the replace
-// all run under the hourglass, never the panel's wait or a message.
+// all run under the hourglass, never the panel's wait or a message; a long
+// one shows its progress, and stopped, leaves the text and the selection as
+// they were and says nothing.
 class ReplaceEngine {
 public:
     ReplaceEngine(TextControl &text, Clipboard &clipboard, MainWindowView &window, MessageBox &messageBox,
-                  Screen &screen, EditorState &state, MainWindowFields &fields)
+                  Screen &screen, EditorState &state, MainWindowFields &fields, WorkProgress &progress)
         : text_(text), clipboard_(clipboard), window_(window), messageBox_(messageBox), screen_(screen), state_(state),
-          fields_(fields)
+          fields_(fields), progress_(progress)
     {
     }
 
@@ -53,6 +56,7 @@ private:
     Screen &screen_;
     EditorState &state_;
     MainWindowFields &fields_;
+    WorkProgress &progress_;
 };
 
 } // namespace vell

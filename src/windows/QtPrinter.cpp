@@ -161,7 +161,7 @@ void QtPrinter::endDoc()
         throw PlatformError(error::PrinterError, QStringLiteral("le document n'a pas pu être envoyé"));
 }
 
-void QtPrinter::abandon()
+void QtPrinter::abandon() noexcept
 {
     if (painter_) {
         printer_.abort();

@@ -28,6 +28,7 @@ public:
     void printLine(const QString &text) override;
     void newPage() override;
     void endDoc() override;
+    void abortDoc() noexcept override { abandon(); }
 
 private:
     void beginIfNeeded();
@@ -35,7 +36,7 @@ private:
     void printOneLine(const QString &line);
     void breakPageIfNeeded(qreal lineHeight);
     [[noreturn]] void fail(const QString &what);
-    void abandon();
+    void abandon() noexcept;
 
     QPrinter printer_;
     QFont font_;

@@ -9,7 +9,7 @@
 namespace vell {
 
 // Records every call as a line ("FontName Arial", "FontSize 10.5",
-// "Print <text>", "NewPage", "EndDoc") and fails on demand: failOn("NewPage")
+// "Print <text>", "NewPage", "EndDoc", "AbortDoc") and fails on demand: failOn("NewPage")
 // makes the first NewPage throw, failOn("Print", 2) the second Print.
 class FakePrinter : public Printer {
 public:
@@ -20,6 +20,7 @@ public:
     void printLine(const QString &text) override { record(QStringLiteral("Print"), text); }
     void newPage() override { record(QStringLiteral("NewPage")); }
     void endDoc() override { record(QStringLiteral("EndDoc")); }
+    void abortDoc() noexcept override { calls << QStringLiteral("AbortDoc"); }
 
     void failOn(const QString &operation, int occurrence = 1)
     {

@@ -6,6 +6,7 @@
 #include "FakeFileSystem.h"
 #include "FakeJournalStorage.h"
 #include "FakePrinter.h"
+#include "FakeWorkProgress.h"
 
 #include "platform/Clipboard.h"
 #include "platform/CommonDialog.h"
@@ -236,12 +237,13 @@ struct FakeServices {
     FakeJournalDisk journalDisk;
     FakeJournalStorage journalStorage{journalDisk};
     FakeEventQueue events;
+    FakeWorkProgress progress;
 
     Platform platformWith(TextControl &text, MainWindowView &window, const PlatformOverrides &overrides = {})
     {
-        return withOverrides(
-            {text, clipboard, screen, messages, dialogs, process, window, fileSystem, printer, journalStorage, events},
-            overrides);
+        return withOverrides({text, clipboard, screen, messages, dialogs, process, window, fileSystem, printer,
+                              journalStorage, events, progress},
+                             overrides);
     }
 };
 
