@@ -80,6 +80,7 @@ void QtWorkProgress::begin(const QString &what)
         layout->addWidget(bar_);
         layout->addWidget(buttons);
     }
+    dialog_->setWindowTitle(displayFileName(what));
     label_->setText(displayFileName(what));
     bar_->setValue(0);
 }
@@ -133,8 +134,6 @@ void QtWorkProgress::show()
     // The start's load: the window, empty as at start, comes first.
     if (owner_ && !owner_->isVisible() && showOwner_)
         showOwner_();
-    if (owner_)
-        dialog_->setWindowTitle(owner_->windowTitle());
     dialog_->adjustSize();
     dialog_->show();
     dialog_->raise();

@@ -18,7 +18,7 @@ namespace vell {
 
 // The progress window: modal over `owner`, shown only once the work has
 // run for half a second, with a bar and « Annuler » (Escape too). While it
-// shows, the work's own advance() calls let the events run every 50 ms at
+// shows, the work's own advance() calls let the events run every 20 ms at
 // most, so that the windows paint and the window manager is answered; the
 // modality keeps the user's input off the other windows. An owner not yet
 // on screen (the start's load) is shown first through `showOwner`.
@@ -43,7 +43,7 @@ public:
     QDialog *window() const;
 
     static constexpr qint64 ShowAfterMs = 500;
-    static constexpr qint64 PumpEveryMs = 50;
+    static constexpr qint64 PumpEveryMs = 20;
 
 private:
     void show();

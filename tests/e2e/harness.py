@@ -217,10 +217,28 @@ class Editor:
             return []
         return sorted(os.path.join(self.journal_dir, n) for n in names if n.endswith(".journal"))
 
-    def start(self, answer=None):
+    def start(self, answer=None, ready_timeout=STEP_TIMEOUT):
         """Starts the program. `answer`: the keys that answer the start's
         question about unsaved text found ("alt+o", "alt+n", "Escape"),
-        which must come; without it, none must."""
+        which must come; without it, none must. `ready_timeout`: how long the
+        start's load may take."""
+        self.start_program()
+        if answer is not None:
+            # Asked before the main window shows.
+            title, labels = self.message_box(timeout=60)
+            if "Un texte non enregistré a été retrouvé. Le récupérer ?" not in labels:
+                raise AssertionError("not the start's question: %r %r" % (title, labels))
+            self.activate(self.wait_window("^Vell Editor$"))
+            self.key(answer)
+            wait_until(lambda: not self.find_all("alert"), timeout=60, what="the question to close")
+        self.window = int(wait_until(self._main_window, timeout=60, what="the main window"))
+        self.activate()
+        wait_until(lambda: self.text_area().getState().contains(__import__("pyatspi").STATE_FOCUSED),
+                   timeout=ready_timeout, what="focus in the text area")
+        return self
+
+    def start_program(self):
+        """Only starts the program, waiting for nothing."""
         env = dict(os.environ)
         env.update({
             "HOME": self.home,
@@ -246,17 +264,6 @@ class Editor:
                 resource.setrlimit(resource.RLIMIT_AS, (self.address_space, resource.RLIM_INFINITY))
         self.process = subprocess.Popen([PROGRAM] + self.args, env=env, cwd=self.cwd,
                                         stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=limit)
-        if answer is not None:
-            # Asked before the main window shows.
-            title, labels = self.message_box(timeout=60)
-            if "Un texte non enregistré a été retrouvé. Le récupérer ?" not in labels:
-                raise AssertionError("not the start's question: %r %r" % (title, labels))
-            self.activate(self.wait_window("^Vell Editor$"))
-            self.key(answer)
-            wait_until(lambda: not self.find_all("alert"), timeout=60, what="the question to close")
-        self.window = int(wait_until(self._main_window, timeout=60, what="the main window"))
-        self.activate()
-        self.wait_focus(self.text_area(), "focus in the text area")
         return self
 
     def _main_window(self):
