@@ -35,7 +35,7 @@ CaseMode passMode(const EditorState &state)
 // and the text area gets one edit, one undo step, with the same result.
 // Nothing can change the clipboard, the flags or the sought text between
 // the passes: no event runs until the final message.
-void ReplaceEngine::replaceRemainingPasses(std::int64_t matchPos)
+void ReplaceEngine::replaceRemainingPasses(std::int64_t matchPos, const Before &before)
 {
     {
         const HourglassWhile busy(screen_);
@@ -59,6 +59,9 @@ void ReplaceEngine::replaceRemainingPasses(std::int64_t matchPos)
             planned = planReplaceAll(rest, state_.SearchText, replacement, passMode(state_), 0,
                                      [&](std::int64_t done, std::int64_t) { shown.advance(units + done, 2 * units); });
         } catch (const WorkCancelled &) {
+            text_.setSelStart(before.selStart);
+            text_.setSelLength(before.selLength);
+            state_.MatchPos = before.matchPos;
             return;
         }
         const ReplaceAllPlan &plan = *planned;
@@ -99,6 +102,7 @@ void ReplaceEngine::ReplaceLoop()
     } catch (const WorkCancelled &) {
         return;
     }
+    const Before before{text_.selStart(), text_.selLength(), state_.MatchPos};
     state_.MatchPos = p;
     if (p == 0) {
         messageBox_.show(fields_.EndMessage, msgbox::OkExclamation, AppTitle);
@@ -113,7 +117,7 @@ void ReplaceEngine::ReplaceLoop()
         panel.bringToFront();
         return;
     }
-    replaceRemainingPasses(p);
+    replaceRemainingPasses(p, before);
 }
 
 void ReplaceEngine::replaceAndGoOn()

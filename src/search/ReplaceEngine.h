@@ -47,7 +47,14 @@ public:
     void drop(int draggedControl, double xTwips, double yTwips);
 
 private:
-    void replaceRemainingPasses(std::int64_t matchPos);
+    // `before`: the selection and place the command found, given back if
+    // the user stops it.
+    struct Before {
+        std::int64_t selStart;
+        std::int64_t selLength;
+        std::int64_t matchPos;
+    };
+    void replaceRemainingPasses(std::int64_t matchPos, const Before &before);
 
     TextControl &text_;
     Clipboard &clipboard_;
