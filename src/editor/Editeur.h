@@ -59,6 +59,13 @@ public:
     // The window's and the panel's events, each handler guarded.
     void click(MenuItem item) override;
     void resized() override;
+    // Its file may have been changed by another program meanwhile; not
+    // looked at from inside another handler (a dialog it shows closing).
+    void activated() override
+    {
+        if (handling_ == 0)
+            guarded([&] { files_.windowActivated(); });
+    }
     bool closeRequested() override;
     void unloading() override;
     bool unloaded() const override { return unloaded_; }
@@ -142,6 +149,7 @@ private:
     FontColourCommands fontColour_;
     PrintCommands print_;
     bool unloaded_ = false;
+    int handling_ = 0; // guarded handlers under way
 };
 
 } // namespace vell

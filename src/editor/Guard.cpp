@@ -15,6 +15,13 @@ bool Editeur::guarded(const std::function<void()> &handler)
     // Copies that share the texts: cheap enough for every event.
     const EditorState before = state_;
     const MainWindowFields fieldsBefore = fields_;
+    struct Depth {
+        int &depth;
+        explicit Depth(int &d) : depth(++d) {}
+        ~Depth() { --depth; }
+        Depth(const Depth &) = delete;
+        Depth &operator=(const Depth &) = delete;
+    } depth(handling_);
     try {
         handler();
         return true;

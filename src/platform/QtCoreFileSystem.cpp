@@ -211,6 +211,12 @@ void makeFolders(const QByteArray &folder)
         throw errorFromErrno(errno);
 }
 
+FileStamp stampFrom(const struct stat &st)
+{
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+            std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 } // namespace
 
 namespace {
@@ -240,9 +246,10 @@ int openRegularFile(const QString &path, std::int64_t maxBytes, struct stat &st)
 
 class PosixFileReader : public FileReader {
 public:
-    PosixFileReader(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    PosixFileReader(int fd, const struct stat &st) : fd_(fd), size_(std::int64_t(st.st_size)), stamp_(stampFrom(st)) {}
 
     std::int64_t size() const override { return size_; }
+    std::optional<FileStamp> stamp() const override { return stamp_; }
 
     qsizetype readAt(std::int64_t offset, char *into, qsizetype count) const override
     {
@@ -263,6 +270,7 @@ public:
 private:
     Descriptor fd_;
     std::int64_t size_;
+    FileStamp stamp_;
 };
 
 } // namespace
@@ -272,7 +280,7 @@ std::unique_ptr<FileReader> QtCoreFileSystem::openFile(const QString &path, std:
     struct stat st {};
     const int fd = openRegularFile(path, maxBytes, st);
     try {
-        return std::make_unique<PosixFileReader>(fd, std::int64_t(st.st_size));
+        return std::make_unique<PosixFileReader>(fd, st);
     } catch (const std::bad_alloc &) {
         ::close(fd);
         throw PlatformError(error::OutOfMemory);
@@ -283,7 +291,7 @@ FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
 {
     struct stat st {};
     const int fd = openRegularFile(path, maxBytes, st);
-    const PosixFileReader reader(fd, std::int64_t(st.st_size));
+    const PosixFileReader reader(fd, st);
 
     FileBytes bytes;
     std::int64_t total = 0;
@@ -311,7 +319,8 @@ FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
     }
 }
 
-void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void(const ByteWriter &write)> &produce)
+FileStamp QtCoreFileSystem::replaceFile(const QString &path,
+                                        const std::function<void(const ByteWriter &write)> &produce)
 {
     const QByteArray target = finalTarget(nativeName(path));
     struct stat old {};
@@ -361,6 +370,9 @@ void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void
 
     if (::fsync(fd) != 0)
         throw errorFromErrno(errno);
+    struct stat written {};
+    if (::fstat(fd, &written) != 0)
+        throw errorFromErrno(errno);
     // Whatever took the file's place meanwhile is looked at again: a pipe or
     // a device put there is not replaced either.
     struct stat now {};
@@ -370,6 +382,20 @@ void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void
     Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
+    return stampFrom(written);
+}
+
+std::optional<FileStamp> QtCoreFileSystem::stampOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(nativeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        throw errorFromErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    return stampFrom(st);
 }
 
 std::int64_t QtCoreFileSystem::availableMemory() const

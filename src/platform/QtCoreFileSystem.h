@@ -12,7 +12,8 @@ class QtCoreFileSystem : public FileSystem {
 public:
     FileBytes readFile(const QString &path, std::int64_t maxBytes) override;
     std::unique_ptr<FileReader> openFile(const QString &path, std::int64_t maxBytes) override;
-    void replaceFile(const QString &path, const std::function<void(const ByteWriter &write)> &produce) override;
+    FileStamp replaceFile(const QString &path, const std::function<void(const ByteWriter &write)> &produce) override;
+    std::optional<FileStamp> stampOf(const QString &path) override;
     std::int64_t availableMemory() const override;
     void makePath(const QString &folder) override;
 };
