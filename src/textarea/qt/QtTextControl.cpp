@@ -1,8 +1,9 @@
 #include "textarea/qt/QtTextControl.h"
 
 #include "platform/PlatformError.h"
-#include "textarea/core/DisplayBreaks.h"
+#include "textarea/core/DisplayRules.h"
 #include "textarea/qt/DetachedDocument.h"
+#include "textarea/qt/LoadedDocument.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -48,7 +49,7 @@ QtTextControl::QtTextControl(QWidget *parent)
                  }
                  // Breaks put in or taken out alone change no text.
                  QByteArray text;
-                 detail::appendText(inserted, text);
+                 detail::DisplayRules::strip(inserted, text);
                  if (removed > 0 || !text.isEmpty())
                      events_->textEdited(position, removed, text);
              }),
@@ -178,7 +179,7 @@ QString QtTextControl::text() const
         return detail::decodeUtf8(shown, count);
     QByteArray clean;
     clean.reserve(count);
-    detail::appendText(QByteArrayView(shown, count), clean);
+    detail::DisplayRules::strip(QByteArrayView(shown, count), clean);
     return detail::decodeUtf8(clean.constData(), clean.size());
 }
 
@@ -327,87 +328,20 @@ void QtTextControl::setText(const QString &text)
     });
 }
 
-// The load's one path. The caller's chunks (strict UTF-8, cut anywhere, in a
-// buffer the caller may refill or swap) become pieces of whole characters
-// (WholeCharacters copies only the bytes of a character a chunk cuts), which
-// go into a document built aside, with room for the size
-// told made at once. Only once the source is spent is that document shown
-// and its counts adopted. A failure anywhere (the source, Scintilla short of
-// memory) leaves the text, the caret, the selection and the history exactly
-// as they were, and raises nothing. A load raises no textEdited: the text
-// starts afresh from it.
+// The load's one path: the text is built aside and shown only once whole.
+// A failure anywhere (the source, Scintilla short of memory) leaves the
+// text, the caret, the selection and the history exactly as they were, and
+// raises nothing. A load raises no textEdited: the text starts afresh from
+// it.
 void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
 {
     if (!view_)
         return;
-    LoadSteps steps;
     QElapsedTimer clock;
     clock.start();
-    // Made once the cutter has seen the text's start, with room for the
-    // breaks (two bytes for each row of at least RowBytes - LookBack) when
-    // it cuts there already: the ordinary text needs none, and room made
-    // later costs a copy of what is in.
-    const std::int64_t breaksRoom = sizeHint / ((detail::RowBytes - detail::LookBack) / 2);
-    std::optional<DetachedDocument> document;
-    bool roomForBreaks = false;
-    const auto make = [&](bool withBreaks) {
-        const qint64 before = clock.nsecsElapsed();
-        const std::int64_t room = withBreaks ? sizeHint + breaksRoom : sizeHint;
-        document.emplace(documentOptionsFor(room), room, smallLimit_);
-        roomForBreaks = withBreaks;
-        steps.making += clock.nsecsElapsed() - before;
-    };
-    Utf16Index counts([&document](std::int64_t at, std::int64_t count) { return document->bytes(at, count); });
-    // Counted from the text as it comes, ahead of the document: the pieces'
-    // own bytes, or the counts told with them. The document holds the same
-    // bytes unless the row cutter changed some (a long line, a U+0085): it
-    // is then counted again, once whole. Reading the document during the
-    // load would show it in the hidden editor at each piece.
-    std::vector<CountedBytes> stretches;
-    qsizetype chunkSize = 0;
-    const std::function<bool(QByteArray &)> chunks = [&](QByteArray &chunk) {
-        stretches.clear();
-        const qint64 asked = clock.nsecsElapsed();
-        const bool more = next(chunk, stretches);
-        steps.waiting += clock.nsecsElapsed() - asked;
-        chunkSize = chunk.size();
-        return more;
-    };
-    detail::WholeCharacters pieces(chunks);
-    detail::RowCutter cutter;
-    const detail::RowCutter::Sink append = [&](QByteArrayView shown) {
-        if (!document)
-            make(cutter.cut());
-        if (cutter.cut())
-            document->allowRows(roomForBreaks ? 0 : breaksRoom);
-        const qint64 before = clock.nsecsElapsed();
-        document->append(shown);
-        steps.appending += clock.nsecsElapsed() - before;
-    };
-    QByteArrayView piece;
-    // Every piece of every load, whole characters, goes through the row
-    // cutter into the document here and only here.
-    while (pieces(piece)) {
-        // A chunk told with its counts comes whole, as one piece.
-        if (!stretches.empty() && piece.size() == chunkSize) {
-            for (const CountedBytes &stretch : stretches)
-                counts.append(stretch.bytes, stretch.units);
-        } else {
-            counts.appendCounting(piece.data(), piece.size());
-        }
-        cutter.feed(piece, append);
-    }
-    cutter.finish(append);
-    if (!document)
-        make(false);
-    DetachedDocument &loaded = *document;
-    if (cutter.cut() || cutter.escaped()) {
-        counts.allowMarks();
-        counts.rebuild(loaded.length());
-    }
-
+    LoadedDocument built(next, sizeHint, smallLimit_);
+    DetachedDocument &loaded = built.document();
     const qint64 filled = clock.nsecsElapsed();
-    steps.counting = filled - steps.making - steps.waiting - steps.appending;
 
     // Whatever came before is told before the text goes.
     positions_.settle();
@@ -422,10 +356,9 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
             if (told)
                 tellAccessibility(QAccessible::TextRemoved, 0, byteLength());
             loaded.showIn(*view_);
-            firstLineEnd_ = -2;
-            firstLineEndFrom_ = 0;
+            rules_.forgetLineEnds();
             largeDocument_ = loaded.large();
-            positions_.adopt(counts);
+            positions_.adopt(built.counts());
             programChanged_ = true;
             if (told)
                 tellAccessibility(QAccessible::TextInserted, 0, length);
@@ -435,8 +368,8 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
         notified_.historyCleared();
         send(Sci::SCI_GOTOPOS, 0);
     });
-    steps.showing = clock.nsecsElapsed() - filled;
-    lastLoad_ = steps;
+    lastLoad_ = built.steps();
+    lastLoad_.showing = clock.nsecsElapsed() - filled;
 }
 
 QString QtTextControl::selText() const
@@ -459,10 +392,10 @@ void QtTextControl::setSelText(const QString &text)
     } else if (end - start >= wanted.size()) {
         // The text is compared, not where its rows are cut.
         QByteArray selected;
-        detail::appendText(QByteArrayView(bytes(start, end - start), end - start), selected);
+        detail::DisplayRules::strip(QByteArrayView(bytes(start, end - start), end - start), selected);
         same = selected == wanted;
     }
-    const QByteArray utf8 = same ? QByteArray() : cutForDocument(wanted);
+    const QByteArray utf8 = same ? QByteArray() : shownFor(wanted);
     if (!same)
         ensureRoomFor(byteLength() - (end - start) + utf8.size());
     programEdit([&] {
@@ -660,7 +593,7 @@ void QtTextControl::onModified(int rawPosition, int type, int rawLength)
                         send(Sci::SCI_GETUNDOCOLLECTION) != 0, [this] { return changeNear(); });
     const std::int64_t position = change.at;
     const std::int64_t length = change.length;
-    touched(deleting, position, length);
+    rules_.changing(deleting, position, length);
     if (programDepth_ > 0) {
         programChanged_ = true;
     } else {
@@ -731,10 +664,10 @@ void QtTextControl::moveToLargeDocument(std::int64_t room)
     const long caret = send(Sci::SCI_GETCURRENTPOS);
     const long firstLine = send(Sci::SCI_GETFIRSTVISIBLELINE);
     // A watched edit's undo step goes on in the new document.
-    if (watching_)
+    if (rules_.watching())
         send(Sci::SCI_ENDUNDOACTION);
     large.showIn(*view_);
-    if (watching_)
+    if (rules_.watching())
         send(Sci::SCI_BEGINUNDOACTION);
     largeDocument_ = true;
     notified_.historyCleared();
@@ -812,33 +745,21 @@ bool QtTextControl::holds(const QString &text) const
     return same;
 }
 
-// What goes into the document for `utf8` of the text: its U+0085 escaped
-// and its long lines cut, the document made ready for both.
-QByteArray QtTextControl::cutForDocument(QByteArrayView utf8)
+// What goes into the document for `utf8` of the text, the document made
+// ready for it.
+QByteArray QtTextControl::shownFor(QByteArrayView utf8, bool cutRows)
 {
-    if (utf8.size() <= detail::LongLine && !utf8.contains(QByteArrayView(detail::Break, 2)))
-        return utf8.toByteArray();
-    detail::RowCutter cutter;
-    QByteArray shown;
-    shown.reserve(utf8.size() + utf8.size() / (detail::RowBytes / 2));
-    const detail::RowCutter::Sink collect = [&](QByteArrayView piece) { shown.append(piece); };
-    cutter.feed(utf8, collect);
-    cutter.finish(collect);
-    if (cutter.escaped() || cutter.cut())
+    detail::DisplayRules::Shown shown = detail::DisplayRules::shown(utf8, cutRows);
+    if (shown.marks)
         allowMarks();
-    if (cutter.cut())
+    if (shown.rows)
         allowRows();
-    return shown;
+    return std::move(shown.bytes);
 }
 
 QByteArray QtTextControl::toDocument(const QByteArray &utf8, bool cutRows)
 {
-    if (cutRows)
-        return cutForDocument(utf8);
-    QByteArray shown = detail::escapedNel(utf8);
-    if (shown.size() != utf8.size())
-        allowMarks();
-    return shown;
+    return shownFor(utf8, cutRows);
 }
 
 QByteArray QtTextControl::toText(const QByteArray &shown) const
@@ -846,7 +767,7 @@ QByteArray QtTextControl::toText(const QByteArray &shown) const
     if (!positions_.marked())
         return shown;
     QByteArray text;
-    detail::appendText(shown, text);
+    detail::DisplayRules::strip(shown, text);
     return text;
 }
 
@@ -887,7 +808,7 @@ std::int64_t QtTextControl::cutLongRows(std::int64_t from, std::int64_t to, Rows
     auto next = [&](long line) { return which == RowsCut::All || line == lastLine ? line + 1 : lastLine; };
     auto longRow = [&](long line, std::int64_t &start) {
         start = send(Sci::SCI_POSITIONFROMLINE, line);
-        return send(Sci::SCI_GETLINEENDPOSITION, line) - start > detail::LongLine;
+        return detail::DisplayRules::makesLongRow(send(Sci::SCI_GETLINEENDPOSITION, line) - start);
     };
     findLines();
     std::int64_t start = 0;
@@ -909,7 +830,7 @@ std::int64_t QtTextControl::cutLongRows(std::int64_t from, std::int64_t to, Rows
         if (!longRow(*line, start))
             continue;
         const std::int64_t length = send(Sci::SCI_GETLINEENDPOSITION, *line) - start;
-        const std::vector<std::int64_t> cuts = detail::rowCuts(bytes(start, length), length);
+        const std::vector<std::int64_t> cuts = detail::DisplayRules::rowCuts(bytes(start, length), length);
         for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
             const std::int64_t at = start + *cut;
             notified_.expect(at, -1, 2);
@@ -922,74 +843,22 @@ std::int64_t QtTextControl::cutLongRows(std::int64_t from, std::int64_t to, Rows
     return end;
 }
 
-// What a change touches, for the watched edit and the first line end.
-void QtTextControl::touched(bool deleting, std::int64_t at, std::int64_t length)
-{
-    if (watching_) {
-        if (touchedFrom_ < 0) {
-            touchedFrom_ = touchedTo_ = at;
-        } else {
-            touchedFrom_ = std::min(touchedFrom_, at);
-            if (touchedTo_ >= at)
-                touchedTo_ = deleting ? std::max(at, touchedTo_ - length) : touchedTo_ + length;
-        }
-        touchedTo_ = std::max(touchedTo_, deleting ? at : at + length);
-    }
-    // The first line end: kept across the change, or looked for again
-    // from where the change is. An insertion is read once it is in.
-    if (firstLineEnd_ == -2) {
-        firstLineEndFrom_ = std::min(firstLineEndFrom_, at);
-    } else if (deleting) {
-        if (firstLineEnd_ >= 0 && at + length <= firstLineEnd_) {
-            firstLineEnd_ -= length;
-        } else if (firstLineEnd_ >= at) {
-            firstLineEnd_ = -2;
-            firstLineEndFrom_ = at;
-        }
-    } else if (firstLineEnd_ >= at) {
-        firstLineEnd_ += length;
-    }
-}
-
+// An insertion is read once it is in: the first line end may be in it.
 void QtTextControl::insertionIn(const TextSpan &span)
 {
-    if (firstLineEnd_ == -2 || (firstLineEnd_ >= 0 && firstLineEnd_ <= span.byte) || span.bytes <= 0)
-        return;
-    const char *p = bytes(span.byte, span.bytes);
-    const char *end = p + span.bytes;
-    const char *lineEnd = detail::findLineEnd(p, end);
-    if (lineEnd != end)
-        firstLineEnd_ = span.byte + (lineEnd - p);
+    if (span.bytes > 0)
+        rules_.inserted(span.byte, bytes(span.byte, span.bytes), span.bytes);
 }
 
-// The document's two halves around Scintilla's gap are read as they lie:
-// looking does not move the gap.
 std::int64_t QtTextControl::firstLineEnd()
 {
     positions_.settle();
-    if (firstLineEnd_ != -2 || !view_)
-        return firstLineEnd_;
-    const std::int64_t length = byteLength();
-    const std::int64_t gap = std::clamp<std::int64_t>(send(Sci::SCI_GETGAPPOSITION), 0, length);
-    const std::int64_t start = std::clamp<std::int64_t>(firstLineEndFrom_, 0, length);
-    firstLineEnd_ = -1;
-    firstLineEndFrom_ = std::numeric_limits<std::int64_t>::max();
-    for (const auto &[from, to] : {std::pair(start, std::max(start, gap)), std::pair(std::max(start, gap), length)}) {
-        if (to <= from)
-            continue;
-        const char *p = bytes(from, to - from);
-        const char *found = detail::findLineEnd(p, p + (to - from));
-        if (found != p + (to - from)) {
-            firstLineEnd_ = from + (found - p);
-            break;
-        }
-    }
-    return firstLineEnd_;
+    if (!view_)
+        return -1;
+    return rules_.firstLineEnd(byteLength(), send(Sci::SCI_GETGAPPOSITION),
+                               [this](std::int64_t at, std::int64_t count) { return bytes(at, count); });
 }
 
-// An edit of the user's that may take a row past LongLine: one undo step
-// with the cuts it needs. Any other edit is left as Scintilla makes it, so
-// that typing keeps being undone by words.
 void QtTextControl::userEditBegins(std::int64_t incoming, bool joins)
 {
     if (!view_ || userEdits_++ > 0)
@@ -1002,20 +871,19 @@ void QtTextControl::userEditBegins(std::int64_t incoming, bool joins)
     std::int64_t grown = incoming + length(first) + (last != first ? length(last) : 0);
     if (joins)
         grown += length(first - 1) + length(last + 1);
-    if (grown <= detail::LongLine)
+    if (!detail::DisplayRules::makesLongRow(grown))
         return;
-    watching_ = true;
-    touchedFrom_ = touchedTo_ = -1;
+    rules_.watch();
     send(Sci::SCI_BEGINUNDOACTION);
 }
 
 void QtTextControl::userEditEnded()
 {
-    if (--userEdits_ > 0 || !watching_)
+    if (--userEdits_ > 0 || !rules_.watching())
         return;
-    watching_ = false;
-    if (touchedFrom_ >= 0 && view_)
-        cutLongRows(touchedFrom_, std::min(touchedTo_, byteLength()), RowsCut::All);
+    const detail::DisplayRules::Range touched = rules_.endWatch();
+    if (!touched.empty() && view_)
+        cutLongRows(touched.from, std::min(touched.to, byteLength()), RowsCut::All);
     send(Sci::SCI_ENDUNDOACTION);
 }
 
