@@ -29,11 +29,6 @@ using detail::TextSpan;
 // Slices of a QString given to setText, converted one at a time.
 constexpr qsizetype SetTextSlice = 1 << 20;
 
-[[noreturn]] void refuse()
-{
-    throw PlatformError(error::InvalidPropertyValue);
-}
-
 } // namespace
 
 QtTextControl::QtTextControl(QWidget *parent)
@@ -54,7 +49,7 @@ QtTextControl::QtTextControl(QWidget *parent)
                      events_->textEdited(position, removed, text);
              }),
       reader_([this](std::int64_t at, std::int64_t count) { return bytes(at, count); }, positions_),
-      accessibility_(view_.data())
+      accessibility_(view_.data()), rows_(view_, rules_, *this)
 {
     detail::TextView *view = view_.data();
 
@@ -405,7 +400,7 @@ void QtTextControl::setSelText(const QString &text)
             send(Sci::SCI_SETTARGETRANGE, start, end);
             notified_.expect(start, end - start, utf8.size());
             sendPointer(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), utf8.constData());
-            caret = cutLongRows(start, caret, RowsCut::AtTheEnds);
+            caret = rows_.cut(start, caret, LongRows::Which::AtTheEnds);
             send(Sci::SCI_ENDUNDOACTION);
         }
         send(Sci::SCI_GOTOPOS, caret);
@@ -452,81 +447,14 @@ void QtTextControl::selectBytes(std::int64_t anchor, std::int64_t caret)
 
 void QtTextControl::applyStyle()
 {
-    send(Sci::SCI_STYLESETBACK, Sci::STYLE_DEFAULT, backColor_ & 0x00FFFFFF);
-    send(Sci::SCI_STYLESETFORE, Sci::STYLE_DEFAULT, 0);
-    sendPointer(Sci::SCI_STYLESETFONT, Sci::STYLE_DEFAULT, fontName_.toUtf8().constData());
-    send(Sci::SCI_STYLESETSIZEFRACTIONAL, Sci::STYLE_DEFAULT, std::lround(fontSize_ * 100));
-    send(Sci::SCI_STYLESETBOLD, Sci::STYLE_DEFAULT, fontBold_);
-    send(Sci::SCI_STYLESETITALIC, Sci::STYLE_DEFAULT, fontItalic_);
-    send(Sci::SCI_STYLECLEARALL);
-}
-
-void QtTextControl::setBackColor(std::uint32_t color)
-{
-    backColor_ = color;
-    applyStyle();
-}
-
-void QtTextControl::setFontName(const QString &name)
-{
-    if (name.isEmpty())
-        refuse();
-    fontName_ = name;
-    applyStyle();
-}
-
-void QtTextControl::setFontSize(double points)
-{
-    if (!std::isfinite(points) || points <= 0 || points > 2048)
-        refuse();
-    fontSize_ = points;
-    applyStyle();
-}
-
-void QtTextControl::setFontBold(bool bold)
-{
-    fontBold_ = bold;
-    applyStyle();
-}
-
-void QtTextControl::setFontItalic(bool italic)
-{
-    fontItalic_ = italic;
-    applyStyle();
+    if (view_)
+        looks_.applyTo(*view_);
 }
 
 void QtTextControl::refresh()
 {
     if (view_)
         view_->viewport()->repaint();
-}
-
-void QtTextControl::setTop(double twips)
-{
-    if (!std::isfinite(twips))
-        refuse();
-    top_ = twips;
-}
-
-void QtTextControl::setLeft(double twips)
-{
-    if (!std::isfinite(twips))
-        refuse();
-    left_ = twips;
-}
-
-void QtTextControl::setWidth(double twips)
-{
-    if (!std::isfinite(twips) || twips < 0)
-        refuse();
-    width_ = twips;
-}
-
-void QtTextControl::setHeight(double twips)
-{
-    if (!std::isfinite(twips) || twips < 0)
-        refuse();
-    height_ = twips;
 }
 
 void QtTextControl::setFocus()
@@ -791,58 +719,6 @@ bool QtTextControl::rows() const
     return view_ && unicodeLineEnds(*view_);
 }
 
-// Cuts the rows that hold bytes from `from` to `to` and are longer than
-// LongLine, in the undo step under way: all of them, or the two that hold
-// the ends when what went in between was cut already. Returns where `to`
-// is then.
-std::int64_t QtTextControl::cutLongRows(std::int64_t from, std::int64_t to, RowsCut which)
-{
-    if (!view_)
-        return to;
-    long firstLine = 0;
-    long lastLine = 0;
-    auto findLines = [&] {
-        firstLine = send(Sci::SCI_LINEFROMPOSITION, from);
-        lastLine = send(Sci::SCI_LINEFROMPOSITION, to);
-    };
-    auto next = [&](long line) { return which == RowsCut::All || line == lastLine ? line + 1 : lastLine; };
-    auto longRow = [&](long line, std::int64_t &start) {
-        start = send(Sci::SCI_POSITIONFROMLINE, line);
-        return detail::DisplayRules::makesLongRow(send(Sci::SCI_GETLINEENDPOSITION, line) - start);
-    };
-    findLines();
-    std::int64_t start = 0;
-    bool any = false;
-    for (long line = firstLine; line <= lastLine && !any; line = next(line))
-        any = longRow(line, start);
-    if (!any)
-        return to;
-    // Unicode line ends first: a U+2028 of the text then ends a row too.
-    allowMarks();
-    allowRows();
-    findLines();
-    std::vector<long> lines;
-    for (long line = firstLine; line <= lastLine; line = next(line))
-        lines.push_back(line);
-    ++programDepth_;
-    std::int64_t end = to;
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        if (!longRow(*line, start))
-            continue;
-        const std::int64_t length = send(Sci::SCI_GETLINEENDPOSITION, *line) - start;
-        const std::vector<std::int64_t> cuts = detail::DisplayRules::rowCuts(bytes(start, length), length);
-        for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
-            const std::int64_t at = start + *cut;
-            notified_.expect(at, -1, 2);
-            sendPointer(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at), detail::Break);
-            if (at < to)
-                end += 2;
-        }
-    }
-    --programDepth_;
-    return end;
-}
-
 // An insertion is read once it is in: the first line end may be in it.
 void QtTextControl::insertionIn(const TextSpan &span)
 {
@@ -859,32 +735,18 @@ std::int64_t QtTextControl::firstLineEnd()
                                [this](std::int64_t at, std::int64_t count) { return bytes(at, count); });
 }
 
-void QtTextControl::userEditBegins(std::int64_t incoming, bool joins)
+void QtTextControl::allowBreaks()
 {
-    if (!view_ || userEdits_++ > 0)
-        return;
-    const long start = send(Sci::SCI_GETSELECTIONSTART);
-    const long end = send(Sci::SCI_GETSELECTIONEND);
-    const long first = send(Sci::SCI_LINEFROMPOSITION, start);
-    const long last = send(Sci::SCI_LINEFROMPOSITION, end);
-    auto length = [&](long line) -> std::int64_t { return line < 0 ? 0 : send(Sci::SCI_LINELENGTH, line); };
-    std::int64_t grown = incoming + length(first) + (last != first ? length(last) : 0);
-    if (joins)
-        grown += length(first - 1) + length(last + 1);
-    if (!detail::DisplayRules::makesLongRow(grown))
-        return;
-    rules_.watch();
-    send(Sci::SCI_BEGINUNDOACTION);
+    allowMarks();
+    allowRows();
 }
 
-void QtTextControl::userEditEnded()
+void QtTextControl::insertBreak(std::int64_t at)
 {
-    if (--userEdits_ > 0 || !rules_.watching())
-        return;
-    const detail::DisplayRules::Range touched = rules_.endWatch();
-    if (!touched.empty() && view_)
-        cutLongRows(touched.from, std::min(touched.to, byteLength()), RowsCut::All);
-    send(Sci::SCI_ENDUNDOACTION);
+    ++programDepth_;
+    notified_.expect(at, -1, 2);
+    sendPointer(Sci::SCI_INSERTTEXT, static_cast<unsigned long>(at), detail::Break);
+    --programDepth_;
 }
 
 } // namespace vell

@@ -9,7 +9,9 @@
 #include "textarea/core/Utf8Pieces.h"
 #include "textarea/qt/DetachedDocument.h"
 #include "textarea/qt/LoadedDocument.h"
+#include "textarea/qt/LongRows.h"
 #include "textarea/qt/TextAccessible.h"
+#include "textarea/qt/TextLooks.h"
 #include "textarea/qt/TextView.h"
 
 #include <QAccessible>
@@ -37,7 +39,8 @@ namespace vell {
 class QtTextControl final : public TextControl,
                             private detail::TextViewOwner,
                             private detail::AccessibleTextSource,
-                            private detail::TextPositions::Listener {
+                            private detail::TextPositions::Listener,
+                            private LongRows::Owner {
 public:
     explicit QtTextControl(QWidget *parent = nullptr);
     ~QtTextControl() override;
@@ -66,29 +69,46 @@ public:
     std::int64_t selLength() const override;
     void setSelLength(std::int64_t length) override;
 
-    std::uint32_t backColor() const override { return backColor_; }
-    void setBackColor(std::uint32_t color) override;
-
-    QString fontName() const override { return fontName_; }
-    void setFontName(const QString &name) override;
-    double fontSize() const override { return fontSize_; }
-    void setFontSize(double points) override;
-    bool fontBold() const override { return fontBold_; }
-    void setFontBold(bool bold) override;
-    bool fontItalic() const override { return fontItalic_; }
-    void setFontItalic(bool italic) override;
+    std::uint32_t backColor() const override { return looks_.backColor(); }
+    void setBackColor(std::uint32_t color) override
+    {
+        looks_.setBackColor(color);
+        applyStyle();
+    }
+    QString fontName() const override { return looks_.fontName(); }
+    void setFontName(const QString &name) override
+    {
+        looks_.setFontName(name);
+        applyStyle();
+    }
+    double fontSize() const override { return looks_.fontSize(); }
+    void setFontSize(double points) override
+    {
+        looks_.setFontSize(points);
+        applyStyle();
+    }
+    bool fontBold() const override { return looks_.fontBold(); }
+    void setFontBold(bool bold) override
+    {
+        looks_.setFontBold(bold);
+        applyStyle();
+    }
+    bool fontItalic() const override { return looks_.fontItalic(); }
+    void setFontItalic(bool italic) override
+    {
+        looks_.setFontItalic(italic);
+        applyStyle();
+    }
     void refresh() override;
 
-    // Only recorded: the main window's layout keeps the widget over its
-    // whole client area.
-    void setTop(double twips) override;
-    void setLeft(double twips) override;
-    void setWidth(double twips) override;
-    void setHeight(double twips) override;
-    double top() const override { return top_; }
-    double left() const override { return left_; }
-    double width() const override { return width_; }
-    double height() const override { return height_; }
+    void setTop(double twips) override { looks_.setTop(twips); }
+    void setLeft(double twips) override { looks_.setLeft(twips); }
+    void setWidth(double twips) override { looks_.setWidth(twips); }
+    void setHeight(double twips) override { looks_.setHeight(twips); }
+    double top() const override { return looks_.top(); }
+    double left() const override { return looks_.left(); }
+    double width() const override { return looks_.width(); }
+    double height() const override { return looks_.height(); }
 
     void setFocus() override;
 
@@ -136,8 +156,8 @@ private:
     void insertingFromMime(std::int64_t bytes) override;
     QByteArray toDocument(const QByteArray &utf8, bool cutRows) override;
     QByteArray toText(const QByteArray &shown) const override;
-    void userEditBegins(std::int64_t incoming, bool joins) override;
-    void userEditEnded() override;
+    void userEditBegins(std::int64_t incoming, bool joins) override { rows_.editBegins(incoming, joins); }
+    void userEditEnded() override { rows_.editEnded(); }
     std::int64_t firstLineEnd() override;
 
     // What the accessible interface asks.
@@ -168,8 +188,9 @@ private:
     void allowMarks();
     void allowRows();
     bool rows() const;
-    enum class RowsCut { All, AtTheEnds };
-    std::int64_t cutLongRows(std::int64_t from, std::int64_t to, RowsCut which);
+    // What the rows need.
+    void allowBreaks() override;
+    void insertBreak(std::int64_t at) override;
     void insertionIn(const detail::TextSpan &span);
 
     template <typename Edit> void programEdit(Edit &&edit);
@@ -206,15 +227,10 @@ private:
     // An edit of the user's that may make a row long is watched by the
     // rules: the bytes it touched have their rows cut at its end, all in
     // one undo step.
-    int userEdits_ = 0;
     detail::DisplayRules rules_;
+    LongRows rows_;
 
-    std::uint32_t backColor_ = 0x00FFFFFF;
-    QString fontName_ = QStringLiteral("MS Sans Serif");
-    double fontSize_ = 8.25;
-    bool fontBold_ = true;
-    bool fontItalic_ = false;
-    double top_ = 0, left_ = 0, width_ = 0, height_ = 0;
+    TextLooks looks_;
 };
 
 } // namespace vell
