@@ -396,4 +396,35 @@ DisplayRules::Range DisplayRules::endWatch()
     return std::exchange(touched_, Range());
 }
 
+ShownPieces::ShownPieces(const QString &text, qsizetype slice)
+    : text_(text), slice_(slice), utf8_([this](QStringView &chunk) {
+          if (offset_ >= text_.size())
+              return false;
+          chunk = QStringView(text_).mid(offset_, slice_);
+          offset_ += chunk.size();
+          return true;
+      })
+{
+}
+
+bool ShownPieces::operator()(QByteArrayView &piece)
+{
+    const RowCutter::Sink collect = [this](QByteArrayView shown) { shown_.append(shown); };
+    while (!spent_) {
+        shown_.clear();
+        QByteArrayView next;
+        if (utf8_(next)) {
+            cutter_.feed(next, collect);
+        } else {
+            cutter_.finish(collect);
+            spent_ = true;
+        }
+        if (!shown_.isEmpty()) {
+            piece = shown_;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace vell::detail

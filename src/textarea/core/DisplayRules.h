@@ -1,7 +1,10 @@
 #pragma once
 
+#include "textarea/core/Utf8Pieces.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -127,6 +130,28 @@ private:
     QByteArray held_;
     QByteArray out_;
     QByteArray escapedPiece_;
+};
+
+// The document's bytes of a whole text held as UTF-16, piece by piece: its
+// UTF-8 through the row cutter, `slice` units converted at a time. Once a
+// piece is handed, marks() and rows() say whether any came in so far, so
+// that the document allows them before the piece goes in.
+class ShownPieces {
+public:
+    explicit ShownPieces(const QString &text, qsizetype slice = 1 << 20);
+
+    bool operator()(QByteArrayView &piece);
+    bool marks() const { return cutter_.escaped() || cutter_.cut(); }
+    bool rows() const { return cutter_.cut(); }
+
+private:
+    const QString &text_;
+    qsizetype slice_;
+    qsizetype offset_ = 0;
+    Utf8FromUtf16 utf8_;
+    RowCutter cutter_;
+    QByteArray shown_;
+    bool spent_ = false;
 };
 
 } // namespace vell::detail

@@ -4,6 +4,8 @@
 #include "textarea/core/DisplayRules.h"
 #include "textarea/qt/DetachedDocument.h"
 #include "textarea/qt/LoadedDocument.h"
+#include "textarea/qt/TextReplacement.h"
+#include "textarea/qt/ViewSetup.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -25,9 +27,6 @@ namespace {
 
 using Sci = QsciScintillaBase;
 using detail::TextSpan;
-
-// Slices of a QString given to setText, converted one at a time.
-constexpr qsizetype SetTextSlice = 1 << 20;
 
 } // namespace
 
@@ -53,26 +52,7 @@ QtTextControl::QtTextControl(QWidget *parent)
 {
     detail::TextView *view = view_.data();
 
-    const long document = send(Sci::SCI_CREATEDOCUMENT, 0, documentOptionsFor(0));
-    sendPointer(Sci::SCI_SETDOCPOINTER, 0, reinterpret_cast<void *>(document));
-    sendPointer(Sci::SCI_RELEASEDOCUMENT, 0, reinterpret_cast<void *>(document));
-    view->setUtf8(true);
-    // Without the after-change notifications QScintilla's accessibility code
-    // never runs its count from the start of the text.
-    send(Sci::SCI_SETMODEVENTMASK, Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE);
-    send(Sci::SCI_SETEOLMODE, Sci::SC_EOL_LF);
-    view->SendScintilla(Sci::SCI_SETREPRESENTATION, "\xFE", "NEL");
-    // Rows of long lines stay laid out while they are on screen.
-    send(Sci::SCI_SETLAYOUTCACHE, Sci::SC_CACHE_PAGE);
-
-    for (int margin = 0; margin <= 4; ++margin)
-        view->setMarginWidth(margin, 0);
-    send(Sci::SCI_SETSCROLLWIDTH, 1);
-    send(Sci::SCI_SETSCROLLWIDTHTRACKING, 1);
-    view->setWrapMode(QsciScintilla::WrapNone);
-    view->setEolVisibility(false);
-    view->setWhitespaceVisibility(QsciScintilla::WsInvisible);
-    view->setContextMenuPolicy(Qt::NoContextMenu);
+    setUpView(*view);
     applyStyle();
 
     // The signal's positions are ints, widened again by notified_.
@@ -226,53 +206,6 @@ template <typename Edit> void QtTextControl::programEdit(Edit &&edit)
     finish();
 }
 
-// Keeps the bytes the new text shares with the old at its start and rewrites
-// only the rest, so that giving back the same text changes nothing. One undo
-// step.
-void QtTextControl::replaceWhole(const detail::Utf8Source &next)
-{
-    const std::int64_t oldLength = byteLength();
-    std::int64_t same = 0;
-    bool diverged = false;
-
-    auto diverge = [&](std::int64_t at) {
-        send(Sci::SCI_BEGINUNDOACTION);
-        if (at < oldLength) {
-            notified_.expect(at, oldLength - at);
-            send(Sci::SCI_DELETERANGE, at, oldLength - at);
-        }
-        diverged = true;
-    };
-    auto feed = [&](QByteArrayView units) {
-        const char *data = units.data();
-        std::int64_t count = units.size();
-        if (!diverged) {
-            const std::int64_t common = std::min(count, oldLength - same);
-            std::int64_t match = common > 0 ? detail::commonPrefix(data, bytes(same, common), common) : 0;
-            if (match == count) {
-                same += match;
-                return;
-            }
-            while (match > 0 && detail::isContinuation(data[match]))
-                --match;
-            diverge(same + match);
-            data += match;
-            count -= match;
-        }
-        notified_.expect(byteLength(), -1, count);
-        sendPointer(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(count), data);
-    };
-
-    QByteArrayView chunk;
-    while (next(chunk))
-        if (!chunk.isEmpty())
-            feed(chunk);
-    if (!diverged && same < oldLength)
-        diverge(same);
-    if (diverged)
-        send(Sci::SCI_ENDUNDOACTION);
-}
-
 void QtTextControl::setText(const QString &text)
 {
     // Rows cut by edits may lie elsewhere than a fresh cut would put them:
@@ -286,39 +219,19 @@ void QtTextControl::setText(const QString &text)
     if (!largeDocument_ && std::int64_t(text.size()) * 3 > smallLimit_)
         ensureRoomFor(detail::utf8Length(text));
     programEdit([&] {
-        qsizetype offset = 0;
-        detail::Utf8FromUtf16 utf8([&](QStringView &chunk) {
-            if (offset >= text.size())
-                return false;
-            chunk = QStringView(text).mid(offset, SetTextSlice);
-            offset += chunk.size();
-            return true;
-        });
-        detail::RowCutter cutter;
-        QByteArray shown;
-        const detail::RowCutter::Sink collect = [&](QByteArrayView piece) { shown.append(piece); };
-        bool spent = false;
-        replaceWhole([&](QByteArrayView &piece) {
-            while (!spent) {
-                shown.clear();
-                QByteArrayView next;
-                if (utf8(next)) {
-                    cutter.feed(next, collect);
-                } else {
-                    cutter.finish(collect);
-                    spent = true;
-                }
-                if (cutter.escaped() || cutter.cut())
+        detail::ShownPieces shown(text);
+        replaceKeepingStart(
+            *view_,
+            [&](QByteArrayView &piece) {
+                if (!shown(piece))
+                    return false;
+                if (shown.marks())
                     allowMarks();
-                if (cutter.cut())
+                if (shown.rows())
                     allowRows();
-                if (!shown.isEmpty()) {
-                    piece = shown;
-                    return true;
-                }
-            }
-            return false;
-        });
+                return true;
+            },
+            notified_);
         send(Sci::SCI_GOTOPOS, 0);
     });
 }
@@ -583,25 +496,11 @@ void QtTextControl::moveToLargeDocument(std::int64_t room)
 {
     positions_.settle();
     edits_.raise();
-    const std::int64_t length = byteLength();
-    DetachedDocument large(documentOptionsFor(LargeTextBytes + 1), room);
-    if (rows())
-        large.allowRows();
-    large.append(QByteArrayView(bytes(0, length), length));
-    const long anchor = send(Sci::SCI_GETANCHOR);
-    const long caret = send(Sci::SCI_GETCURRENTPOS);
-    const long firstLine = send(Sci::SCI_GETFIRSTVISIBLELINE);
     // A watched edit's undo step goes on in the new document.
-    if (rules_.watching())
-        send(Sci::SCI_ENDUNDOACTION);
-    large.showIn(*view_);
-    if (rules_.watching())
-        send(Sci::SCI_BEGINUNDOACTION);
+    DetachedDocument::moveToLarge(*view_, room, rules_.watching());
     largeDocument_ = true;
     notified_.historyCleared();
     view_->syncEolMode();
-    send(Sci::SCI_SETSEL, anchor, caret);
-    send(Sci::SCI_SETFIRSTVISIBLELINE, firstLine);
 }
 
 // An insertion is read once it is in: at the next notification or at the

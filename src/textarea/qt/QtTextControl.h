@@ -177,7 +177,6 @@ private:
     const char *bytes(std::int64_t byte, std::int64_t count) const;
     std::int64_t byteLength() const;
 
-    void replaceWhole(const detail::Utf8Source &next);
     void ensureRoomFor(std::int64_t bytes);
     void moveToLargeDocument(std::int64_t room);
     void selectBytes(std::int64_t anchor, std::int64_t caret);
