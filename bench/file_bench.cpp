@@ -14,7 +14,7 @@
 #include "codecs/Utf8Validator.h"
 #include "codecs/Windows1252.h"
 #include "editor/Editeur.h"
-#include "platform/QtCoreFileSystem.h"
+#include "services/QtCoreFileSystem.h"
 
 #include <QApplication>
 #include <QDir>

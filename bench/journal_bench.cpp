@@ -10,8 +10,8 @@
 #include "files/TextLoad.h"
 #include "journal/Journal.h"
 #include "journal/RecoveredJournal.h"
-#include "platform/PosixJournalStorage.h"
-#include "platform/qt/QtTextControl.h"
+#include "services/PosixJournalStorage.h"
+#include "textarea/qt/QtTextControl.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,10 +10,10 @@
 
 #include "editor/Editeur.h"
 #include "files/Fingerprint.h"
-#include "platform/PosixJournalStorage.h"
-#include "platform/QtCoreFileSystem.h"
-#include "platform/qt/QtTextControl.h"
 #include "search/SearchDialogLogic.h"
+#include "services/PosixJournalStorage.h"
+#include "services/QtCoreFileSystem.h"
+#include "textarea/qt/QtTextControl.h"
 
 #include "Fakes.h"
 #include "LoadText.h"

@@ -12,9 +12,9 @@
 
 #include "app/QtEditor.h"
 #include "editor/Editeur.h"
-#include "platform/QtCoreFileSystem.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtTextControl.h"
+#include "services/QtCoreFileSystem.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/MainWindow.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -2,7 +2,7 @@
 // beside the print system's own text filter on the same text. Prints
 // figures, asserts nothing.
 
-#include "platform/qt/QtPrinter.h"
+#include "windows/QtPrinter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,12 +5,12 @@
 //   search_bench [--megabytes-replace N] [--megabytes-find N]
 
 #include "editor/Editeur.h"
-#include "platform/qt/QtTextControl.h"
 #include "search/CaseFolding.h"
 #include "search/FindFrom.h"
 #include "search/Matcher.h"
 #include "search/ReplaceAll.h"
 #include "search/SearchDialogLogic.h"
+#include "textarea/qt/QtTextControl.h"
 
 #include "Fakes.h"
 #include "LoadText.h"

@@ -3,7 +3,7 @@
 // test, nothing here fails.
 
 #include "LoadText.h"
-#include "platform/qt/QtTextControl.h"
+#include "textarea/qt/QtTextControl.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,9 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 # The test build turns every warning into an error; a user's build does
 # not, so that a newer compiler's new warnings never refuse them the editor.
-TEST_BUILD=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+# The test build also builds the benchmarks (without running them), so that
+# none of them rots unseen.
+TEST_BUILD=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DVELL_BENCHMARKS=ON)
 USER_BUILD=(-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF)
 
 install_packages() {

@@ -1,5 +1,7 @@
 #include "app/QtEditor.h"
 
+#include "journal/JournalLocation.h"
+
 namespace vell {
 
 QtEditor::QtEditor(const QStringList &arguments, const PlatformOverrides &overrides)

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "editor/Editeur.h"
-#include "platform/PosixJournalStorage.h"
-#include "platform/QtCoreFileSystem.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtClipboard.h"
-#include "platform/qt/QtCommonDialog.h"
-#include "platform/qt/QtEventQueue.h"
-#include "platform/qt/QtMessageBox.h"
-#include "platform/qt/QtPrinter.h"
-#include "platform/qt/QtProcess.h"
-#include "platform/qt/QtScreen.h"
-#include "platform/qt/QtTextControl.h"
+#include "services/PosixJournalStorage.h"
+#include "services/QtCoreFileSystem.h"
+#include "services/QtProcess.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/MainWindow.h"
+#include "windows/QtClipboard.h"
+#include "windows/QtCommonDialog.h"
+#include "windows/QtEventQueue.h"
+#include "windows/QtMessageBox.h"
+#include "windows/QtPrinter.h"
+#include "windows/QtScreen.h"
 
 #include <QStringList>
 

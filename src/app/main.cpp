@@ -1,8 +1,8 @@
 // Wires the editor's behaviour to the real Qt controls.
 
 #include "app/QtEditor.h"
-#include "platform/FileNames.h"
-#include "platform/qt/EndSignals.h"
+#include "codecs/FileNames.h"
+#include "windows/EndSignals.h"
 
 #include <QApplication>
 #include <QFont>

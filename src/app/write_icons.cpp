@@ -1,7 +1,7 @@
 // Writes the program's icon at the sizes desktops ask for, as
 // OUTDIR/hicolor/NxN/apps/vell-editor.png.
 
-#include "platform/qt/Artwork.h"
+#include "windows/Artwork.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -28,6 +28,8 @@ namespace vell {
 // name and hands the work to the feature that does it. The window's own
 // commands (new, quit, the close question, the about box) and its own
 // events are here.
+class PlatformError;
+
 class Editeur : public TextControlEvents, public MainWindowEvents {
 public:
     explicit Editeur(const Platform &platform);
@@ -132,6 +134,7 @@ private:
 
     void dispatch(MenuItem item);
     void tellShortage();
+    void tellFailure(const PlatformError &failure);
     // The question before Quit and the close box; true when the window may
     // go.
     bool mayEnd();

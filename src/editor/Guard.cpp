@@ -6,6 +6,7 @@
 #include "platform/Screen.h"
 
 #include <new>
+#include <optional>
 #include <system_error>
 
 namespace vell {
@@ -22,24 +23,36 @@ bool Editeur::guarded(const std::function<void()> &handler)
         Depth(const Depth &) = delete;
         Depth &operator=(const Depth &) = delete;
     } depth(handling_);
+    std::optional<PlatformError> failure;
     try {
         handler();
         return true;
     } catch (const std::bad_alloc &) {
+        failure = PlatformError(error::OutOfMemory);
     } catch (const std::system_error &) {
+        failure = PlatformError(error::OutOfMemory);
+    } catch (const PlatformError &e) {
+        failure = e;
+    } catch (const std::exception &) {
+        // Whatever else a handler lets out stops here, not in the event loop.
+        failure = PlatformError(error::ApplicationDefined);
     }
     state_ = before;
     fields_ = fieldsBefore;
-    tellShortage();
+    tellFailure(*failure);
     return false;
 }
 
 void Editeur::tellShortage()
 {
+    tellFailure(PlatformError(error::OutOfMemory));
+}
+
+void Editeur::tellFailure(const PlatformError &failure)
+{
     try {
         platform_.screen.setMousePointer(pointer::Default);
-        const PlatformError shortage = PlatformError(error::OutOfMemory);
-        platform_.messageBox.show(shortage.description(), msgbox::OkExclamation, errorTitle(shortage.number()));
+        platform_.messageBox.show(failure.description(), msgbox::OkExclamation, errorTitle(failure.number()));
     } catch (const std::exception &) {
         // Too short even to say so: the state is back, which is what matters.
     }

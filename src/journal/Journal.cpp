@@ -1,7 +1,7 @@
 #include "journal/Journal.h"
 
+#include "codecs/FileNames.h"
 #include "journal/RecoveredJournal.h"
-#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/JournalStorage.h"
 #include "platform/TextControl.h"

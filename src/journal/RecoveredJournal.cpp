@@ -1,8 +1,8 @@
 #include "journal/RecoveredJournal.h"
 
+#include "codecs/FileNames.h"
 #include "codecs/Utf8Bytes.h"
 #include "journal/TextRebuild.h"
-#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/JournalStorage.h"
 #include "platform/TextControl.h"

@@ -13,12 +13,6 @@
 
 namespace vell {
 
-class Process;
-
-// Where the journals of unsaved text live: "vell-editor" in the user's state
-// folder ($XDG_STATE_HOME, else ~/.local/state).
-QString journalFolder(const Process &process);
-
 // One journal, open and locked by this process for as long as the object
 // lives: no other process takes it meanwhile, and a process that ends, even
 // killed, lets go of it. One thread at a time uses it. Every failure is a

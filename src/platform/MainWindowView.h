@@ -33,9 +33,7 @@ class MainWindowView {
 public:
     virtual ~MainWindowView() = default;
     virtual void setCaption(const QString &caption) = 0;
-    virtual QString caption() const = 0;
     virtual void setMenuEnabled(MenuItem item, bool enabled) = 0;
-    virtual bool isMenuEnabled(MenuItem item) const = 0;
     // Outer size in twips, frame, title bar and menu bar included.
     virtual double width() const = 0;
     virtual double height() const = 0;

@@ -19,6 +19,7 @@ QString errorDescription(int number)
     case error::PathFileAccess: return QStringLiteral("Erreur d'accès au chemin ou au fichier");
     case error::PathNotFound: return QStringLiteral("Chemin d'accès introuvable");
     case error::InvalidPropertyValue: return QStringLiteral("Valeur de propriété non valide");
+    case error::ApplicationDefined: return QStringLiteral("Erreur définie par l'application ou par l'objet");
     case error::PrinterError: return QStringLiteral("Erreur d'imprimante");
     case error::Cancelled: return QStringLiteral("Annulation");
     default: return QStringLiteral("Erreur définie par l'application ou par l'objet");

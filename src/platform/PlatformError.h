@@ -24,6 +24,8 @@ enum Number : int {
     PathFileAccess = 75,
     PathNotFound = 76,
     InvalidPropertyValue = 380,
+    // What the system has no number of its own for.
+    ApplicationDefined = 95,
     PrinterError = 482,
     Cancelled = 32755,
 };

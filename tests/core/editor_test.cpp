@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace vell {
@@ -223,6 +224,37 @@ TEST_F(EditorCore, AShortageInAHandlerIsError7AndLeavesTheStateAsItWas)
     editor->click(MenuItem::M25);
     EXPECT_EQ(text.selStart(), 4);
     EXPECT_TRUE(messages.shown.empty());
+}
+
+// Any other exception a handler lets out is stopped by the guard too: the
+// state goes back and the error is shown as the others are, never left to
+// the event loop.
+TEST_F(EditorCore, AnyOtherExceptionInAHandlerIsShownAndLeavesTheStateAsItWas)
+{
+    text.setText(QStringLiteral("abracadabra"));
+    state().SearchText = QStringLiteral("cad");
+    state().MatchPos = 5;
+    state().Modified = 1;
+    window.onReplaceDialog = [this] {
+        edrempl dialog(state());
+        dialog.Form_Load();
+        dialog.cde_tout_Click("a", "bb");
+    };
+    text.onRead = [] { throw std::logic_error("unexpected"); };
+    const EditorState before = state();
+
+    editor->click(MenuItem::M26);
+
+    text.onRead = nullptr;
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].message, QString::fromUtf8("Erreur définie par l'application ou par l'objet"));
+    EXPECT_EQ(messages.shown[0].title, "Erreur 95 !");
+    EXPECT_EQ(messages.shown[0].style, 48);
+    EXPECT_EQ(text.text(), "abracadabra");
+    EXPECT_EQ(state().SearchText, before.SearchText);
+    EXPECT_EQ(state().ReplaceText, before.ReplaceText);
+    EXPECT_EQ(state().MatchPos, before.MatchPos);
+    EXPECT_EQ(screen.pointer, pointer::Default);
 }
 
 // New and Quit go on only after a completed save: a save cut short by a

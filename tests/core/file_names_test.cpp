@@ -1,6 +1,6 @@
 // File names as bytes: decoded to text and encoded back exactly.
 
-#include "platform/FileNames.h"
+#include "codecs/FileNames.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -3,12 +3,12 @@
 #include "ByteSamples.h"
 #include "CoreFixture.h"
 
+#include "codecs/FileNames.h"
 #include "codecs/Utf8Validator.h"
 #include "codecs/Windows1252.h"
 #include "files/DialogFilter.h"
 #include "files/TextLoad.h"
 #include "files/TextWrite.h"
-#include "platform/FileNames.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

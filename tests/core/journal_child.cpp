@@ -5,9 +5,9 @@
 //   journal_child FOLDER            an unnamed document
 //   journal_child FOLDER FILE       a document opened from FILE
 
+#include "codecs/FileNames.h"
 #include "journal/Journal.h"
-#include "platform/FileNames.h"
-#include "platform/PosixJournalStorage.h"
+#include "services/PosixJournalStorage.h"
 
 #include <QFile>
 

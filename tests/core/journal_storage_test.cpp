@@ -7,10 +7,11 @@
 #include "Fakes.h"
 
 #include "journal/Journal.h"
+#include "journal/JournalLocation.h"
 #include "journal/JournalReader.h"
 #include "journal/StartQuestion.h"
 #include "platform/JournalStorage.h"
-#include "platform/PosixJournalStorage.h"
+#include "services/PosixJournalStorage.h"
 
 #include <QDir>
 #include <QFile>

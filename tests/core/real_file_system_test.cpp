@@ -1,7 +1,7 @@
 // The real file system, in folders of the test's own.
 
-#include "platform/FileNames.h"
-#include "platform/QtCoreFileSystem.h"
+#include "codecs/FileNames.h"
+#include "services/QtCoreFileSystem.h"
 
 #include "ByteNamedFiles.h"
 

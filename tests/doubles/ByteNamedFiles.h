@@ -3,7 +3,7 @@
 // Files whose names are bytes that need not be UTF-8, for tests that make
 // them in a temporary folder.
 
-#include "platform/FileNames.h"
+#include "codecs/FileNames.h"
 
 #include <QByteArray>
 #include <QString>

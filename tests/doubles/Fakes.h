@@ -182,13 +182,13 @@ public:
     }
 
     void setCaption(const QString &c) override { captionText = c; }
-    QString caption() const override { return captionText; }
+    QString caption() const { return captionText; }
     void setMenuEnabled(MenuItem item, bool e) override
     {
         enabled[item] = e;
         menuLog.push_back({item, e});
     }
-    bool isMenuEnabled(MenuItem item) const override { return enabled.value(item); }
+    bool isMenuEnabled(MenuItem item) const { return enabled.value(item); }
     double width() const override { return widthTwips; }
     double height() const override { return heightTwips; }
     void unload() override

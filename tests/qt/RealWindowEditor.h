@@ -1,8 +1,8 @@
 #pragma once
 
 #include "editor/Editeur.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtTextControl.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/MainWindow.h"
 
 #include "Fakes.h"
 

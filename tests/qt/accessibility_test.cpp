@@ -1,13 +1,13 @@
 // Every window, control and menu item offers a screen reader a name and a
 // role.
 
-#include "platform/qt/AboutBox.h"
-#include "platform/qt/FontDialog.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtTextControl.h"
-#include "platform/qt/SearchDialogs.h"
 #include "search/SearchDialogLogic.h"
 #include "shared/EditorState.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/AboutBox.h"
+#include "windows/FontDialog.h"
+#include "windows/MainWindow.h"
+#include "windows/SearchDialogs.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

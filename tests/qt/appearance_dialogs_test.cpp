@@ -1,7 +1,7 @@
 // The font and colour dialogs of the common dialog, offscreen.
 
-#include "platform/qt/FontDialog.h"
-#include "platform/qt/QtCommonDialog.h"
+#include "windows/FontDialog.h"
+#include "windows/QtCommonDialog.h"
 
 #include "PrintTools.h"
 

@@ -1,10 +1,10 @@
 // The open and save flavours of the common dialog on Qt's file dialog.
 
+#include "codecs/FileNames.h"
 #include "files/DialogFilter.h"
 #include "platform/CommonDialog.h"
-#include "platform/FileNames.h"
 #include "platform/PlatformError.h"
-#include "platform/qt/QtCommonDialog.h"
+#include "windows/QtCommonDialog.h"
 
 #include "ByteNamedFiles.h"
 

@@ -1,7 +1,7 @@
 // SIGTERM and SIGHUP reach the program as one call on the event thread,
 // after the signal, never inside its handler.
 
-#include "platform/qt/EndSignals.h"
+#include "windows/EndSignals.h"
 
 #include <QTest>
 #include <QThread>

@@ -1,7 +1,7 @@
 // The real event queue: work handed in from other threads runs on the
 // event thread, in order, once the event loop turns, never inside post().
 
-#include "platform/qt/QtEventQueue.h"
+#include "windows/QtEventQueue.h"
 
 #include <QCoreApplication>
 #include <QTest>

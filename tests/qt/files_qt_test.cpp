@@ -1,12 +1,12 @@
 // Files through the real text control, the real file system and the real
 // main window, offscreen.
 
+#include "codecs/FileNames.h"
 #include "codecs/Windows1252.h"
 #include "editor/Editeur.h"
-#include "platform/FileNames.h"
-#include "platform/QtCoreFileSystem.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtTextControl.h"
+#include "services/QtCoreFileSystem.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/MainWindow.h"
 
 #include "ByteSamples.h"
 #include "RealWindowEditor.h"
@@ -257,7 +257,7 @@ TEST_F(RealControlFailingFiles, AReadThatFailsHalfWayLeavesTheTextAsItWas)
         QTest::keyClicks(text.widget(), "e");
         EXPECT_EQ(text.text(), "garde");
         EXPECT_EQ(text.length(), 5);
-        EXPECT_EQ(text.missedChangeRecounts(), 0);
+        EXPECT_EQ(text.diagnostics().missedChangeRecounts(), 0);
 
         // The same file once it reads well: whole.
         fileSystem.readFailuresFrom.clear();

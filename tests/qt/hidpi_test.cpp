@@ -1,10 +1,10 @@
 // At a device pixel ratio of 2 the windows keep their proportions: places
 // and sizes in twips follow the logical resolution, not the pixels.
 
-#include "platform/qt/AboutBox.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtTextControl.h"
-#include "platform/qt/QtTwips.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/AboutBox.h"
+#include "windows/MainWindow.h"
+#include "windows/QtTwips.h"
 
 #include <QApplication>
 #include <QLabel>

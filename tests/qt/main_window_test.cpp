@@ -1,12 +1,12 @@
 // The real main window, about box and message box, offscreen.
 
 #include "editor/Editeur.h"
-#include "platform/qt/AboutBox.h"
-#include "platform/qt/Artwork.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtMessageBox.h"
-#include "platform/qt/QtTextControl.h"
-#include "platform/qt/QtTwips.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/AboutBox.h"
+#include "windows/Artwork.h"
+#include "windows/MainWindow.h"
+#include "windows/QtMessageBox.h"
+#include "windows/QtTwips.h"
 
 #include "RealWindowEditor.h"
 

@@ -2,8 +2,8 @@
 // file. Runs with a HOME and a print server address of its own, set before
 // anything asks for printers.
 
-#include "platform/qt/QtCommonDialog.h"
-#include "platform/qt/QtPrinter.h"
+#include "windows/QtCommonDialog.h"
+#include "windows/QtPrinter.h"
 
 #include "PrintTools.h"
 

@@ -4,9 +4,9 @@
 #include "editor/Editeur.h"
 #include "platform/PlatformError.h"
 #include "platform/Screen.h"
-#include "platform/qt/QtCommonDialog.h"
-#include "platform/qt/QtPrinter.h"
-#include "platform/qt/QtTextControl.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/QtCommonDialog.h"
+#include "windows/QtPrinter.h"
 
 #include "Fakes.h"
 #include "PrintTools.h"

@@ -1,10 +1,10 @@
 // The search and replace dialogs and their pictures, offscreen.
 
-#include "platform/qt/QtTwips.h"
-#include "platform/qt/SearchArtwork.h"
-#include "platform/qt/SearchDialogs.h"
 #include "search/SearchDialogLogic.h"
 #include "shared/EditorState.h"
+#include "windows/QtTwips.h"
+#include "windows/SearchArtwork.h"
+#include "windows/SearchDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

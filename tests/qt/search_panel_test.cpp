@@ -2,8 +2,8 @@
 // offscreen, over a stand-in text area.
 
 #include "editor/Editeur.h"
-#include "platform/qt/ConfirmPanel.h"
-#include "platform/qt/QtTwips.h"
+#include "windows/ConfirmPanel.h"
+#include "windows/QtTwips.h"
 
 #include "FakeTextControl.h"
 #include "Fakes.h"

@@ -2,10 +2,10 @@
 // real text area, offscreen, through the real dialogs.
 
 #include "editor/Editeur.h"
-#include "platform/qt/ConfirmPanel.h"
-#include "platform/qt/MainWindow.h"
-#include "platform/qt/QtTextControl.h"
-#include "platform/qt/QtTwips.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/ConfirmPanel.h"
+#include "windows/MainWindow.h"
+#include "windows/QtTwips.h"
 
 #include "RealWindowEditor.h"
 

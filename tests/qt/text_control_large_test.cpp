@@ -5,7 +5,7 @@
 // must be exact, and the text read back whole is the text. Needs about
 // 5 GiB of memory; skipped when the machine has not got it.
 
-#include "platform/qt/QtTextControl.h"
+#include "textarea/qt/QtTextControl.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -146,7 +146,7 @@ protected:
 TEST_F(LargeText, EveryPositionIsExactPast2GiBAndPast4GiB)
 {
     ASSERT_GT(Blocks * block.size(), std::int64_t(1) << 32);
-    EXPECT_TRUE(control.largeDocument());
+    EXPECT_TRUE(control.diagnostics().largeDocument());
     const std::int64_t end = units();
     ASSERT_EQ(control.length(), end);
     const std::int64_t past2GiB = (std::int64_t(1) << 31) + 7; // in units, past 2^31 bytes too
@@ -220,8 +220,8 @@ TEST_F(LargeText, EveryPositionIsExactPast2GiBAndPast4GiB)
         step.act();
         QApplication::processEvents();
         EXPECT_EQ(told.take(), step.expected);
-        ASSERT_EQ(control.missedChangeRecounts(), 0);
-        ASSERT_EQ(control.guessedChanges(), 0);
+        ASSERT_EQ(control.diagnostics().missedChangeRecounts(), 0);
+        ASSERT_EQ(control.diagnostics().guessedChanges(), 0);
     }
 
     // What stands now: the loaded text with "é" past 4 GiB and the drop.

@@ -1,0 +1,311 @@
+#include "services/PosixJournalStorage.h"
+
+#include "codecs/FileNames.h"
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vell {
+
+namespace {
+
+const QByteArray Suffix = ".journal";
+
+[[noreturn]] void fail(int errnum)
+{
+    throw errorFromErrno(errnum);
+}
+
+// Names are handled as the system's bytes throughout.
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray baseName(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+bool isFolder(const QByteArray &path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void syncFolder(const QByteArray &folder)
+{
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// Up to `length` bytes, fewer only at the end of the file; from `at`, or
+// from where the descriptor stands.
+QByteArray readUpTo(int fd, qsizetype length, std::int64_t at = -1)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        char *into = bytes.data() + got;
+        const size_t want = size_t(bytes.size() - got);
+        const ssize_t n = at < 0 ? ::read(fd, into, want) : ::pread(fd, into, want, off_t(at + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(errno);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+// Renames without ever replacing a file that is already there.
+bool renameKeepingOthers(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that flag: a link cannot replace either.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+class PosixJournalFile : public JournalFile {
+public:
+    PosixJournalFile(int fd, const QByteArray &path) : fd_(fd), path_(path) {}
+    ~PosixJournalFile() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    PosixJournalFile(const PosixJournalFile &) = delete;
+    PosixJournalFile &operator=(const PosixJournalFile &) = delete;
+
+    QString name() const override { return decodeFileName(baseName(path_)); }
+
+    std::int64_t size() const override
+    {
+        struct stat st {};
+        if (::fstat(open(), &st) != 0)
+            fail(errno);
+        return st.st_size;
+    }
+
+    QByteArray read(std::int64_t offset, std::int64_t length) const override
+    {
+        return readUpTo(open(), qsizetype(length), offset);
+    }
+
+    void append(QByteArrayView bytes) override
+    {
+        const char *data = bytes.data();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(open(), data, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail(errno);
+            data += n;
+            left -= n;
+        }
+    }
+
+    void sync() override
+    {
+        if (::fdatasync(open()) != 0)
+            fail(errno);
+    }
+
+    void truncate(std::int64_t length) override
+    {
+        if (::ftruncate(open(), off_t(length)) != 0)
+            fail(errno);
+    }
+
+    void remove() override
+    {
+        if (::unlink(path_.constData()) != 0 && errno != ENOENT)
+            fail(errno);
+        ::close(std::exchange(fd_, -1));
+        // So that a power cut cannot bring back a journal whose text was
+        // saved or dropped.
+        syncFolder(folderOf(path_));
+    }
+
+    void setAside() override
+    {
+        QByteArray stem = path_;
+        if (stem.endsWith(Suffix))
+            stem.chop(Suffix.size());
+        stem += ".unreadable";
+        for (int n = 0;; ++n) {
+            const QByteArray to = n == 0 ? stem : stem + '.' + QByteArray::number(n);
+            if (renameKeepingOthers(path_, to)) {
+                path_ = to;
+                syncFolder(folderOf(path_));
+                return;
+            }
+            if (errno != EEXIST)
+                fail(errno);
+        }
+    }
+
+private:
+    int open() const
+    {
+        if (fd_ < 0)
+            throw PlatformError(error::PathFileAccess);
+        return fd_;
+    }
+
+    int fd_;
+    QByteArray path_;
+};
+
+} // namespace
+
+PosixJournalStorage::PosixJournalStorage(const QString &folder)
+    : folder_(QDir::cleanPath(folder)), native_(encodeFileName(folder_))
+{
+}
+
+void PosixJournalStorage::makeFolder()
+{
+    // The missing folders, outermost first; each is made for the user alone.
+    std::vector<QByteArray> missing;
+    for (QByteArray f = native_; !isFolder(f); f = folderOf(f)) {
+        struct stat st {};
+        if (::stat(f.constData(), &st) == 0 || f == "/")
+            fail(ENOTDIR);
+        missing.insert(missing.begin(), f);
+    }
+    for (const QByteArray &f : missing) {
+        if (::mkdir(f.constData(), 0700) != 0 && errno != EEXIST)
+            fail(errno);
+        // Whatever the umask took away.
+        ::chmod(f.constData(), 0700);
+    }
+}
+
+std::unique_ptr<JournalFile> PosixJournalStorage::create()
+{
+    makeFolder();
+    const QByteArray path = native_ + '/' + QByteArray::number(::getpid()) + '-' +
+                            QByteArray::number(QRandomGenerator::system()->generate64(), 16) + Suffix;
+    // Made and locked under a name that no start looks at, then renamed.
+    const QByteArray making = path + ".new";
+    const int fd = ::open(making.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        fail(errno);
+    const auto giveUp = [&](int errnum) {
+        ::unlink(making.constData());
+        ::close(fd);
+        fail(errnum);
+    };
+    if (::fchmod(fd, 0600) != 0)
+        giveUp(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        giveUp(errno);
+    if (!renameKeepingOthers(making, path))
+        giveUp(errno);
+    syncFolder(native_);
+    return std::make_unique<PosixJournalFile>(fd, path);
+}
+
+std::vector<std::unique_ptr<JournalFile>> PosixJournalStorage::takeAbandoned()
+{
+    struct Taken {
+        timespec changed;
+        QByteArray name;
+        std::unique_ptr<JournalFile> file;
+    };
+    std::vector<Taken> taken;
+    DIR *dir = ::opendir(native_.constData());
+    if (!dir)
+        return {};
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.endsWith(Suffix) || name.size() == Suffix.size())
+            continue;
+        const QByteArray path = native_ + '/' + name;
+        const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        struct stat byName {};
+        // Held: its editor still runs. Gone or renamed since it was listed:
+        // its editor just ended it.
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                          st.st_nlink > 0 && ::stat(path.constData(), &byName) == 0 && byName.st_ino == st.st_ino &&
+                          byName.st_dev == st.st_dev;
+        if (!free) {
+            ::close(fd);
+            continue;
+        }
+        taken.push_back({st.st_mtim, name, std::make_unique<PosixJournalFile>(fd, path)});
+    }
+    ::closedir(dir);
+    std::sort(taken.begin(), taken.end(), [](const Taken &a, const Taken &b) {
+        if (a.changed.tv_sec != b.changed.tv_sec)
+            return a.changed.tv_sec > b.changed.tv_sec;
+        if (a.changed.tv_nsec != b.changed.tv_nsec)
+            return a.changed.tv_nsec > b.changed.tv_nsec;
+        return a.name < b.name;
+    });
+    std::vector<std::unique_ptr<JournalFile>> files;
+    for (Taken &t : taken)
+        files.push_back(std::move(t.file));
+    return files;
+}
+
+void PosixJournalStorage::readSource(const QString &path, const std::function<void(QByteArray block)> &sink)
+{
+    if (path.isEmpty())
+        throw PlatformError(error::FileNotFound);
+    const QByteArray native = encodeFileName(path);
+    // Non-blocking: a pipe put in the file's place must not hang the copy.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int e = errno;
+        throw errorFromErrno(e, e == ENOENT && !isFolder(folderOf(native)));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        fail(errno);
+    if (!S_ISREG(st.st_mode))
+        throw PlatformError(error::PathFileAccess);
+    for (;;) {
+        QByteArray block = readUpTo(fd, FileBytes::BlockBytes);
+        const bool last = block.size() < FileBytes::BlockBytes;
+        if (!block.isEmpty())
+            sink(std::move(block));
+        if (last)
+            return;
+    }
+}
+
+} // namespace vell
