@@ -79,12 +79,17 @@ public:
     // Replaces the file with what `produce` writes, atomically: the bytes go
     // to a temporary file beside it, reach the disk, and only then take the
     // file's place. Until then the old file is untouched; on any failure,
-    // or if `produce` throws, it stays as it was. An existing file keeps its
-    // permissions and, where the system allows, its owner, else its group;
-    // a symbolic link stays and its target is replaced. Only a regular file
-    // or a new name is replaced: a folder, a pipe or a device there fails
-    // with error 75, stays as it was and is never opened. Returns the stamp
-    // of the file written.
+    // or if `produce` throws, it stays as it was. The new file gets what
+    // the old one had: its owner and group, permissions, access lists and
+    // extended attributes. Where a new file could not be that same file (it
+    // has other names, its owner or group cannot be given back, no new file
+    // can be made in its folder), the file is written in place instead,
+    // from a copy of the bytes made and synced first: `produce` failing
+    // leaves it as it was, a failure while it is written is the error, and
+    // the file is then left part written. A symbolic link stays and its
+    // target is written. Only a regular file or a new name is replaced: a
+    // folder, a pipe or a device there fails with error 75, stays as it was
+    // and is never opened. Returns the stamp of the file written.
     virtual FileStamp replaceFile(const QString &path, const std::function<void(const ByteWriter &write)> &produce) = 0;
 
     // The stamp of the regular file the path names, its symbolic links

@@ -6,8 +6,11 @@ namespace vell {
 
 // The real file system. Reads go through the system calls so that every
 // failure keeps its exact cause, and so do replacements, written to a
-// temporary file that is renamed over the old one. Names go to the system
-// as their own bytes (decodeFileName, encodeFileName).
+// temporary file that is renamed over the old one, or in place from a copy
+// (in the temporary folder, $TMPDIR, when the file's own takes no new
+// file). Owner, access lists and extended attributes are carried with
+// libacl and libattr. Names go to the system as their own bytes
+// (decodeFileName, encodeFileName).
 class QtCoreFileSystem : public FileSystem {
 public:
     FileBytes readFile(const QString &path, std::int64_t maxBytes) override;
