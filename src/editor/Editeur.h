@@ -61,13 +61,10 @@ public:
     // The window's and the panel's events, each handler guarded.
     void click(MenuItem item) override;
     void resized() override;
-    // Its file may have been changed by another program meanwhile; not
-    // looked at from inside another handler (a dialog it shows closing).
-    void activated() override
-    {
-        if (handling_ == 0)
-            guarded([&] { files_.windowActivated(); });
-    }
+    // Its file may have been changed by another program meanwhile. Come
+    // back to from inside another handler (a dialog it showed closing), it
+    // is looked at once that handler is done.
+    void activated() override;
     bool closeRequested() override;
     void unloading() override;
     bool unloaded() const override { return unloaded_; }
@@ -153,6 +150,7 @@ private:
     PrintCommands print_;
     bool unloaded_ = false;
     int handling_ = 0; // guarded handlers under way
+    bool activationPending_ = false;
 };
 
 } // namespace vell

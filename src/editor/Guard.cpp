@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace vell {
 
@@ -26,6 +27,8 @@ bool Editeur::guarded(const std::function<void()> &handler)
     std::optional<PlatformError> failure;
     try {
         handler();
+        if (handling_ == 1 && std::exchange(activationPending_, false) && !unloaded_)
+            files_.windowActivated();
         return true;
     } catch (const std::bad_alloc &) {
         failure = PlatformError(error::OutOfMemory);
@@ -41,6 +44,15 @@ bool Editeur::guarded(const std::function<void()> &handler)
     fields_ = fieldsBefore;
     tellFailure(*failure);
     return false;
+}
+
+void Editeur::activated()
+{
+    if (handling_ > 0) {
+        activationPending_ = true;
+        return;
+    }
+    guarded([&] { files_.windowActivated(); });
 }
 
 void Editeur::tellShortage()

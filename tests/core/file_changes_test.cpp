@@ -236,6 +236,23 @@ TEST_F(FileChanges, ActivationAsksNothingWithUnsavedTextOrWithoutAChange)
     EXPECT_EQ(text.text(), QString::fromLatin1(Original) + "x");
 }
 
+// Come back to while a handler is under way (one of its dialogs closing),
+// the window asks once that handler is done, not inside it.
+TEST_F(FileChanges, AnActivationInsideAHandlerAsksOnceTheHandlerIsDone)
+{
+    fileSystem.put(Path, Appended);
+    bool askedInside = true;
+    window.onSearchDialog = [&] {
+        editor->activated();
+        askedInside = !messages.shown.empty();
+    };
+    messages.answers = {msgbox::Yes};
+    editor->click(MenuItem::M24);
+    EXPECT_FALSE(askedInside);
+    EXPECT_EQ(messages.messages(), QStringList{ReloadQuestion});
+    EXPECT_EQ(text.text(), QString::fromLatin1(Appended));
+}
+
 // A reload is an Open: a file that can no longer be read is told, and the
 // text stays as it was.
 TEST_F(FileChanges, AReloadThatFailsKeepsTheText)
