@@ -2,6 +2,9 @@
 // and the real file system:
 //  - Open of 100 MB of UTF-16 LE (with its mark) beside the same text in
 //    UTF-8, and their Save back, each checked byte for byte;
+//  - the first key typed after the open, with what the journal of unsaved
+//    changes does then (it copies the text of a UTF-16 document, whose file
+//    it cannot give back as it is), and the key that takes it back;
 //  - Save of 100 MB by a rename (a file of one name) and in place (a file
 //    with a second name), beside cp + sync.
 // Each editor runs in a process of its own, so that its peak memory is its
@@ -17,6 +20,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -99,6 +103,22 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy, c
     const long openKb = bench::statusKb("VmHWM:");
     const int set = int(editor.state().characterSet);
 
+    // A letter and a Backspace at the end, so that the text is as it was;
+    // each with the work it posted.
+    QWidget *widget = vell.text().widget();
+    vell.text().setSelStart(vell.text().length());
+    const auto key = [&](Qt::Key code, const QString &typed) {
+        const auto from = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, typed);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, typed);
+        QApplication::sendEvent(widget, &release);
+        app.processEvents();
+        return seconds(from);
+    };
+    const double firstKey = key(Qt::Key_E, QStringLiteral("e"));
+    const double backspace = key(Qt::Key_Backspace, QString());
+
     dialogs.path = copy;
     start = Clock::now();
     editor.M12_Click();
@@ -111,8 +131,10 @@ int runEditor(int argc, char **argv, const QString &file, const QString &copy, c
         editor.M12_Click();
         inPlaceSeconds = seconds(start);
     }
-    std::printf("open=%.3f save=%.3f inplace=%.3f base_kb=%ld open_kb=%ld set=%d modified=%d\n", openSeconds,
-                renameSeconds, inPlaceSeconds, baseKb, openKb, set, int(editor.state().Modified));
+    std::printf("open=%.3f key=%.4f backspace=%.4f save=%.3f inplace=%.3f base_kb=%ld open_kb=%ld set=%d "
+                "modified=%d\n",
+                openSeconds, firstKey, backspace, renameSeconds, inPlaceSeconds, baseKb, openKb, set,
+                int(editor.state().Modified));
     return 0;
 }
 
@@ -214,12 +236,13 @@ int main(int argc, char **argv)
     };
     std::printf("\n== %lld MB of UTF-16 beside its text in UTF-8, medians of %d runs: seconds, peaks in MB\n",
                 megabytes, runs);
-    std::printf("%-22s %9s %7s %8s | %7s %8s %8s | %10s %10s\n", "file", "bytes", "Open", "open pk", "cp+sync", "Save",
-                "in place", "identical", "both names");
+    std::printf("%-22s %9s %7s %8s %9s %9s | %7s %8s %8s | %10s %10s\n", "file", "bytes", "Open", "open pk", "1st key",
+                "its undo", "cp+sync", "Save", "in place", "identical", "both names");
     for (const Row &row : rows) {
-        std::printf("%-22s %9lld %7.3f %8.0f | %7.3f %8.3f %8.3f | %10s %10s\n", row.name,
+        std::printf("%-22s %9lld %7.3f %8.0f %7.1fms %7.1fms | %7.3f %8.3f %8.3f | %10s %10s\n", row.name,
                     (long long)QFileInfo(row.file).size(), median(row, "open"), median(row, "open_kb") / 1024.0,
-                    bench::median(row.cps), median(row, "save"), median(row, "inplace"), row.identical ? "yes" : "NO",
+                    median(row, "key") * 1000, median(row, "backspace") * 1000, bench::median(row.cps),
+                    median(row, "save"), median(row, "inplace"), row.identical ? "yes" : "NO",
                     row.linkedIdentical ? "yes" : "NO");
     }
     QFile::remove(utf16);

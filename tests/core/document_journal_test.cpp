@@ -110,9 +110,7 @@ protected:
         const QString opened = text.text();
         text.setSelStart(0);
         text.typeText(QStringLiteral("€"));
-        ASSERT_TRUE(events.waitForWork()); // the copy of the text
-        events.runPosted();
-        killedOnceSynced();
+        killedOnceSynced(); // with the journal's copy of the file's bytes
         journalDisk.removeSource(path);
         fileSystem.files.remove(path);
 
