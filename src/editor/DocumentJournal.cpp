@@ -48,6 +48,9 @@ bool DocumentJournal::offerRecovery()
         for (MenuItem m : DocumentCommands)
             window_.setMenuEnabled(m, true);
         state_.Modified = 1;
+        const journal::Header &header = outcome.recovered->contents().header;
+        if (header.start == journal::StartKind::FileBytes && !path.isEmpty())
+            recoveredFrom_ = header.origin;
         journal_.adopt(std::move(*outcome.recovered));
         return true;
     }

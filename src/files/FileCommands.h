@@ -65,6 +65,14 @@ public:
     void windowActivated();
     // The document stands on no file any more (New).
     void forgetFile() { known_.reset(); }
+    // The text came back from a journal that began from these bytes of its
+    // file: a save onto that file asks if it no longer holds them.
+    void cameBackFrom(const QString &path, const files::Fingerprint &bytes)
+    {
+        // A stamp no file has, so that the file's bytes are looked at.
+        known_ = files::KnownFile{path, FileStamp{}, bytes};
+        declined_.reset();
+    }
 
     // The two questions, "%1" the file's name.
     static const QString ChangedBeforeSave;
