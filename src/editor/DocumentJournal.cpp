@@ -43,10 +43,14 @@ bool DocumentJournal::offerRecovery()
         else if (state_.CurrentPath.isEmpty())
             state_.CurrentPath = QStringLiteral("texte.txt");
         state_.characterSet = outcome.recovered->characterSet();
+        state_.byteOrderMark = outcome.recovered->byteOrderMark();
         window_.setCaption(titleFor(state_.CurrentPath));
         for (MenuItem m : DocumentCommands)
             window_.setMenuEnabled(m, true);
         state_.Modified = 1;
+        const journal::Header &header = outcome.recovered->contents().header;
+        if (header.start == journal::StartKind::FileBytes && !path.isEmpty())
+            recoveredFrom_ = header.origin;
         journal_.adopt(std::move(*outcome.recovered));
         return true;
     }
@@ -65,7 +69,7 @@ void DocumentJournal::edited(std::int64_t position, std::int64_t removed, QByteA
         // now rebuild another text, starts again from a copy of the text as
         // it stands, taken off this notification.
         try {
-            journal_.begin(journal::Origin::textOnly(state_.CurrentPath, state_.characterSet));
+            journal_.begin(textOnly(state_.CurrentPath, state_.characterSet, state_.byteOrderMark));
             journal_.recordUtf8(0, 0, QByteArrayView());
         } catch (const std::exception &) {
         }
@@ -86,14 +90,31 @@ void DocumentJournal::endingWithoutQuestion()
     journal_.endKeepingText(text_);
 }
 
-void DocumentJournal::textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set)
+journal::Origin DocumentJournal::textOnly(const QString &path, CharacterSet set, bool byteOrderMark)
 {
-    journal_.begin(journal::Origin::file(path, bytes, set));
+    journal::Origin origin = journal::Origin::textOnly(path, set);
+    origin.byteOrderMark = byteOrderMark;
+    return origin;
 }
 
-void DocumentJournal::textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool holdsText)
+journal::Origin DocumentJournal::fileOrigin(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                                            bool byteOrderMark)
 {
-    journal_.saved(holdsText ? journal::Origin::file(path, bytes, set) : journal::Origin::textOnly(path, set));
+    journal::Origin origin = journal::Origin::file(path, bytes, set);
+    origin.byteOrderMark = byteOrderMark;
+    return origin;
+}
+
+void DocumentJournal::textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                                 bool byteOrderMark)
+{
+    journal_.begin(fileOrigin(path, bytes, set, byteOrderMark));
+}
+
+void DocumentJournal::textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                                bool byteOrderMark, bool holdsText)
+{
+    journal_.saved(holdsText ? fileOrigin(path, bytes, set, byteOrderMark) : textOnly(path, set, byteOrderMark));
 }
 
 void DocumentJournal::attend()

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vell {
 
@@ -37,6 +38,9 @@ public:
     // its path, modified, and its journal goes on: true. Otherwise the
     // journal starts on the empty unnamed document: false.
     bool offerRecovery();
+    // After a text came back: the bytes of its file it began from, when it
+    // began from its file.
+    const std::optional<files::Fingerprint> &recoveredFrom() const { return recoveredFrom_; }
 
     // Each change of the text, as the text control reports it; never
     // throws.
@@ -54,13 +58,18 @@ public:
     // text's journal is synced and kept for the next start.
     void endingWithoutQuestion();
 
-    void textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set) override;
-    void textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool holdsText) override;
+    void textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                    bool byteOrderMark) override;
+    void textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool byteOrderMark,
+                   bool holdsText) override;
 
     // What tests look at.
     journal::Journal &journal() { return journal_; }
 
 private:
+    static journal::Origin textOnly(const QString &path, CharacterSet set, bool byteOrderMark);
+    static journal::Origin fileOrigin(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                                      bool byteOrderMark);
     // On the event thread, after a wake.
     void attend();
 
@@ -75,6 +84,7 @@ private:
     // Work posted to the event queue runs only while this lives. Before the
     // journal, whose threads post until it is gone.
     std::shared_ptr<DocumentJournal *> alive_;
+    std::optional<files::Fingerprint> recoveredFrom_;
     journal::Journal journal_;
 };
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "files/FileChanges.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
 
 namespace vell {
 
@@ -50,12 +55,32 @@ public:
     // trimmed. It tells the user of no failure and leaves `Modified` as the
     // load's change left it, so the document counts as changed.
     void openCommandLine(const QString &commandLine);
-    // Writes the text to the file the dialog gives; `SaveAbandoned` is 1
-    // when it did not.
+    // Writes the text to the file the dialog gives, after its mark if the
+    // document has one; asks first when that file is the document's own and
+    // another program changed it since it was read or saved. `SaveAbandoned`
+    // is 1 when it did not write.
     void save();
     // Asks "Enregistrer maintenant ?" for a modified document and saves on
     // Yes; the caller may go on and drop the text unless it is Stay.
     UnsavedAnswer offerToSave();
+    // The main window became active again: when its file changed on disk
+    // while the document holds no unsaved change, offers once to read it
+    // again.
+    void windowActivated();
+    // The document stands on no file any more (New).
+    void forgetFile() { known_.reset(); }
+    // The text came back from a journal that began from these bytes of its
+    // file: a save onto that file asks if it no longer holds them.
+    void cameBackFrom(const QString &path, const files::Fingerprint &bytes)
+    {
+        // A stamp no file has, so that the file's bytes are looked at.
+        known_ = files::KnownFile{path, FileStamp{}, bytes};
+        declined_.reset();
+    }
+
+    // The two questions, "%1" the file's name.
+    static const QString ChangedBeforeSave;
+    static const QString ChangedOnDisk;
 
 private:
     enum class OpenWay {
@@ -67,7 +92,11 @@ private:
     void openPath(const QString &path, OpenWay way);
     void openedAs(const QString &path);
     bool confirmUnmappable();
+    // False when the file to be replaced is the document's own and another
+    // program changed it since, and the user would rather keep that.
+    bool mayReplace(const QString &path);
     void showFileError(const PlatformError &e);
+    QString fileChangedText(const QString &format) const;
 
     TextControl &text_;
     FileSystem &fileSystem_;
@@ -79,6 +108,24 @@ private:
     EditorState &state_;
     FileCommandEvents &events_;
     WorkProgress &progress_;
+    std::optional<files::KnownFile> known_;
+    // The file as it stood when a reload was offered and declined: not
+    // offered again until it changes once more.
+    std::optional<FileStamp> declined_;
+    // Opening, saving or asking: the window's activations on the way (a
+    // dialog closing) look at nothing.
+    bool busy_ = false;
+    class BusyGuard {
+    public:
+        explicit BusyGuard(bool &busy) : busy_(busy), was_(std::exchange(busy, true)) {}
+        ~BusyGuard() { busy_ = was_; }
+        BusyGuard(const BusyGuard &) = delete;
+        BusyGuard &operator=(const BusyGuard &) = delete;
+
+    private:
+        bool &busy_;
+        bool was_;
+    };
 };
 
 } // namespace vell

@@ -13,11 +13,15 @@ class TextControl;
 
 namespace files {
 
+// The mark that begins a file of `set` that has one; none in Windows-1252.
+QByteArrayView byteOrderMark(CharacterSet set);
+
 // Writes the whole text as bytes of `set`, piece by piece, exactly as it
-// stands, and returns how many characters the set could not hold (written
-// "?"; always 0 in UTF-8). `tick` is told the characters read, of the
+// stands, after the set's mark if `byteOrderMark` (always in UTF-16), and
+// returns how many characters the set could not hold (written "?"; always
+// 0 in UTF-8 and UTF-16). `tick` is told the characters read, of the
 // text's length, and may stop the writing by throwing.
-std::int64_t writeText(const TextControl &text, CharacterSet set, const ByteWriter &write,
+std::int64_t writeText(const TextControl &text, CharacterSet set, bool byteOrderMark, const ByteWriter &write,
                        const ThreadStart &start = startThread, const ProgressTick &tick = {});
 
 } // namespace files

@@ -1,6 +1,7 @@
 #include "search/Matcher.h"
 
 #include "platform/TextControl.h"
+#include "search/Utf8Search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -285,6 +286,33 @@ std::int64_t findInText(const TextControl &text, QStringView sought, std::int64_
     if (sought.isEmpty())
         return start;
     const Matcher matcher(sought, mode);
+    if (Utf8Search::handles(matcher)) {
+        // The bytes of a first unit inside a surrogate pair begin with the
+        // pair, which no match holds.
+        std::int64_t first = start - 1;
+        QString unit;
+        text.readText(first, first + 1, [&](QStringView piece) { unit += piece; });
+        if (!unit.isEmpty() && unit.front().isLowSurrogate())
+            --first;
+        // Read in windows between which the progress is told, each bound
+        // between two characters, so that the pieces are those of one read.
+        Utf8Search search(matcher, first);
+        constexpr std::int64_t Window = std::int64_t(4) << 20;
+        for (std::int64_t from = start - 1; from < length && search.found() < 0;) {
+            tell(tick, from - (start - 1), length - (start - 1));
+            std::int64_t to = std::min(length, from + Window);
+            if (to < length) {
+                bool splitsPair = false;
+                text.readText(to - 1, to,
+                              [&](QStringView u) { splitsPair = splitsPair || u.back().isHighSurrogate(); });
+                to += splitsPair ? 1 : 0;
+            }
+            text.readUtf8(from, to, [&](QByteArrayView piece) { search.feed(piece); });
+            from = to;
+        }
+        search.finish();
+        return search.found() < 0 ? 0 : search.found() + 1;
+    }
     PieceSearch search(matcher, start - 1);
     // The first window is small so that a near match costs little; each one
     // after doubles, up to a size that keeps the copies in the cache.

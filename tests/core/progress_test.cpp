@@ -237,10 +237,10 @@ protected:
 // the place find next would go on from, and say nothing.
 TEST_F(ProgressSearch, AStoppedFindLeavesTheSelectionAndSaysNothing)
 {
-    text.setText(QString(3 << 20, QLatin1Char('x')) + QStringLiteral("cible"));
+    text.setText(QString(12 << 20, QLatin1Char('x')) + QStringLiteral("cible"));
     state().Modified = 0;
     find(QStringLiteral("cible"));
-    ASSERT_EQ(state().MatchPos, (3 << 20) + 1);
+    ASSERT_EQ(state().MatchPos, (12 << 20) + 1);
     text.setSelStart(5);
     text.setSelLength(2);
     state().MatchPos = 4;
