@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PlatformError.h"
 #include "platform/Screen.h"
+#include "platform/WorkProgress.h"
 
 #include <new>
 #include <optional>
@@ -39,6 +40,13 @@ bool Editeur::guarded(const std::function<void()> &handler)
     } catch (const std::exception &) {
         // Whatever else a handler lets out stops here, not in the event loop.
         failure = PlatformError(error::ApplicationDefined);
+    } catch (const WorkCancelled &) {
+        // Work the user stopped, which its command did not catch: as it
+        // was, and nothing said.
+        state_ = before;
+        fields_ = fieldsBefore;
+        platform_.screen.setMousePointer(pointer::Default);
+        return false;
     }
     state_ = before;
     fields_ = fieldsBefore;

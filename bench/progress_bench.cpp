@@ -1,0 +1,185 @@
+// What telling the progress costs, and how soon « Annuler » is answered.
+// Opens files of short lines into the real text control with and without
+// the real progress window (shown after half a second, the events let run
+// at each of its steps), runs after run, and prints the times and their
+// difference. Then, on the largest file, stops a load, a save, a find of an
+// absent word and a replace all part-way through the window's « Annuler »
+// and prints the time from the click to the event loop's next event.
+// Prints figures; asserts nothing.
+//
+//   progress_bench [--sizes-mb 100,1024] [--runs 5] [--dir DIR]
+
+#include "bench_support.h"
+#include "files/TextLoad.h"
+#include "files/TextWrite.h"
+#include "platform/WorkProgress.h"
+#include "search/Matcher.h"
+#include "search/ReplaceAll.h"
+#include "services/QtCoreFileSystem.h"
+#include "textarea/qt/QtTextControl.h"
+#include "windows/QtWorkProgress.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Stop {
+    double clicked = -1;  // seconds after the start of the work
+    double returned = -1; // from the click to the work's return
+    double answered = -1; // from the click to the next event run
+    bool stopped = false;
+    double whole = -1; // the work's time, when it ended first
+};
+
+// Runs `work` under the progress window and clicks « Annuler » once the
+// window has shown and `after` seconds have passed.
+Stop stopPartWay(vell::QtWorkProgress &progress, const QString &what, double after,
+                 const std::function<void(const vell::ProgressTick &)> &work)
+{
+    Stop stop;
+    const double start = bench::nowSeconds();
+    double clickAt = -1;
+    QTimer clicker;
+    clicker.setInterval(5);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (clickAt >= 0 || !progress.window() || bench::nowSeconds() - start < after)
+            return;
+        clickAt = bench::nowSeconds();
+        progress.window()->findChild<QPushButton *>(QStringLiteral("Annuler"))->click();
+    });
+    clicker.start();
+    try {
+        vell::ProgressWhile shown(progress, what);
+        work(shown.tick());
+    } catch (const vell::WorkCancelled &) {
+        stop.stopped = true;
+    }
+    const double returned = bench::nowSeconds();
+    clicker.stop();
+    double answered = -1;
+    QTimer::singleShot(0, [&] { answered = bench::nowSeconds(); });
+    while (answered < 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!stop.stopped) {
+        stop.whole = returned - start;
+        return stop;
+    }
+    stop.clicked = clickAt - start;
+    stop.returned = returned - clickAt;
+    stop.answered = answered - clickAt;
+    return stop;
+}
+
+void printStop(const char *name, const Stop &s)
+{
+    if (s.stopped)
+        std::printf("  %-12s clicked at %.2f s: work returned %.1f ms later, next event %.1f ms later\n", name,
+                    s.clicked, s.returned * 1000, s.answered * 1000);
+    else
+        std::printf("  %-12s ended in %.2f s, before the click\n", name, s.whole);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<long long> sizesMb = {100, 1024};
+    int runs = 5;
+    QString dir = QDir::tempPath();
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--sizes-mb")) {
+            sizesMb.clear();
+            for (const QByteArray &s : QByteArray(argv[i + 1]).split(','))
+                sizesMb.push_back(s.toLongLong());
+        } else if (!std::strcmp(argv[i], "--runs")) {
+            runs = std::atoi(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--dir")) {
+            dir = QString::fromLocal8Bit(argv[i + 1]);
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir work(dir + QStringLiteral("/vell-progress-bench-XXXXXX"));
+    vell::QtTextControl text;
+    QWidget owner;
+    vell::QtWorkProgress progress(&owner, [&] { owner.show(); });
+    vell::QtCoreFileSystem fs;
+
+    QString largest;
+    std::printf("Open of short CR LF lines (Windows-1252), %d runs each, medians:\n", runs);
+    for (const long long mb : sizesMb) {
+        const long long bytes = mb << 20;
+        if (bench::availableBytes() < 4 * bytes || bench::freeDiskBytes(work.path()) < 2 * bytes) {
+            std::printf("  %lld MiB: skipped, not the memory or the disk for it\n", mb);
+            continue;
+        }
+        const QString path = work.path() + QStringLiteral("/%1.txt").arg(mb);
+        bench::generateFile(path, bytes, "twelve");
+        largest = path;
+        std::vector<double> without, with;
+        for (int r = 0; r < 2 * runs; ++r) {
+            text.setText(QString());
+            const bool told = r % 2 == 1;
+            const double start = bench::nowSeconds();
+            if (told) {
+                vell::ProgressWhile shown(progress, vell::progresstext::opening(path));
+                vell::files::loadFile(text, fs, path, shown.tick());
+            } else {
+                vell::files::loadFile(text, fs, path);
+            }
+            app.processEvents();
+            (told ? with : without).push_back(bench::nowSeconds() - start);
+        }
+        const double a = bench::median(without);
+        const double b = bench::median(with);
+        std::printf("  %5lld MiB: without progress %.3f s, with it %.3f s: %+.1f %%\n", mb, a, b, (b - a) / a * 100);
+    }
+    if (largest.isEmpty())
+        return 0;
+
+    std::printf("Annuler, on %s:\n", qPrintable(QFileInfo(largest).fileName()));
+    printStop("open",
+              stopPartWay(progress, vell::progresstext::opening(largest), 0.8,
+                          [&](const vell::ProgressTick &tick) { vell::files::loadFile(text, fs, largest, tick); }));
+    const vell::CharacterSet set = vell::files::loadFile(text, fs, largest).characterSet;
+    const QString copy = work.path() + QStringLiteral("/copie.txt");
+    printStop("save", stopPartWay(progress, vell::progresstext::Saving, 0.8, [&](const vell::ProgressTick &tick) {
+                  fs.replaceFile(copy, [&](const vell::ByteWriter &write) {
+                      vell::files::writeText(text, set, false, write, vell::files::startThread, tick);
+                  });
+              }));
+    std::printf("  (after the stopped save: %s, %lld files in the folder)\n",
+                QFile::exists(copy) ? "the copy exists" : "no copy", (long long)QDir(work.path()).count() - 2);
+    printStop("find", stopPartWay(progress, vell::progresstext::Searching, 0.55, [&](const vell::ProgressTick &tick) {
+                  vell::findInText(text, QStringLiteral("ZQXJKV"), 1, vell::CaseMode::IgnoreCase, tick);
+              }));
+    printStop("replace all",
+              stopPartWay(progress, vell::progresstext::Replacing, 0.8, [&](const vell::ProgressTick &tick) {
+                  // As the command runs it: the text read into one copy, then the passes.
+                  const std::int64_t length = text.length();
+                  QString rest;
+                  rest.reserve(qsizetype(length));
+                  for (std::int64_t from = 0; from < length; from += std::int64_t(8) << 20) {
+                      tick(from, 2 * length);
+                      text.readText(from, std::min(length, from + (std::int64_t(8) << 20)),
+                                    [&](QStringView piece) { rest.append(piece); });
+                  }
+                  vell::planReplaceAll(rest, QStringLiteral("ZQXJKV"), QStringLiteral("x"), vell::CaseMode::IgnoreCase,
+                                       0, [&](std::int64_t done, std::int64_t) { tick(length + done, 2 * length); });
+              }));
+    return 0;
+}
