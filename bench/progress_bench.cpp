@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -131,6 +132,7 @@ int main(int argc, char **argv)
         bench::generateFile(path, bytes, "twelve");
         largest = path;
         std::vector<double> without, with;
+        vell::files::loadFile(text, fs, path); // the file in the page cache for every run
         for (int r = 0; r < 2 * runs; ++r) {
             text.setText(QString());
             const bool told = r % 2 == 1;
@@ -146,7 +148,11 @@ int main(int argc, char **argv)
         }
         const double a = bench::median(without);
         const double b = bench::median(with);
-        std::printf("  %5lld MiB: without progress %.3f s, with it %.3f s: %+.1f %%\n", mb, a, b, (b - a) / a * 100);
+        const double aMin = *std::min_element(without.begin(), without.end());
+        const double bMin = *std::min_element(with.begin(), with.end());
+        std::printf("  %5lld MiB: without progress %.3f s, with it %.3f s: %+.1f %% (fastest runs %.3f and %.3f s: "
+                    "%+.1f %%)\n",
+                    mb, a, b, (b - a) / a * 100, aMin, bMin, (bMin - aMin) / aMin * 100);
     }
     if (largest.isEmpty())
         return 0;

@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace vell::files {
@@ -150,7 +149,18 @@ struct StretchSurvey {
 struct SurveyShared {
     std::atomic<std::int64_t> counted = 0;
     std::atomic<bool> stop = false;
-    std::atomic<int> finished = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int finished = 0; // stretches, under the mutex
+
+    void finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++finished;
+        }
+        changed.notify_all();
+    }
 };
 
 // The bytes at the start of a stretch that finish a character of the one
@@ -213,7 +223,7 @@ void surveyStretch(const FileReader &reader, StretchSurvey &part, std::optional<
         part.failure = std::current_exception();
         shared.stop = true;
     }
-    ++shared.finished;
+    shared.finish();
 }
 
 } // namespace
@@ -260,8 +270,13 @@ Survey surveyFile(const FileReader &reader, const ThreadStart &start, std::int64
         work(tick ? &report : nullptr);
         // The helpers' stretches may take longer: the progress goes on
         // being told meanwhile.
-        while (tick && shared.finished < count && !stopped) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (tick && !stopped) {
+            {
+                std::unique_lock<std::mutex> lock(shared.mutex);
+                if (shared.changed.wait_for(lock, std::chrono::milliseconds(10),
+                                            [&] { return shared.finished == count; }))
+                    break;
+            }
             try {
                 report();
             } catch (...) {

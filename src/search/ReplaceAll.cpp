@@ -3,6 +3,8 @@
 #include "search/Matcher.h"
 
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace vell {
 
@@ -50,6 +52,19 @@ private:
 };
 
 } // namespace
+
+void letGoAside(QString &&text)
+{
+    constexpr qsizetype Large = qsizetype(32) << 20;
+    QString gone = std::move(text);
+    if (gone.capacity() < Large)
+        return;
+    try {
+        std::thread([gone = std::move(gone)] {}).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: here, then.
+    }
+}
 
 bool replaceAllWouldNotEnd(QStringView sought, QStringView replacement, CaseMode mode)
 {
@@ -126,35 +141,40 @@ ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView 
     plan.from = x;
     qsizetype consumed = x; // text[from, consumed) is accounted for in span
     Appender span(n - x);
-    const auto replaceUpTo = [&](qsizetype end) {
-        span.add(replacement);
-        consumed = end;
-        ++plan.replacements;
-    };
-    replaceUpTo(x + m);
-    for (;;) {
-        if (!straddling.empty()) {
-            bool replaced = false;
-            for (qsizetype inReplacement : straddling) {
-                const qsizetype fromText = m - inReplacement;
-                if (consumed + fromText > n || !matcher.matchesRestAt(text.mid(consumed, fromText), inReplacement))
-                    continue;
-                span.chop(inReplacement);
-                replaceUpTo(consumed + fromText);
-                replaced = true;
-                break;
-            }
-            if (replaced)
-                continue;
-        }
-        // After an empty replacement the next pass starts one past the
-        // place of the removed match.
-        const qsizetype start = consumed + (replacement.isEmpty() ? 1 : 0);
-        x = nextMatch(start);
-        if (x < 0)
-            break;
-        span.add(text.mid(consumed, x - consumed));
+    try {
+        const auto replaceUpTo = [&](qsizetype end) {
+            span.add(replacement);
+            consumed = end;
+            ++plan.replacements;
+        };
         replaceUpTo(x + m);
+        for (;;) {
+            if (!straddling.empty()) {
+                bool replaced = false;
+                for (qsizetype inReplacement : straddling) {
+                    const qsizetype fromText = m - inReplacement;
+                    if (consumed + fromText > n || !matcher.matchesRestAt(text.mid(consumed, fromText), inReplacement))
+                        continue;
+                    span.chop(inReplacement);
+                    replaceUpTo(consumed + fromText);
+                    replaced = true;
+                    break;
+                }
+                if (replaced)
+                    continue;
+            }
+            // After an empty replacement the next pass starts one past the
+            // place of the removed match.
+            const qsizetype start = consumed + (replacement.isEmpty() ? 1 : 0);
+            x = nextMatch(start);
+            if (x < 0)
+                break;
+            span.add(text.mid(consumed, x - consumed));
+            replaceUpTo(x + m);
+        }
+    } catch (const WorkCancelled &) {
+        letGoAside(span.take());
+        throw;
     }
     plan.to = consumed;
     plan.caret = plan.from + span.size();

@@ -37,6 +37,11 @@ struct ReplaceAllPlan {
 // character it stood before), so every match of the text as it stood is
 // replaced once. `tick` is told how far into the text the passes are, and
 // may stop them by throwing.
+// Lets go of a text of replace all's on a thread of its own when it is
+// large: the system takes a tenth of a second a gigabyte to take its memory
+// back, and the user who stopped the command is answered at once.
+void letGoAside(QString &&text);
+
 ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView replacement, CaseMode mode,
                               std::int64_t matchPos, const ProgressTick &tick = {});
 

@@ -59,6 +59,7 @@ void ReplaceEngine::replaceRemainingPasses(std::int64_t matchPos, const Before &
             planned = planReplaceAll(rest, state_.SearchText, replacement, passMode(state_), 0,
                                      [&](std::int64_t done, std::int64_t) { shown.advance(units + done, 2 * units); });
         } catch (const WorkCancelled &) {
+            letGoAside(std::move(rest));
             text_.setSelStart(before.selStart);
             text_.setSelLength(before.selLength);
             state_.MatchPos = before.matchPos;

@@ -4,6 +4,8 @@
 
 #include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 // Scintilla's interface for filling a document that no view shows (its
@@ -62,12 +64,27 @@ DetachedDocument::~DetachedDocument()
 }
 
 // The editor lets go of the document first: it holds a reference of its own.
-void DetachedDocument::let()
+// A document never shown (a load stopped or failed) then belongs to nobody
+// else: a large one goes on a thread of its own, as the system
+// takes a tenth of a second a gigabyte to take its memory back, and the
+// user who stopped the load is answered at once.
+void DetachedDocument::let(bool shown)
 {
     editor_.reset();
     attached_ = false;
-    if (ILoader *loader = std::exchange(loader_, nullptr))
-        loader->Release();
+    ILoader *loader = std::exchange(loader_, nullptr);
+    if (!loader)
+        return;
+    constexpr std::int64_t LetGoAside = std::int64_t(64) << 20;
+    if (!shown && room_ >= LetGoAside) {
+        try {
+            std::thread([loader] { loader->Release(); }).detach();
+            return;
+        } catch (const std::system_error &) {
+            // No thread to be had: here, then.
+        }
+    }
+    loader->Release();
 }
 
 // Scintilla's loader: a document with no view, so that each piece goes in
@@ -205,7 +222,7 @@ void DetachedDocument::showIn(QsciScintillaBase &view)
     detach();
     view.SendScintilla(Sci::SCI_SETDOCPOINTER, 0, document());
     // The view holds the document now; the loader's own reference goes.
-    let();
+    let(true);
     view.SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1);
     view.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
 }

@@ -70,7 +70,8 @@ public:
 
 private:
     void make(std::int64_t room);
-    void let();
+    // `shown`: a view holds the document too.
+    void let(bool shown = false);
     void moveToLarge(std::int64_t needed);
     void *document() const;
     void attach() const;
