@@ -25,8 +25,8 @@ double fourDecimals(double value)
 // adds. `before`: the characters of the copies printed already.
 void printInPieces(Printer &printer, const QString &text, std::int64_t before, std::int64_t total, ProgressWhile &shown)
 {
-    // About a page's worth of layout at the most, many pages for short lines.
-    constexpr qsizetype PieceUnits = qsizetype(1) << 16;
+    // A few pages of short lines: a few milliseconds of layout.
+    constexpr qsizetype PieceUnits = qsizetype(1) << 14;
     const qsizetype size = text.size();
     qsizetype start = 0;
     while (size - start > PieceUnits) {
