@@ -1,6 +1,9 @@
 #include "textarea/qt/TextView.h"
 
 #include "codecs/FileNames.h"
+#include "textarea/core/DisplayBreaks.h"
+#include "textarea/core/Graphemes.h"
+#include "textarea/core/TextKeys.h"
 #include "textarea/qt/DetachedDocument.h"
 
 #include <Qsci/qscicommand.h>
@@ -17,18 +20,62 @@
 #include <QMouseEvent>
 #include <QUrl>
 
+#include <algorithm>
 #include <new>
+#include <span>
 
 namespace vell::detail {
 
 namespace {
 
-// Menu shortcuts that QScintilla would otherwise claim before the menu.
-const QKeyCombination menuChords[] = {
-    Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_C,       Qt::CTRL | Qt::Key_V,       Qt::CTRL | Qt::Key_P,
-    Qt::Key_F3,           Qt::SHIFT | Qt::Key_Delete, Qt::SHIFT | Qt::Key_Insert, Qt::CTRL | Qt::Key_Insert,
-    Qt::CTRL | Qt::Key_L, Qt::CTRL | Qt::Key_D,       Qt::CTRL | Qt::Key_T,       Qt::CTRL | Qt::Key_U,
-};
+using detail::TextKey;
+
+// The table's numbers are QScintilla's.
+#define VELL_SAME_COMMAND(ours, theirs)                                                                                \
+    static_assert(int(TextKey::ours) == int(QsciCommand::theirs), #ours " is QScintilla's " #theirs);
+VELL_SAME_COMMAND(LineDown, LineDown)
+VELL_SAME_COMMAND(LineDownExtend, LineDownExtend)
+VELL_SAME_COMMAND(LineUp, LineUp)
+VELL_SAME_COMMAND(LineUpExtend, LineUpExtend)
+VELL_SAME_COMMAND(CharLeft, CharLeft)
+VELL_SAME_COMMAND(CharLeftExtend, CharLeftExtend)
+VELL_SAME_COMMAND(CharRight, CharRight)
+VELL_SAME_COMMAND(CharRightExtend, CharRightExtend)
+VELL_SAME_COMMAND(WordLeft, WordLeft)
+VELL_SAME_COMMAND(WordLeftExtend, WordLeftExtend)
+VELL_SAME_COMMAND(WordRight, WordRight)
+VELL_SAME_COMMAND(WordRightExtend, WordRightExtend)
+VELL_SAME_COMMAND(Home, VCHome)
+VELL_SAME_COMMAND(HomeExtend, VCHomeExtend)
+VELL_SAME_COMMAND(LineEnd, LineEnd)
+VELL_SAME_COMMAND(LineEndExtend, LineEndExtend)
+VELL_SAME_COMMAND(DocumentStart, DocumentStart)
+VELL_SAME_COMMAND(DocumentStartExtend, DocumentStartExtend)
+VELL_SAME_COMMAND(DocumentEnd, DocumentEnd)
+VELL_SAME_COMMAND(DocumentEndExtend, DocumentEndExtend)
+VELL_SAME_COMMAND(PageUp, PageUp)
+VELL_SAME_COMMAND(PageUpExtend, PageUpExtend)
+VELL_SAME_COMMAND(PageDown, PageDown)
+VELL_SAME_COMMAND(PageDownExtend, PageDownExtend)
+VELL_SAME_COMMAND(SelectAll, SelectAll)
+VELL_SAME_COMMAND(Delete, Delete)
+VELL_SAME_COMMAND(DeleteBack, DeleteBack)
+VELL_SAME_COMMAND(DeleteWordLeft, DeleteWordLeft)
+VELL_SAME_COMMAND(DeleteWordRight, DeleteWordRight)
+VELL_SAME_COMMAND(Undo, Undo)
+VELL_SAME_COMMAND(Redo, Redo)
+VELL_SAME_COMMAND(Cut, SelectionCut)
+VELL_SAME_COMMAND(Copy, SelectionCopy)
+VELL_SAME_COMMAND(Paste, Paste)
+VELL_SAME_COMMAND(ToggleOvertype, EditToggleOvertype)
+VELL_SAME_COMMAND(Newline, Newline)
+VELL_SAME_COMMAND(Tab, Tab)
+#undef VELL_SAME_COMMAND
+
+bool isBreak(const char *p)
+{
+    return detail::isBreakAt(p);
+}
 
 QStringList droppedFiles(const QMimeData &data)
 {
@@ -72,15 +119,17 @@ constexpr std::int64_t DroppedBytes = std::int64_t(1) << 40;
 TextView::TextView(TextViewOwner *owner, AccessibleTextSource *accessible, QWidget *parent)
     : QsciScintilla(parent), owner_(owner), accessible_(accessible)
 {
+    // Every command keeps the keys the table gives it, none for the others.
     // Clearing the command, not just Scintilla's key, lets the chord reach
-    // the menu: SCI_CLEARCMDKEY alone still swallows it.
+    // the menu or the window: SCI_CLEARCMDKEY alone still swallows it.
+    const std::span<const detail::TextKeyBinding> kept = detail::textKeys();
     for (QsciCommand *command : standardCommands()->commands()) {
-        for (const QKeyCombination chord : menuChords) {
-            if (command->key() == chord.toCombined())
-                command->setKey(0);
-            if (command->alternateKey() == chord.toCombined())
-                command->setAlternateKey(0);
-        }
+        const auto found = std::find_if(kept.begin(), kept.end(), [&](const detail::TextKeyBinding &b) {
+            return int(b.command) == int(command->command());
+        });
+        command->setKey(found == kept.end() ? 0 : found->key.toCombined());
+        command->setAlternateKey(
+            found == kept.end() || found->alternate == detail::NoKey ? 0 : found->alternate.toCombined());
     }
 }
 
@@ -115,12 +164,18 @@ void TextView::keyPressEvent(QKeyEvent *e)
             QsciScintilla::keyPressEvent(e);
             return;
         }
-        stepOverBreak(bound->command());
-        const bool deletes =
-            bound->command() == QsciCommand::Delete || bound->command() == QsciCommand::DeleteWordLeft ||
-            bound->command() == QsciCommand::DeleteWordRight || bound->command() == QsciCommand::DeleteWordRightEnd ||
-            bound->command() == QsciCommand::DeleteLineLeft || bound->command() == QsciCommand::DeleteLineRight;
-        if (deletes)
+        const int command = bound->command();
+        if (moveByCharacter(command)) {
+            e->accept();
+            return;
+        }
+        stepOverBreak(command);
+        if (command == QsciCommand::Delete)
+            selectDeleted(Direction::Forward);
+        if (command == QsciCommand::Paste)
+            userEdit(DroppedBytes, false, [&] { QsciScintilla::keyPressEvent(e); });
+        else if (command == QsciCommand::Delete || command == QsciCommand::DeleteWordLeft ||
+                 command == QsciCommand::DeleteWordRight || command == QsciCommand::SelectionCut)
             userEdit(0, true, [&] { QsciScintilla::keyPressEvent(e); });
         else
             QsciScintilla::keyPressEvent(e);
@@ -129,12 +184,16 @@ void TextView::keyPressEvent(QKeyEvent *e)
     const QString codes = raiseKeyPresses(typed);
     if (!owner_)
         return;
+    // Typing over the text replaces a whole character, past a break.
+    if (codes == typed && SendScintilla(SCI_GETOVERTYPE) && typed != QLatin1String("\r") &&
+        typed != QLatin1String("\b"))
+        selectDeleted(Direction::Forward, Overtyping::Yes);
     // Scintilla's Tab indents a selection of several lines; here it types.
     if (codes == typed && typed != QLatin1String("\t")) {
         if (typed == QLatin1String("\r"))
             syncEolMode();
         if (typed == QLatin1String("\b"))
-            stepOverBreak(QsciCommand::DeleteBack);
+            selectDeleted(Direction::Backward);
         userEdit(typed.size() * 3, typed == QLatin1String("\b"), [&] { QsciScintilla::keyPressEvent(e); });
         return;
     }
@@ -143,33 +202,107 @@ void TextView::keyPressEvent(QKeyEvent *e)
 }
 
 // A break ends a row as a line end ends a line, but it is no character of
-// the text: a key that deletes or moves by characters steps over it first,
-// so that it always deletes or passes a character.
+// the text: a key that moves or deletes by words steps over it first, so
+// that it always passes or deletes a word.
 void TextView::stepOverBreak(int command)
+{
+    if (!owner_)
+        return;
+    const bool deletes = command == QsciCommand::DeleteWordLeft || command == QsciCommand::DeleteWordRight;
+    if (deletes && !SendScintilla(SCI_GETSELECTIONEMPTY))
+        return;
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    const long anchor = SendScintilla(SCI_GETANCHOR);
+    auto breakAt = [&](long at) {
+        return at >= 0 && at + 2 <= SendScintilla(SCI_GETLENGTH) &&
+               isBreak(reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, at, 2)));
+    };
+    // The word key moves from the caret, the anchor where it was.
+    auto stepTo = [&](long at) { SendScintilla(SCI_SETSEL, deletes ? at : anchor, at); };
+    switch (command) {
+    case QsciCommand::DeleteWordLeft:
+    case QsciCommand::WordLeft:
+    case QsciCommand::WordLeftExtend:
+        if (breakAt(caret - 2))
+            stepTo(caret - 2);
+        break;
+    case QsciCommand::DeleteWordRight:
+    case QsciCommand::WordRight:
+    case QsciCommand::WordRightExtend:
+        if (breakAt(caret))
+            stepTo(caret + 2);
+        break;
+    default: break;
+    }
+}
+
+// The characters as a reader sees them around `at`: its row and the one
+// after or before it, which start and end between characters. A row holds
+// at most LongLine bytes, so this costs the same in any line.
+detail::Graphemes TextView::charactersAround(long at, Direction direction, long &from) const
+{
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, at);
+    const long first = direction == Direction::Forward ? line : std::max(0L, line - 1);
+    const long last = direction == Direction::Forward ? line + 1 : line;
+    from = SendScintilla(SCI_POSITIONFROMLINE, first);
+    const long to = last + 1 < SendScintilla(SCI_GETLINECOUNT) ? SendScintilla(SCI_POSITIONFROMLINE, last + 1)
+                                                               : SendScintilla(SCI_GETLENGTH);
+    const auto *bytes = reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, from, to - from));
+    return detail::Graphemes(QByteArrayView(bytes, to - from));
+}
+
+// Left and Right, and their Shift forms, pass a whole character, and a
+// break as no character: across a cut as across a wrap.
+bool TextView::moveByCharacter(int command)
+{
+    const bool right = command == QsciCommand::CharRight || command == QsciCommand::CharRightExtend;
+    const bool left = command == QsciCommand::CharLeft || command == QsciCommand::CharLeftExtend;
+    if (!owner_ || (!right && !left))
+        return false;
+    const bool extend = command == QsciCommand::CharRightExtend || command == QsciCommand::CharLeftExtend;
+    const long anchor = SendScintilla(SCI_GETANCHOR);
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    long to = 0;
+    if (!extend && anchor != caret) {
+        // A selection collapses to its end on that side.
+        to = right ? std::max(anchor, caret) : std::min(anchor, caret);
+    } else {
+        long from = 0;
+        const detail::Graphemes around =
+            charactersAround(caret, right ? Direction::Forward : Direction::Backward, from);
+        to = from + (right ? around.after(caret - from) : around.before(caret - from));
+    }
+    SendScintilla(SCI_SETSEL, extend ? anchor : to, to);
+    SendScintilla(SCI_CHOOSECARETX);
+    return true;
+}
+
+// Delete and Backspace take a whole character (Backspace only the last mark
+// of a letter with combining marks), never a break, and so does a character
+// typed over the text: what they take is selected first when it is not what
+// Scintilla takes, and the key then deletes or replaces the selection.
+void TextView::selectDeleted(Direction direction, Overtyping overtyping)
 {
     if (!owner_ || !SendScintilla(SCI_GETSELECTIONEMPTY))
         return;
     const long caret = SendScintilla(SCI_GETCURRENTPOS);
-    auto byteAt = [&](long at) { return static_cast<unsigned char>(SendScintilla(SCI_GETCHARAT, at)); };
-    auto breakAt = [&](long at) { return at >= 0 && byteAt(at) == 0xC2 && byteAt(at + 1) == 0x85; };
-    switch (command) {
-    case QsciCommand::DeleteBack:
-    case QsciCommand::DeleteWordLeft:
-    case QsciCommand::CharLeft:
-    case QsciCommand::WordLeft:
-        if (breakAt(caret - 2))
-            SendScintilla(SCI_SETEMPTYSELECTION, caret - 2);
-        break;
-    case QsciCommand::Delete:
-    case QsciCommand::DeleteWordRight:
-    case QsciCommand::DeleteWordRightEnd:
-    case QsciCommand::CharRight:
-    case QsciCommand::WordRight:
-        if (breakAt(caret))
-            SendScintilla(SCI_SETEMPTYSELECTION, caret + 2);
-        break;
-    default: break;
-    }
+    long from = 0;
+    const detail::Graphemes around = charactersAround(caret, direction, from);
+    const detail::Graphemes::Span span =
+        direction == Direction::Forward ? around.deletedForward(caret - from) : around.deletedBackward(caret - from);
+    const long start = from + long(span.from);
+    const long end = from + long(span.to);
+    if (start == end)
+        return;
+    // Typing over a line end puts the character before it.
+    const auto first = static_cast<char>(SendScintilla(SCI_GETCHARAT, start));
+    if (overtyping == Overtyping::Yes && (first == '\r' || first == '\n'))
+        return;
+    const bool asScintilla = direction == Direction::Forward
+                                 ? start == caret && end == SendScintilla(SCI_POSITIONAFTER, caret)
+                                 : end == caret && start == SendScintilla(SCI_POSITIONBEFORE, caret);
+    if (!asScintilla)
+        SendScintilla(SCI_SETSEL, end, start);
 }
 
 template <typename Edit> void TextView::userEdit(std::int64_t incoming, bool joins, Edit &&edit)
@@ -397,7 +530,7 @@ void TextView::typeCodes(const QString &codes)
             break;
         case 8:
             typeRun();
-            stepOverBreak(QsciCommand::DeleteBack);
+            selectDeleted(Direction::Backward);
             SendScintilla(SCI_DELETEBACK);
             break;
         default: run += c;

@@ -13,6 +13,7 @@ class QsciCommand;
 namespace vell::detail {
 
 class AccessibleTextSource;
+class Graphemes;
 
 // What the view needs of the control it shows.
 class TextViewOwner {
@@ -88,6 +89,11 @@ private:
     bool takeFiles(QDropEvent &e);
     void pasteSelectionAt(QPoint point);
     void stepOverBreak(int command);
+    enum class Direction { Forward, Backward };
+    Graphemes charactersAround(long at, Direction direction, long &from) const;
+    bool moveByCharacter(int command);
+    enum class Overtyping { No, Yes };
+    void selectDeleted(Direction direction, Overtyping overtyping = Overtyping::No);
     template <typename Edit> void userEdit(std::int64_t incoming, bool joins, Edit &&edit);
 
     TextViewOwner *owner_;
