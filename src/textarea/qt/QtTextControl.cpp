@@ -145,6 +145,18 @@ void QtTextControl::lineAt(std::int64_t units, std::int64_t &start, std::int64_t
     end = positions_.unitsAt(send(Sci::SCI_POSITIONFROMLINE, line + 1));
 }
 
+void QtTextControl::paragraphAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const
+{
+    start = end = 0;
+    if (!view_)
+        return;
+    long first = 0;
+    long last = 0;
+    view_->rowsOfLine(positions_.byteAtOrBefore(units), -1, first, last);
+    start = positions_.unitsAt(send(Sci::SCI_POSITIONFROMLINE, first));
+    end = positions_.unitsAt(send(Sci::SCI_POSITIONFROMLINE, last + 1));
+}
+
 QRect QtTextControl::characterRect(std::int64_t units) const
 {
     const long byte = positions_.byteAtOrBefore(units);

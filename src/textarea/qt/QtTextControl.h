@@ -142,6 +142,7 @@ private:
     TextControl &control() override { return *this; }
     std::int64_t caret() const override;
     void lineAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const override;
+    void paragraphAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const override;
     QRect characterRect(std::int64_t units) const override;
     std::int64_t positionAt(QPoint point) const override;
     void scrollTo(std::int64_t start, std::int64_t end) override;

@@ -198,7 +198,10 @@ private:
             return true;
         }
         std::int64_t lineStart, lineEnd;
-        s->lineAt(offset, lineStart, lineEnd);
+        if (type == QAccessible::ParagraphBoundary)
+            s->paragraphAt(offset, lineStart, lineEnd);
+        else
+            s->lineAt(offset, lineStart, lineEnd);
         if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
             *start = clampToInt(lineStart);
             *end = clampToInt(lineEnd);

@@ -4,6 +4,7 @@
 #include "textarea/core/DisplayBreaks.h"
 #include "textarea/core/Graphemes.h"
 #include "textarea/core/TextKeys.h"
+#include "textarea/core/Utf8Pieces.h"
 #include "textarea/qt/DetachedDocument.h"
 
 #include <Qsci/qscicommand.h>
@@ -122,14 +123,21 @@ TextView::TextView(TextViewOwner *owner, AccessibleTextSource *accessible, QWidg
     // Every command keeps the keys the table gives it, none for the others.
     // Clearing the command, not just Scintilla's key, lets the chord reach
     // the menu or the window: SCI_CLEARCMDKEY alone still swallows it.
-    const std::span<const detail::TextKeyBinding> kept = detail::textKeys();
-    for (QsciCommand *command : standardCommands()->commands()) {
-        const auto found = std::find_if(kept.begin(), kept.end(), [&](const detail::TextKeyBinding &b) {
-            return int(b.command) == int(command->command());
-        });
-        command->setKey(found == kept.end() ? 0 : found->key.toCombined());
-        command->setAlternateKey(
-            found == kept.end() || found->alternate == detail::NoKey ? 0 : found->alternate.toCombined());
+    // All are cleared first: clearing a command's key unbinds that key
+    // from whichever command holds it by then.
+    const QList<QsciCommand *> commands = standardCommands()->commands();
+    for (QsciCommand *command : commands) {
+        command->setKey(0);
+        command->setAlternateKey(0);
+    }
+    for (const detail::TextKeyBinding &kept : detail::textKeys()) {
+        for (QsciCommand *command : commands) {
+            if (int(command->command()) != int(kept.command))
+                continue;
+            command->setKey(kept.key.toCombined());
+            if (kept.alternate != detail::NoKey)
+                command->setAlternateKey(kept.alternate.toCombined());
+        }
     }
 }
 
@@ -379,6 +387,59 @@ void TextView::inputMethodEvent(QInputMethodEvent *e)
     QsciScintilla::inputMethodEvent(&rest);
     e->accept();
     userEdit(codes.size() * 3, codes.contains(QChar(8)), [&] { typeCodes(codes); });
+}
+
+void TextView::rowsOfLine(long at, long reach, long &first, long &last) const
+{
+    const long length = SendScintilla(SCI_GETLENGTH);
+    auto endsInBreak = [&](long row) {
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, row);
+        return end + 2 <= length && isBreak(reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, end, 2)));
+    };
+    first = last = SendScintilla(SCI_LINEFROMPOSITION, at);
+    for (long k = 0; first > 0 && k != reach && endsInBreak(first - 1); ++k)
+        --first;
+    for (long k = 0; k != reach && endsInBreak(last); ++k)
+        ++last;
+}
+
+// The input method is told the text, not the document: the caret's row and
+// the rows of the same line beside it, without breaks and with its U+0085,
+// and places counted in UTF-16 units of that text. QScintilla's own answer
+// is a paragraph of the document with its places in bytes.
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImSurroundingText:
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+    case Qt::ImCurrentSelection:
+    case Qt::ImTextBeforeCursor:
+    case Qt::ImTextAfterCursor: break;
+    default: return QsciScintilla::inputMethodQuery(query);
+    }
+    if (!owner_)
+        return QsciScintilla::inputMethodQuery(query);
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    long first = 0;
+    long last = 0;
+    rowsOfLine(caret, 1, first, last);
+    const long from = SendScintilla(SCI_POSITIONFROMLINE, first);
+    const long to = SendScintilla(SCI_GETLINEENDPOSITION, last);
+    const long anchor = std::clamp<long>(SendScintilla(SCI_GETANCHOR), from, to);
+    auto text = [&](long start, long end) {
+        const auto *shown = reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, start, end - start));
+        const QByteArray utf8 = owner_->toText(QByteArray(shown, end - start));
+        return detail::decodeUtf8(utf8.constData(), utf8.size());
+    };
+    switch (query) {
+    case Qt::ImSurroundingText: return text(from, to);
+    case Qt::ImCursorPosition: return int(text(from, caret).size());
+    case Qt::ImAnchorPosition: return int(text(from, anchor).size());
+    case Qt::ImCurrentSelection: return text(std::min(caret, anchor), std::max(caret, anchor));
+    case Qt::ImTextBeforeCursor: return text(from, caret);
+    default: return text(caret, to);
+    }
 }
 
 // QScintilla pastes the X selection where the middle button is pressed,

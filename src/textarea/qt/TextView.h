@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 
@@ -66,6 +67,11 @@ public:
     void detach();
     // Its rows kept short at both ends.
     void paste() override;
+    // The rows that show the text's line holding byte `at`: those cut from
+    // it by breaks, at most `reach` of them either side of the one of `at`
+    // (all with -1).
+    void rowsOfLine(long at, long reach, long &first, long &last) const;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
     bool event(QEvent *e) override;
