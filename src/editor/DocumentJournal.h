@@ -53,13 +53,18 @@ public:
     // text's journal is synced and kept for the next start.
     void endingWithoutQuestion();
 
-    void textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set) override;
-    void textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool holdsText) override;
+    void textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                    bool byteOrderMark) override;
+    void textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool byteOrderMark,
+                   bool holdsText) override;
 
     // What tests look at.
     journal::Journal &journal() { return journal_; }
 
 private:
+    static journal::Origin textOnly(const QString &path, CharacterSet set, bool byteOrderMark);
+    static journal::Origin fileOrigin(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                                      bool byteOrderMark);
     // On the event thread, after a wake.
     void attend();
 

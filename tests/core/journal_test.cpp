@@ -92,7 +92,7 @@ public:
     void openUtf8(FakeJournalDisk &disk, const QString &path, const QByteArray &bytes)
     {
         disk.putSource(path, bytes);
-        ASSERT_EQ(files::loadFileBytes(text, blocksOf(bytes)), CharacterSet::Utf8);
+        ASSERT_EQ(files::loadFileBytes(text, blocksOf(bytes)).characterSet, CharacterSet::Utf8);
         journal.begin(Origin::file(path, files::fingerprintOf(bytes), CharacterSet::Utf8));
     }
 

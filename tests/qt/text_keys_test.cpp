@@ -82,8 +82,8 @@ protected:
     void TearDown() override
     {
         QApplication::processEvents();
-        EXPECT_EQ(control.missedChangeRecounts(), 0);
-        EXPECT_EQ(control.guessedChanges(), 0);
+        EXPECT_EQ(control.diagnostics().missedChangeRecounts(), 0);
+        EXPECT_EQ(control.diagnostics().guessedChanges(), 0);
         expectEditsRebuildTheText();
     }
 

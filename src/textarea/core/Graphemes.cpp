@@ -1,6 +1,6 @@
 #include "textarea/core/Graphemes.h"
 
-#include "textarea/core/DisplayBreaks.h"
+#include "textarea/core/DisplayRules.h"
 
 #include <QList>
 #include <QTextBoundaryFinder>
@@ -100,7 +100,7 @@ Graphemes::Graphemes(QByteArrayView shown) : size_(shown.size())
     endBefore_.reserve(std::size_t(shown.size()) + 1);
     std::int64_t end = 0;
     for (std::int64_t at = 0; at < size_;) {
-        if (at + 1 < size_ && isBreakAt(shown.data() + at)) {
+        if (at + 1 < size_ && DisplayRules::isBreakAt(shown.data() + at)) {
             at += 2;
             continue;
         }

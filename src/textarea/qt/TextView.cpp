@@ -1,7 +1,7 @@
 #include "textarea/qt/TextView.h"
 
 #include "codecs/FileNames.h"
-#include "textarea/core/DisplayBreaks.h"
+#include "textarea/core/DisplayRules.h"
 #include "textarea/core/Graphemes.h"
 #include "textarea/core/TextKeys.h"
 #include "textarea/core/Utf8Pieces.h"
@@ -75,7 +75,7 @@ VELL_SAME_COMMAND(Tab, Tab)
 
 bool isBreak(const char *p)
 {
-    return detail::isBreakAt(p);
+    return detail::DisplayRules::isBreakAt(p);
 }
 
 QStringList droppedFiles(const QMimeData &data)
