@@ -31,9 +31,13 @@ bool endsWord(char c)
 std::int64_t cutOfFullRow(const char *row)
 {
     const QByteArrayView bytes(row, MaxRow + 1);
-    // The character at a cut is whole among the bytes given.
+    // Two ASCII characters are always apart (a row holds no CR LF); the
+    // character at a cut is whole among the bytes given.
     auto fits = [&](std::int64_t c) {
-        return (static_cast<unsigned char>(row[c]) < 0x80 || c + 4 <= MaxRow + 1) && betweenCharacters(bytes, c);
+        const auto next = static_cast<unsigned char>(row[c]);
+        if (next < 0x80 && static_cast<unsigned char>(row[c - 1]) < 0x80)
+            return true;
+        return (next < 0x80 || c + 4 <= MaxRow + 1) && betweenCharacters(bytes, c);
     };
     for (std::int64_t c = RowBytes; c > RowBytes - LookBack; --c)
         if (endsWord(row[c - 1]) && fits(c))

@@ -226,7 +226,7 @@ void TextView::stepOverBreak(int command)
                isBreak(reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, at, 2)));
     };
     // The word key moves from the caret, the anchor where it was.
-    auto stepTo = [&](long at) { SendScintilla(SCI_SETSEL, deletes ? at : anchor, at); };
+    auto stepTo = [&](long at) { select(deletes ? at : anchor, at); };
     switch (command) {
     case QsciCommand::DeleteWordLeft:
     case QsciCommand::WordLeft:
@@ -280,7 +280,8 @@ bool TextView::moveByCharacter(int command)
             charactersAround(caret, right ? Direction::Forward : Direction::Backward, from);
         to = from + (right ? around.after(caret - from) : around.before(caret - from));
     }
-    SendScintilla(SCI_SETSEL, extend ? anchor : to, to);
+    select(extend ? anchor : to, to);
+    SendScintilla(SCI_SCROLLCARET);
     SendScintilla(SCI_CHOOSECARETX);
     return true;
 }
@@ -310,7 +311,14 @@ void TextView::selectDeleted(Direction direction, Overtyping overtyping)
                                  ? start == caret && end == SendScintilla(SCI_POSITIONAFTER, caret)
                                  : end == caret && start == SendScintilla(SCI_POSITIONBEFORE, caret);
     if (!asScintilla)
-        SendScintilla(SCI_SETSEL, end, start);
+        select(end, start);
+}
+
+// SCI_SETSEL would repaint the whole view, a millisecond and more.
+void TextView::select(long anchor, long caret)
+{
+    SendScintilla(SCI_SETANCHOR, anchor);
+    SendScintilla(SCI_SETCURRENTPOS, caret);
 }
 
 template <typename Edit> void TextView::userEdit(std::int64_t incoming, bool joins, Edit &&edit)

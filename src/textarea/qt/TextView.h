@@ -95,6 +95,7 @@ private:
     bool takeFiles(QDropEvent &e);
     void pasteSelectionAt(QPoint point);
     void stepOverBreak(int command);
+    void select(long anchor, long caret);
     enum class Direction { Forward, Backward };
     Graphemes charactersAround(long at, Direction direction, long &from) const;
     bool moveByCharacter(int command);
