@@ -252,9 +252,10 @@ QString words()
     return QStringLiteral("mot été ").repeated(1200);
 }
 
+// Words of 200 letters: cut inside.
 QString letters()
 {
-    return QStringLiteral("abcdéfghij").repeated(900);
+    return (QStringLiteral("abcdéfghij").repeated(20) + ' ').repeated(45);
 }
 
 // Each key that stays bound does across a break, on either side of it, what
@@ -271,8 +272,6 @@ TEST_F(TextKeys, AcrossABreakEachKeyDoesWhatItDoesOnTheTextWithoutIt)
         Keys keys;
         // Where the keys start, from the cut; what is selected first.
         std::int64_t from = 0, selected = 0;
-        // Word keys: only where rows end after a space.
-        bool words = false;
     } cases[] = {
         {{Qt::Key_Right}},
         {{Qt::Key_Left}},
@@ -283,17 +282,20 @@ TEST_F(TextKeys, AcrossABreakEachKeyDoesWhatItDoesOnTheTextWithoutIt)
         {elevenLeft, 5},
         {{Qt::Key_Right}, -3, 6},
         {{Qt::Key_Left}, -3, 6},
-        {{C | Qt::Key_Right}, 0, 0, true},
-        {{C | Qt::Key_Left}, 0, 0, true},
-        {{C | S | Qt::Key_Right}, 0, 0, true},
-        {{C | S | Qt::Key_Left}, 0, 0, true},
-        {{C | S | Qt::Key_Right, C | S | Qt::Key_Right}, -2, 0, true},
+        {{C | Qt::Key_Right}},
+        {{C | Qt::Key_Left}},
+        {{C | S | Qt::Key_Right}},
+        {{C | S | Qt::Key_Left}},
+        {{C | S | Qt::Key_Right, C | S | Qt::Key_Right}, -2},
+        {{C | S | Qt::Key_Left, C | S | Qt::Key_Left}, 2},
+        {{C | Qt::Key_Delete}, -2},
+        {{C | Qt::Key_Backspace}, 2},
         {{Qt::Key_Delete}},
         {{Qt::Key_Backspace}},
         {{S | Qt::Key_Backspace}},
         {{Qt::Key_Delete, Qt::Key_Delete, Qt::Key_Backspace}},
-        {{C | Qt::Key_Delete}, 0, 0, true},
-        {{C | Qt::Key_Backspace}, 0, 0, true},
+        {{C | Qt::Key_Delete}},
+        {{C | Qt::Key_Backspace}},
         {{Qt::Key_X}},
         {{Qt::Key_Return}},
         {{Qt::Key_Tab}},
@@ -313,17 +315,17 @@ TEST_F(TextKeys, AcrossABreakEachKeyDoesWhatItDoesOnTheTextWithoutIt)
         const bool cutAfterSpaces = line == words();
         start(line, 0);
         ASSERT_GT(rows(), 20);
-        const long cut = rowStart(4);
+        // A row after a space, or one that starts inside a word.
+        long row = 8;
+        while (row < rows() && (line[caretOnByte(rowStart(row)) - 1] == u' ') != cutAfterSpaces)
+            ++row;
+        const long cut = rowStart(row);
         const std::int64_t unit = caretOnByte(cut);
-        if (cutAfterSpaces) {
-            ASSERT_EQ(line[unit - 1], u' ');
-        }
-        // The text around the cut, short enough to have no break.
-        const qsizetype sliceStart = unit - 300;
-        const QString slice = line.mid(sliceStart, 600);
+        ASSERT_EQ(line[unit - 1] == u' ', cutAfterSpaces);
+        // The text around the cut, words whole, short enough to have no break.
+        const qsizetype sliceStart = unit - 800;
+        const QString slice = line.mid(sliceStart, 1600);
         for (const auto &c : cases) {
-            if (c.words && !cutAfterSpaces)
-                continue;
             for (const Side side : {Side::RowEnd, Side::RowStart}) {
                 SCOPED_TRACE(testing::Message() << (cutAfterSpaces ? "words, " : "letters, ")
                                                 << (side == Side::RowEnd ? "row end, " : "row start, ") << named(c.keys)
@@ -348,7 +350,7 @@ TEST_F(TextKeys, AcrossABreakEachKeyDoesWhatItDoesOnTheTextWithoutIt)
                 press(c.keys);
                 const Outcome plain = outcome();
 
-                EXPECT_TRUE(across.text == line.left(sliceStart) + plain.text + line.mid(sliceStart + 600));
+                EXPECT_TRUE(across.text == line.left(sliceStart) + plain.text + line.mid(sliceStart + 1600));
                 EXPECT_EQ(across.selStart, plain.selStart + sliceStart);
                 EXPECT_EQ(across.selLength, plain.selLength);
                 EXPECT_EQ(across.clipboard, plain.clipboard);

@@ -178,6 +178,10 @@ void TextView::keyPressEvent(QKeyEvent *e)
             return;
         }
         stepOverBreak(command);
+        if (wordAcrossCut(command)) {
+            e->accept();
+            return;
+        }
         if (command == QsciCommand::Delete)
             selectDeleted(Direction::Forward);
         if (command == QsciCommand::Paste)
@@ -242,6 +246,57 @@ void TextView::stepOverBreak(int command)
         break;
     default: break;
     }
+}
+
+// A run without a separator is cut inside a word, and Scintilla stops there
+// as at a line end: the word keys pass such a break as they pass a wrap,
+// their move made again from past it.
+bool TextView::wordAcrossCut(int command)
+{
+    const bool right = command == QsciCommand::WordRight || command == QsciCommand::WordRightExtend ||
+                       command == QsciCommand::DeleteWordRight;
+    const bool left = command == QsciCommand::WordLeft || command == QsciCommand::WordLeftExtend ||
+                      command == QsciCommand::DeleteWordLeft;
+    const bool deletes = command == QsciCommand::DeleteWordRight || command == QsciCommand::DeleteWordLeft;
+    if (!owner_ || (!right && !left) || (deletes && !SendScintilla(SCI_GETSELECTIONEMPTY)))
+        return false;
+    const long length = SendScintilla(SCI_GETLENGTH);
+    // A break between two word characters.
+    auto insideWord = [&](long at) {
+        return at > 0 && at + 2 < length &&
+               isBreak(reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, at, 2))) &&
+               SendScintilla(SCI_WORDSTARTPOSITION, at, 1) < at &&
+               SendScintilla(SCI_WORDENDPOSITION, at + 2, 1) > at + 2;
+    };
+    const long anchor = SendScintilla(SCI_GETANCHOR);
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    const long row = SendScintilla(SCI_LINEFROMPOSITION, caret);
+    if (!insideWord(right ? SendScintilla(SCI_GETLINEENDPOSITION, row) : SendScintilla(SCI_POSITIONFROMLINE, row) - 2))
+        return false;
+    select(caret, caret);
+    long to = caret;
+    // Scintilla stops before such a break, or passes it as a space and stops
+    // just after it.
+    for (;;) {
+        SendScintilla(right ? SCI_WORDRIGHT : SCI_WORDLEFT);
+        to = SendScintilla(SCI_GETCURRENTPOS);
+        if (right && insideWord(to))
+            select(to + 2, to + 2);
+        else if (insideWord(to - 2))
+            select(right ? to : to - 2, right ? to : to - 2);
+        else
+            break;
+    }
+    if (deletes) {
+        select(caret, to);
+        userEdit(0, true, [&] { SendScintilla(SCI_CLEAR); });
+        return true;
+    }
+    const bool extend = command == QsciCommand::WordRightExtend || command == QsciCommand::WordLeftExtend;
+    select(extend ? anchor : to, to);
+    SendScintilla(SCI_SCROLLCARET);
+    SendScintilla(SCI_CHOOSECARETX);
+    return true;
 }
 
 // The characters as a reader sees them around `at`: its row and the one

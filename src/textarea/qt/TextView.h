@@ -96,6 +96,7 @@ private:
     void pasteSelectionAt(QPoint point);
     void stepOverBreak(int command);
     void select(long anchor, long caret);
+    bool wordAcrossCut(int command);
     enum class Direction { Forward, Backward };
     Graphemes charactersAround(long at, Direction direction, long &from) const;
     bool moveByCharacter(int command);
