@@ -112,6 +112,9 @@ qsizetype withLineEnds(const QByteArray &text, int eolMode, QByteArray *out)
     return length;
 }
 
+// How many breaks inside one word a word key passes at most.
+constexpr int WordBreaksPassed = 64;
+
 // More than any row holds: a drop's rows are checked whatever its size.
 constexpr std::int64_t DroppedBytes = std::int64_t(1) << 40;
 
@@ -276,8 +279,9 @@ bool TextView::wordAcrossCut(int command)
     select(caret, caret);
     long to = caret;
     // Scintilla stops before such a break, or passes it as a space and stops
-    // just after it.
-    for (;;) {
+    // just after it. A run of megabytes without a separator is passed a few
+    // kilobytes a key, so that no key costs more than a few rows.
+    for (int passed = 0; passed < WordBreaksPassed; ++passed) {
         SendScintilla(right ? SCI_WORDRIGHT : SCI_WORDLEFT);
         to = SendScintilla(SCI_GETCURRENTPOS);
         if (right && insideWord(to))
