@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <new>
-#include <span>
 
 namespace vell::detail {
 
