@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QKeySequence>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -450,6 +451,45 @@ TEST_F(TextKeys, KeysStepOverWholeCharactersAcrossACut)
             EXPECT_EQ(control.selLength(), k.selLength);
             expectEditsRebuildTheText();
         }
+    }
+}
+
+// Scintilla places the caret by its x between any two code points; a click,
+// Up and Down still leave it between two characters as a reader sees them.
+TEST_F(TextKeys, AClickUpAndDownLandBetweenCharacters)
+{
+    QString first;
+    for (const Cluster &c : clusters)
+        first += c.text + "x";
+    const QString text = first + "\n" + QString(40, 'y') + "\n" + first;
+    std::vector<std::int64_t> boundaries;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
+        boundaries.push_back(at);
+    auto between = [&](std::int64_t at) {
+        return std::find(boundaries.begin(), boundaries.end(), at) != boundaries.end();
+    };
+    start(text, 0);
+    const long secondLine = rowStart(1);
+    const long lastLine = rowStart(2);
+    for (long byte = secondLine; byte < lastLine - 1; ++byte) {
+        for (const QKeyCombination k : {QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::Key_Down),
+                                        Qt::ShiftModifier | Qt::Key_Up, Qt::ShiftModifier | Qt::Key_Down}) {
+            SCOPED_TRACE(testing::Message() << named({k}) << " from byte " << byte);
+            send(Sci::SCI_GOTOPOS, byte);
+            send(Sci::SCI_CHOOSECARETX);
+            press({k});
+            EXPECT_TRUE(between(control.selStart())) << control.selStart();
+            EXPECT_TRUE(between(control.selStart() + control.selLength())) << control.selLength();
+        }
+    }
+    for (long byte = 0; byte < secondLine - 1; ++byte) {
+        SCOPED_TRACE(testing::Message() << "click at byte " << byte);
+        const QPoint at(int(send(Sci::SCI_POINTXFROMPOSITION, 0, byte)),
+                        int(send(Sci::SCI_POINTYFROMPOSITION, 0, byte)) + 3);
+        QTest::mouseClick(scintilla()->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(between(control.selStart())) << control.selStart();
+        EXPECT_EQ(control.selLength(), 0);
     }
 }
 

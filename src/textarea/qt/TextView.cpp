@@ -193,6 +193,12 @@ void TextView::keyPressEvent(QKeyEvent *e)
             userEdit(0, true, [&] { QsciScintilla::keyPressEvent(e); });
         else
             QsciScintilla::keyPressEvent(e);
+        const bool vertical = command == QsciCommand::LineUp || command == QsciCommand::LineUpExtend ||
+                              command == QsciCommand::LineDown || command == QsciCommand::LineDownExtend ||
+                              command == QsciCommand::PageUp || command == QsciCommand::PageUpExtend ||
+                              command == QsciCommand::PageDown || command == QsciCommand::PageDownExtend;
+        if (vertical)
+            keepSelectionBetweenCharacters();
         return;
     }
     const QString codes = raiseKeyPresses(typed);
@@ -372,6 +378,26 @@ void TextView::selectDeleted(Direction direction, Overtyping overtyping)
         select(end, start);
 }
 
+// Scintilla puts the caret by its x between any two code points: Up, Down
+// or a click may land inside a character as a reader sees it. Each end of
+// the selection goes back to the start of that character then.
+void TextView::keepSelectionBetweenCharacters()
+{
+    if (!owner_)
+        return;
+    auto between = [&](long at) {
+        long from = 0;
+        const detail::Graphemes around = charactersAround(at, Direction::Backward, from);
+        return around.between(at - from) ? at : from + long(around.before(at - from));
+    };
+    const long anchor = SendScintilla(SCI_GETANCHOR);
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    const long kept = between(caret);
+    const long keptAnchor = anchor == caret ? kept : between(anchor);
+    if (kept != caret || keptAnchor != anchor)
+        select(keptAnchor, kept);
+}
+
 // SCI_SETSEL would repaint the whole view, a millisecond and more.
 void TextView::select(long anchor, long caret)
 {
@@ -519,6 +545,13 @@ void TextView::mousePressEvent(QMouseEvent *e)
         return;
     }
     QsciScintilla::mousePressEvent(e);
+    keepSelectionBetweenCharacters();
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent *e)
+{
+    QsciScintilla::mouseReleaseEvent(e);
+    keepSelectionBetweenCharacters();
 }
 
 void TextView::pasteSelectionAt(QPoint point)

@@ -83,6 +83,7 @@ protected:
     void dropEvent(QDropEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
     QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
@@ -97,6 +98,7 @@ private:
     void stepOverBreak(int command);
     void select(long anchor, long caret);
     bool wordAcrossCut(int command);
+    void keepSelectionBetweenCharacters();
     enum class Direction { Forward, Backward };
     Graphemes charactersAround(long at, Direction direction, long &from) const;
     bool moveByCharacter(int command);
