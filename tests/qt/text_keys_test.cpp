@@ -535,6 +535,16 @@ TEST_F(TextKeys, AParagraphIsTheTextsLineAndALineMayBeARow)
     EXPECT_GT(end, 3000);
     EXPECT_TRUE(row == line.mid(start - 6, end - start));
     EXPECT_EQ(text->textAtOffset(2, QAccessible::ParagraphBoundary, &start, &end), "avant\n");
+    // Its characters are those the caret steps over.
+    for (const Cluster &c : clusters) {
+        SCOPED_TRACE(c.name);
+        TextKeys::start("a" + c.text + "b", 0);
+        for (int at = 1; at < 1 + c.text.size(); ++at) {
+            EXPECT_TRUE(text->textAtOffset(at, QAccessible::CharBoundary, &start, &end) == c.text);
+            EXPECT_EQ(start, 1);
+            EXPECT_EQ(end, 1 + c.text.size());
+        }
+    }
 }
 
 } // namespace

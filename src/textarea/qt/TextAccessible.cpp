@@ -211,14 +211,10 @@ private:
             return false;
         const QString line = text(int(lineStart), int(lineEnd));
         const int at = offset - int(lineStart);
-        if (type == QAccessible::CharBoundary) {
-            const bool pair = at + 1 < line.size() && line[at].isHighSurrogate() && line[at + 1].isLowSurrogate();
-            *start = offset;
-            *end = offset + (pair ? 2 : 1);
-            return true;
-        }
-        const auto finderType =
-            type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence;
+        // A character is one as a reader sees it, as the caret steps.
+        const auto finderType = type == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
+                                : type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                                    : QTextBoundaryFinder::Sentence;
         QTextBoundaryFinder finder(finderType, line);
         finder.setPosition(at);
         if (!finder.isAtBoundary())
