@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QTest>
 #include <QTextBoundaryFinder>
@@ -516,6 +517,40 @@ TEST_F(TextKeys, TheInputMethodSeesTheTextNotTheRows)
     EXPECT_EQ(w->inputMethodQuery(Qt::ImCurrentSelection).toString(), line.mid(caret - 2, 2));
     EXPECT_EQ(w->inputMethodQuery(Qt::ImTextBeforeCursor).toString(), around.left(at));
     EXPECT_EQ(w->inputMethodQuery(Qt::ImTextAfterCursor).toString(), around.mid(at));
+}
+
+// What it replaces around the caret is counted in that text too.
+TEST_F(TextKeys, TheInputMethodReplacesTheTextItWasToldOf)
+{
+    const QString line = words();
+    start(line, 0);
+    const std::int64_t caret = caretOnByte(rowStart(4));
+    const struct {
+        const char *name;
+        QString text;
+        std::int64_t caret;
+        QString commit;
+        int from, length;
+        QString expected;
+        std::int64_t caretAfter;
+    } cases[] = {
+        {"a pair before the caret", QStringLiteral("ab\u00E9\U0001F600z"), 5, "X", -2, 2, QStringLiteral("ab\u00E9Xz"),
+         4},
+        {"after the caret", QStringLiteral("ab\u00E9\U0001F600z"), 2, "Y", 0, 1, QStringLiteral("abY\U0001F600z"), 3},
+        {"deleted only", QStringLiteral("ab\u00E9\U0001F600z"), 3, "", -1, 1, QStringLiteral("ab\U0001F600z"), 2},
+        {"across a break", line, caret, "-", -3, 5, QString(line).replace(caret - 3, 5, "-"), caret - 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.text, c.caret);
+        QInputMethodEvent commit;
+        commit.setCommitString(c.commit, c.from, c.length);
+        QApplication::sendEvent(control.widget(), &commit);
+        EXPECT_TRUE(control.text() == c.expected) << control.text().toStdString();
+        EXPECT_EQ(control.selStart(), c.caretAfter);
+        EXPECT_EQ(control.selLength(), 0);
+        expectEditsRebuildTheText();
+    }
 }
 
 // For a screen reader a paragraph is the text's line; a line may be a row.

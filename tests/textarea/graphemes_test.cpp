@@ -124,5 +124,31 @@ TEST(BetweenCharacters, AnswersAtOnceForPlainTextAndLooksElsewhere)
         EXPECT_EQ(detail::betweenCharacters(c.bytes, c.at), c.between) << c.name;
 }
 
+// Places told in UTF-16 units of the text, breaks being none of them.
+TEST(Graphemes, UnitsOfTheTextAmongTheBytes)
+{
+    // "a" break "é" U+1F600 FE "z": units a é (pair) U+0085 z.
+    const Graphemes g(QByteArray("a") + Brk + "\xC3\xA9\xF0\x9F\x98\x80\xFEz");
+    EXPECT_EQ(g.units(), 6);
+    EXPECT_EQ(g.unitAt(0), 0);
+    EXPECT_EQ(g.unitAt(1), 1) << "a break weighs nothing";
+    EXPECT_EQ(g.unitAt(3), 1);
+    EXPECT_EQ(g.unitAt(5), 2);
+    EXPECT_EQ(g.unitAt(9), 4);
+    EXPECT_EQ(g.unitAt(11), 6);
+    const struct {
+        qsizetype from, to;
+        std::int64_t byteFrom, byteTo;
+    } cases[] = {
+        {0, 1, 0, 1}, {0, 2, 0, 5},  {1, 2, 3, 5},  {2, 4, 5, 9},    {3, 4, 5, 9},
+        {2, 3, 5, 9}, {4, 5, 9, 10}, {0, 6, 0, 11}, {-3, 99, 0, 11}, {2, 2, 5, 5},
+    };
+    for (const auto &c : cases) {
+        const Graphemes::Span span = g.bytesOf(c.from, c.to);
+        EXPECT_EQ(span.from, c.byteFrom) << c.from << ".." << c.to;
+        EXPECT_EQ(span.to, c.byteTo) << c.from << ".." << c.to;
+    }
+}
+
 } // namespace
 } // namespace vell

@@ -199,6 +199,19 @@ Graphemes::Span Graphemes::deletedBackward(std::int64_t at) const
     return {startOf_[std::size_t(from)], endBefore_[std::size_t(unit)]};
 }
 
+Graphemes::Span Graphemes::bytesOf(qsizetype from, qsizetype to) const
+{
+    from = std::clamp<qsizetype>(from, 0, text_.size());
+    to = std::clamp<qsizetype>(to, from, text_.size());
+    if (from < text_.size() && text_[from].isLowSurrogate())
+        --from;
+    if (to < text_.size() && text_[to].isLowSurrogate())
+        ++to;
+    if (to == from)
+        return {startOf_[std::size_t(from)], startOf_[std::size_t(from)]};
+    return {startOf_[std::size_t(from)], endBefore_[std::size_t(to)]};
+}
+
 bool Graphemes::between(std::int64_t at) const
 {
     const qsizetype unit = unitFrom(at);

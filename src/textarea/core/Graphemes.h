@@ -39,6 +39,13 @@ public:
     // Whether `at` lies between two characters (breaks aside).
     bool between(std::int64_t at) const;
 
+    // The text's UTF-16 units among the bytes, for places told in them:
+    // how many, the first at or after a byte, and the bytes of the units
+    // from `from` to `to` (a pair's halves count as its whole).
+    qsizetype units() const { return text_.size(); }
+    qsizetype unitAt(std::int64_t at) const { return unitFrom(at); }
+    Span bytesOf(qsizetype from, qsizetype to) const;
+
 private:
     // The unit a byte offset falls at: the first whose character starts at
     // or after it, or the one after the last character that ends at or

@@ -464,6 +464,13 @@ void TextView::dropEvent(QDropEvent *e)
 void TextView::inputMethodEvent(QInputMethodEvent *e)
 {
     const QString commit = e->commitString();
+    if (owner_ && selectReplaced(*e) && commit.isEmpty()) {
+        userEdit(0, true, [&] { SendScintilla(SCI_CLEAR); });
+        QInputMethodEvent rest(e->preeditString(), e->attributes());
+        QsciScintilla::inputMethodEvent(&rest);
+        e->accept();
+        return;
+    }
     if (!owner_ || commit.isEmpty()) {
         QsciScintilla::inputMethodEvent(e);
         return;
@@ -475,10 +482,32 @@ void TextView::inputMethodEvent(QInputMethodEvent *e)
         return;
     }
     QInputMethodEvent rest(e->preeditString(), e->attributes());
-    rest.setCommitString(QString(), e->replacementStart(), e->replacementLength());
     QsciScintilla::inputMethodEvent(&rest);
     e->accept();
     userEdit(codes.size() * 3, codes.contains(QChar(8)), [&] { typeCodes(codes); });
+}
+
+// The input method may replace text around the caret, its places counted
+// in the text it was told of; QScintilla ignores them. The text replaced is
+// selected, for the commit to replace or for the event to delete.
+bool TextView::selectReplaced(const QInputMethodEvent &e)
+{
+    if (e.replacementLength() <= 0 || !SendScintilla(SCI_GETSELECTIONEMPTY))
+        return false;
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    long first = 0;
+    long last = 0;
+    rowsOfLine(caret, 1, first, last);
+    const long from = SendScintilla(SCI_POSITIONFROMLINE, first);
+    const long to = SendScintilla(SCI_GETLINEENDPOSITION, last);
+    const auto *shown = reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, from, to - from));
+    const detail::Graphemes around(QByteArrayView(shown, to - from));
+    const qsizetype start = around.unitAt(caret - from) + e.replacementStart();
+    const detail::Graphemes::Span replaced = around.bytesOf(start, start + e.replacementLength());
+    if (replaced.to <= replaced.from)
+        return false;
+    select(from + long(replaced.from), from + long(replaced.to));
+    return true;
 }
 
 void TextView::rowsOfLine(long at, long reach, long &first, long &last) const

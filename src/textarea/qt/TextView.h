@@ -99,6 +99,7 @@ private:
     void select(long anchor, long caret);
     bool wordAcrossCut(int command);
     void keepSelectionBetweenCharacters();
+    bool selectReplaced(const QInputMethodEvent &e);
     enum class Direction { Forward, Backward };
     Graphemes charactersAround(long at, Direction direction, long &from) const;
     bool moveByCharacter(int command);
