@@ -200,6 +200,8 @@ TEST_F(TextKeys, EachKeptKeyWorks)
         {{Qt::Key_Return}, 4, 0, "un d\r\neux trois\r\nquatre cinq\r\nsix", 6, 0},
         {{S | Qt::Key_Return}, 4, 0, "un d\r\neux trois\r\nquatre cinq\r\nsix", 6, 0},
         {{Qt::Key_Tab}, 4, 0, "un d\teux trois\r\nquatre cinq\r\nsix", 5, 0},
+        // Home goes to the start of the line, spaces or not.
+        {{Qt::Key_Home, Qt::Key_Tab, Qt::Key_Right, Qt::Key_Home}, 4, 0, "\tun deux trois\r\nquatre cinq\r\nsix", 0, 0},
         // Undo puts the caret after the text it gives back.
         {{Qt::Key_Delete, C | Qt::Key_Z}, 4, 0, text, 5, 0},
         {{Qt::Key_Backspace, C | Qt::Key_Z}, 4, 0, text, 4, 0},
