@@ -111,4 +111,22 @@ private:
     AccessibleTextSource *accessible_;
 };
 
+template <typename Edit> void TextView::userEdit(std::int64_t incoming, bool joins, Edit &&edit)
+{
+    if (!owner_) {
+        edit();
+        return;
+    }
+    owner_->userEditBegins(incoming, joins);
+    try {
+        edit();
+    } catch (...) {
+        if (owner_)
+            owner_->userEditEnded();
+        throw;
+    }
+    if (owner_)
+        owner_->userEditEnded();
+}
+
 } // namespace vell::detail
