@@ -61,13 +61,22 @@ void PrintCommands::print()
         printer_.setFontBold(text_.fontBold());
         printer_.setFontSize(fourDecimals(text_.fontSize()));
         printer_.setFontItalic(text_.fontItalic());
-        // Read once: the loop lets no event change the text meanwhile.
-        const QString text = copies >= 1 ? text_.text() : QString();
         try {
             ProgressWhile shown(progress_, progresstext::Printing);
-            const std::int64_t total = std::int64_t(text.size()) * std::max<std::int16_t>(copies, 1);
+            // Read once, in windows, a small first part of the progress:
+            // the loop lets no event change the text meanwhile.
+            const std::int64_t length = copies >= 1 ? text_.length() : 0;
+            const std::int64_t reading = length / 8;
+            const std::int64_t total = reading + length * std::max<std::int16_t>(copies, 1);
+            QString text;
+            text.reserve(qsizetype(length));
+            constexpr std::int64_t Window = std::int64_t(8) << 20;
+            for (std::int64_t from = 0; from < length; from += Window) {
+                shown.advance(from / 8, total);
+                text_.readText(from, std::min(length, from + Window), [&](QStringView piece) { text.append(piece); });
+            }
             for (int copy = 1; copy <= copies; ++copy) {
-                printInPieces(printer_, text, std::int64_t(text.size()) * (copy - 1), total, shown);
+                printInPieces(printer_, text, reading + length * (copy - 1), total, shown);
                 printer_.newPage();
             }
         } catch (const WorkCancelled &) {
