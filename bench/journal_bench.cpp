@@ -104,23 +104,24 @@ void recordingCost(const QString &folder)
         ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t).count());
     }
     const double allMs = msSince(all);
-    const double flushMs = timedMs([&] { journal.flush(); });
+    const double flushMs = timedMs([&] { journal.diagnostics().flush(); });
     const Percentiles p = percentiles(ns);
     std::printf("record() of one keystroke, %d in a row (the event thread's whole cost):\n", Keys);
     std::printf("  mean %.0f ns, median %.0f ns, 99th percentile %.0f ns, worst %.1f us\n", p.mean, p.p50, p.p99,
                 p.max / 1000);
     std::printf("  %d keys in %.0f ms; the writer made %lld syncs meanwhile (%.1f MB written); final flush %.1f ms\n",
-                Keys, allMs, qlonglong(journal.stats().syncs), double(journal.stats().bytesWritten) / MB, flushMs);
+                Keys, allMs, qlonglong(journal.diagnostics().stats().syncs),
+                double(journal.diagnostics().stats().bytesWritten) / MB, flushMs);
 
     const QString replaced(10 * MB, u'É');
     const double replaceMs = timedMs([&] { journal.record(0, 10 * MB, replaced); });
-    const double replaceFlushMs = timedMs([&] { journal.flush(); });
+    const double replaceFlushMs = timedMs([&] { journal.diagnostics().flush(); });
     std::printf("record() of a 10 MB replace all (one entry, 20 MB of UTF-8): %.1f ms; its write + sync %.1f ms\n",
                 replaceMs, replaceFlushMs);
     // The text control has its text as UTF-8 already.
     const QByteArray replacedUtf8 = replaced.toUtf8();
     const double utf8Ms = timedMs([&] { journal.recordUtf8(0, 10 * MB, replacedUtf8); });
-    journal.flush();
+    journal.diagnostics().flush();
     std::printf("recordUtf8() of the same, handed as UTF-8: %.1f ms\n", utf8Ms);
     journal.endClean();
 }
@@ -137,13 +138,13 @@ void batchedSync(const QString &folder)
         for (int round = 0; round < 20; ++round) {
             for (int k = 0; k < keys; ++k)
                 journal.record(at++, 0, QStringLiteral("x"));
-            ms.push_back(timedMs([&] { journal.flush(); }));
+            ms.push_back(timedMs([&] { journal.diagnostics().flush(); }));
         }
         const Percentiles p = percentiles(ms);
         std::printf("  %5d keys: mean %.2f ms, median %.2f ms, worst %.2f ms\n", keys, p.mean, p.p50, p.max);
     }
     // Typing at 1 key every 2 ms for 3 s, left to the writer alone.
-    const std::int64_t before = journal.stats().syncs;
+    const std::int64_t before = journal.diagnostics().stats().syncs;
     const Clock::time_point start = Clock::now();
     int typed = 0;
     while (msSince(start) < 3000) {
@@ -154,7 +155,8 @@ void batchedSync(const QString &folder)
         }
     }
     std::printf("  steady typing, %d keys over 3 s: %lld syncs by the writer alone (one every %.0f ms)\n", typed,
-                qlonglong(journal.stats().syncs - before), 3000.0 / double(journal.stats().syncs - before));
+                qlonglong(journal.diagnostics().stats().syncs - before),
+                3000.0 / double(journal.diagnostics().stats().syncs - before));
     journal.endClean();
 }
 
@@ -256,7 +258,7 @@ void recovery(const QString &folder, QtTextControl &control)
             journal.begin(Origin::file(path, fingerprint));
             recordMs = timedMs([&] { s.edits(journal, length); });
             // The copy of the file at the first change, and the last sync.
-            copyMs = timedMs([&] { journal.flush(); });
+            copyMs = timedMs([&] { journal.diagnostics().flush(); });
             journal.endKeepingText(control);
         }
         PosixJournalStorage storage(journals);

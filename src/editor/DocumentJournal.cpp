@@ -5,6 +5,7 @@
 #include "platform/JournalStorage.h"
 #include "platform/MainWindowView.h"
 #include "platform/MessageBox.h"
+#include "platform/Process.h"
 #include "shared/DocumentCommands.h"
 #include "shared/EditorState.h"
 #include "shared/Title.h"
@@ -14,9 +15,9 @@ namespace vell {
 const QString DocumentJournal::CannotProtect = QStringLiteral("Le texte non enregistré ne peut pas être protégé :");
 
 DocumentJournal::DocumentJournal(TextControl &text, JournalStorage &storage, EventQueue &events, MessageBox &messageBox,
-                                 Screen &screen, MainWindowView &window, EditorState &state)
+                                 Screen &screen, MainWindowView &window, Process &process, EditorState &state)
     : text_(text), storage_(storage), events_(events), messageBox_(messageBox), screen_(screen), window_(window),
-      state_(state), alive_(std::make_shared<DocumentJournal *>(this)),
+      process_(process), state_(state), alive_(std::make_shared<DocumentJournal *>(this)),
       journal_(storage, [this, alive = std::weak_ptr<DocumentJournal *>(alive_)] {
           events_.post([alive] {
               if (const std::shared_ptr<DocumentJournal *> owner = alive.lock())
@@ -65,8 +66,8 @@ void DocumentJournal::edited(std::int64_t position, std::int64_t removed, QByteA
         // now rebuild another text, starts again from a copy of the text as
         // it stands, taken off this notification.
         try {
-            journal_.begin(journal::Origin::textOnly(state_.CurrentPath, state_.characterSet));
-            journal_.recordUtf8(0, 0, QByteArrayView());
+            journal_.begin(journal::Origin::textOnly(absolute(state_.CurrentPath), state_.characterSet));
+            journal_.start();
         } catch (const std::exception &) {
         }
     }
@@ -86,21 +87,48 @@ void DocumentJournal::endingWithoutQuestion()
     journal_.endKeepingText(text_);
 }
 
+QString DocumentJournal::absolute(const QString &path) const
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return path;
+    QString whole = process_.currentDirectory() + QLatin1Char('/') + path;
+    // "." and doubled slashes only: ".." after a link is not the folder
+    // above in the name's own terms.
+    while (whole.contains(QLatin1String("/./")))
+        whole.replace(QLatin1String("/./"), QLatin1String("/"));
+    while (whole.contains(QLatin1String("//")))
+        whole.replace(QLatin1String("//"), QLatin1String("/"));
+    return whole;
+}
+
 void DocumentJournal::textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set)
 {
-    journal_.begin(journal::Origin::file(path, bytes, set));
+    journal_.begin(journal::Origin::file(absolute(path), bytes, set));
 }
 
 void DocumentJournal::textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool holdsText)
 {
-    journal_.saved(holdsText ? journal::Origin::file(path, bytes, set) : journal::Origin::textOnly(path, set));
+    const QString name = absolute(path);
+    journal_.saved(holdsText ? journal::Origin::file(name, bytes, set) : journal::Origin::textOnly(name, set));
 }
 
 void DocumentJournal::attend()
 {
-    if (const std::optional<PlatformError> failure = journal_.attend(text_))
-        messageBox_.show(CannotProtect + QLatin1Char(' ') + failure->description(), msgbox::OkExclamation,
-                         errorTitle(failure->number()));
+    try {
+        if (std::optional<PlatformError> failure = journal_.attend(text_))
+            untold_ = std::move(failure);
+    } catch (const std::exception &) {
+        // Posted work has nobody to tell; the next failure is told.
+    }
+}
+
+void DocumentJournal::tellFailure()
+{
+    if (!untold_)
+        return;
+    const PlatformError failure = *std::exchange(untold_, std::nullopt);
+    messageBox_.show(CannotProtect + QLatin1Char(' ') + failure.description(), msgbox::OkExclamation,
+                     errorTitle(failure.number()));
 }
 
 } // namespace vell

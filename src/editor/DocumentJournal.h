@@ -14,6 +14,7 @@ class EventQueue;
 class JournalStorage;
 class MainWindowView;
 class MessageBox;
+class Process;
 class Screen;
 class TextControl;
 struct EditorState;
@@ -24,7 +25,7 @@ struct EditorState;
 class DocumentJournal : public FileCommandEvents {
 public:
     DocumentJournal(TextControl &text, JournalStorage &storage, EventQueue &events, MessageBox &messageBox,
-                    Screen &screen, MainWindowView &window, EditorState &state);
+                    Screen &screen, MainWindowView &window, Process &process, EditorState &state);
     ~DocumentJournal() override;
     DocumentJournal(const DocumentJournal &) = delete;
     DocumentJournal &operator=(const DocumentJournal &) = delete;
@@ -53,6 +54,11 @@ public:
     // text's journal is synced and kept for the next start.
     void endingWithoutQuestion();
 
+    // Says, once, that the unsaved text cannot be protected, if the journal
+    // found so since. Called before a command: a box that came up while the
+    // user types would take the keys meant for the text.
+    void tellFailure();
+
     void textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set) override;
     void textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool holdsText) override;
 
@@ -62,6 +68,9 @@ public:
 private:
     // On the event thread, after a wake.
     void attend();
+    // The name the journal keeps: absolute, so that the text comes back to
+    // this file whatever folder the next start runs in.
+    QString absolute(const QString &path) const;
 
     TextControl &text_;
     JournalStorage &storage_;
@@ -69,7 +78,9 @@ private:
     MessageBox &messageBox_;
     Screen &screen_;
     MainWindowView &window_;
+    Process &process_;
     EditorState &state_;
+    std::optional<PlatformError> untold_;
     // Work posted to the event queue runs only while this lives. Before the
     // journal, whose threads post until it is gone.
     std::shared_ptr<DocumentJournal *> alive_;

@@ -41,7 +41,7 @@ protected:
         earlier.begin(origin);
         for (qsizetype k = 0; k < typed.size(); ++k)
             earlier.record(at + k, 0, typed.mid(k, 1));
-        ASSERT_TRUE(earlier.flush());
+        ASSERT_TRUE(earlier.diagnostics().flush());
         storage.kill();
     }
 
@@ -65,7 +65,7 @@ protected:
     // This editor is killed once its journal is on disk.
     void killedOnceSynced()
     {
-        ASSERT_TRUE(editor->journal().flush());
+        ASSERT_TRUE(editor->journal().diagnostics().flush());
         journalStorage.kill();
     }
 
@@ -236,7 +236,7 @@ TEST_F(DocumentJournalTest, ACommandLineFileLeavesNoJournalUntilAChange)
     process.commandLineText = "/d/a.txt";
     load();
     EXPECT_EQ(state().Modified, 1);
-    ASSERT_TRUE(editor->journal().flush());
+    ASSERT_TRUE(editor->journal().diagnostics().flush());
     EXPECT_EQ(journalsOnDisk(), 0);
     text.typeChar(u'x');
     killedOnceSynced();
@@ -307,25 +307,34 @@ TEST_F(DocumentJournalTest, AUtf8FileAndItsChangesComeBackInUtf8)
     EXPECT_EQ(next.editor->state().characterSet, CharacterSet::Utf8);
 }
 
-// A journal that cannot be written never stops the editing: the first
-// change it cannot keep is told once, in a style-48 box.
-TEST_F(DocumentJournalTest, AJournalThatCannotBeWrittenIsToldOnce)
+// A journal that cannot be written never stops the editing, and its box
+// never comes up while the user types, where it would take the keys meant
+// for the text: the next command tells it, once, in a style-48 box.
+TEST_F(DocumentJournalTest, AJournalThatCannotBeWrittenIsToldOnceAtTheNextCommand)
 {
     journalDisk.setCreateFailure(error::DiskFull);
     load();
     text.typeChar(u'a');
     ASSERT_TRUE(events.waitForWork());
     events.runPosted();
+    text.typeText(QStringLiteral("bcdefgh"));
+    ASSERT_FALSE(editor->journal().diagnostics().flush());
+    events.runPosted();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(text.text(), "abcdefgh");
+
+    editor->click(MenuItem::M22);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].message,
               QStringLiteral("Le texte non enregistré ne peut pas être protégé : Disque plein"));
     EXPECT_EQ(messages.shown[0].style, msgbox::OkExclamation);
     EXPECT_EQ(messages.shown[0].title, "Erreur 61 !");
-    text.typeChar(u'b');
-    EXPECT_FALSE(editor->journal().flush());
+    text.typeChar(u'i');
+    EXPECT_FALSE(editor->journal().diagnostics().flush());
     events.runPosted();
+    editor->click(MenuItem::M22);
     EXPECT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(text.text(), "ab");
+    EXPECT_EQ(text.text(), "abcdefghi");
     EXPECT_EQ(state().Modified, 1);
 }
 

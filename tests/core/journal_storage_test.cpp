@@ -135,9 +135,9 @@ TEST_F(RealJournals, AFlushedJournalIsSyncedAndReadableFromAnotherDescriptor)
     const QString typed = QStringLiteral("« Écrit » €");
     for (int i = 0; i < typed.size(); ++i)
         journal.record(i, 0, QStringView(typed).mid(i, 1));
-    ASSERT_TRUE(journal.flush());
+    ASSERT_TRUE(journal.diagnostics().flush());
     EXPECT_GT(journalSyncs - syncsBefore, 0);
-    EXPECT_EQ(journalSyncs - syncsBefore, journal.stats().syncs);
+    EXPECT_EQ(journalSyncs - syncsBefore, journal.diagnostics().stats().syncs);
 
     ASSERT_EQ(entries().size(), 1);
     const QByteArray bytes = readByItself(folder() + QLatin1Char('/') + entries()[0]);
@@ -280,9 +280,9 @@ TEST_F(RealJournals, ARealFullDiskIsToldOnceAndEditingGoesOn)
         journal.begin(Origin::unnamed());
         FakeTextControl text;
         journal.record(0, 0, QStringLiteral("petit"));
-        ASSERT_TRUE(journal.flush());
+        ASSERT_TRUE(journal.diagnostics().flush());
         journal.record(5, 0, QString(300 * 1024, u'x'));
-        EXPECT_FALSE(journal.flush());
+        EXPECT_FALSE(journal.diagnostics().flush());
         const std::optional<PlatformError> told = journal.attend(text);
         ASSERT_TRUE(told.has_value());
         EXPECT_EQ(told->number(), 61);

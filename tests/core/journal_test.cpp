@@ -140,7 +140,7 @@ void leaveTypedJournal(FakeJournalDisk &disk, const QString &typed)
     Editor e(disk);
     e.startUnnamed();
     e.type(typed);
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     e.storage.kill();
 }
 
@@ -203,7 +203,7 @@ TEST(JournalTest, TheTextComesBackExactlyAfterAKill)
         e.edit(0, 0, QString::fromUtf8("\xF0\x9F\x98\x80 ")); // a surrogate pair
         e.edit(e.text.length(), 0, QStringView(u"\0\x01 dernier", 10).toString());
         expected = e.text.text();
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         e.storage.kill();
         disk.removeSource(path); // gone since: the journal's copy stands in
     }
@@ -245,7 +245,7 @@ TEST(JournalTest, AUtf8DocumentComesBackInUtf8)
             expected = e.text.text();
             if (copyCut)
                 e.owner.waitForCalls(1); // asks for the text, which it never gets
-            ASSERT_TRUE(e.journal.flush());
+            ASSERT_TRUE(e.journal.diagnostics().flush());
             e.storage.kill();
         }
         disk.setSourceFailure(0);
@@ -267,7 +267,7 @@ TEST(JournalTest, AnUnnamedDocumentComesBackWithoutAPath)
         Editor e(disk);
         e.startUnnamed();
         e.type(QStringLiteral("Bonjour\r\n"));
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         disk.powerCut();
     }
     NextStart start(disk, msgbox::Yes);
@@ -289,7 +289,7 @@ TEST(JournalTest, EveryCutOfTheLastWriteDropsOnlyThatEntry)
             Editor e(disk, SyncOnFlushOnly);
             e.startUnnamed();
             e.type(QStringLiteral("avant"));
-            ASSERT_TRUE(e.journal.flush());
+            ASSERT_TRUE(e.journal.diagnostics().flush());
             const QString name = disk.onlyName();
             const qsizetype synced = disk.bytesOf(name).size();
             e.edit(5, 0, last); // written, and not yet synced
@@ -309,7 +309,7 @@ TEST(JournalTest, EveryCutOfTheLastWriteDropsOnlyThatEntry)
             e.text.setText(start.text.text());
             e.journal.adopt(std::move(*start.outcome.recovered));
             e.edit(0, 0, QStringLiteral("après "));
-            ASSERT_TRUE(e.journal.flush());
+            ASSERT_TRUE(e.journal.diagnostics().flush());
             disk.powerCut();
         }
         NextStart again(disk, msgbox::Yes);
@@ -328,7 +328,7 @@ TEST(JournalTest, ADamagedEntryEndsTheJournalThere)
         Editor e(disk);
         e.startUnnamed();
         e.type(QStringLiteral("abc"));
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         bytes = disk.bytesOf(disk.onlyName());
     }
     // The three edit records are the last three, of equal size.
@@ -373,7 +373,7 @@ TEST(JournalTest, AJournalThatCannotBeReadIsSetAsideAndNotOffered)
         Editor e(source);
         e.startUnnamed();
         e.type(QStringLiteral("x"));
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         good = source.bytesOf(source.onlyName());
     }
     QByteArray badMagic = good;
@@ -501,11 +501,11 @@ TEST(JournalTest, TheJournalChangedLastIsOfferedTheOthersWait)
     for (Editor *e : {&first, &second, &third})
         e->startUnnamed();
     first.type(QStringLiteral("premier"));
-    ASSERT_TRUE(first.journal.flush());
+    ASSERT_TRUE(first.journal.diagnostics().flush());
     third.type(QStringLiteral("troisième"));
-    ASSERT_TRUE(third.journal.flush());
+    ASSERT_TRUE(third.journal.diagnostics().flush());
     second.type(QStringLiteral("deuxième"));
-    ASSERT_TRUE(second.journal.flush());
+    ASSERT_TRUE(second.journal.diagnostics().flush());
     for (Editor *e : {&first, &second, &third})
         e->storage.kill();
 
@@ -526,7 +526,7 @@ TEST(JournalTest, ARunningEditorsJournalIsNeverOffered)
     Editor running(disk);
     running.startUnnamed();
     running.type(QStringLiteral("en cours"));
-    ASSERT_TRUE(running.journal.flush());
+    ASSERT_TRUE(running.journal.diagnostics().flush());
     {
         NextStart start(disk, msgbox::Yes);
         EXPECT_FALSE(start.asked());
@@ -544,13 +544,13 @@ TEST(JournalTest, NothingIsWrittenWhileTheTextIsUnchanged)
     FakeJournalDisk disk;
     Editor e(disk);
     e.open(disk, QStringLiteral("/d/a.txt"), "abc");
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     EXPECT_TRUE(disk.names().isEmpty());
     EXPECT_FALSE(e.journal.running());
     // A load or a reset is not an edit: before begin(), changes are ignored.
     e.journal.dropped();
     e.journal.record(0, 3, QString());
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     EXPECT_TRUE(disk.names().isEmpty());
 }
 
@@ -577,10 +577,10 @@ TEST(JournalTest, ChangesAreBatchedIntoFewSyncs)
     for (int i = 0; i < 1000; ++i)
         typed += QChar(u'a' + i % 26);
     e.type(typed);
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     // The first write of an idle journal syncs at once; the rest wait.
     EXPECT_LE(disk.locked([](FakeJournalDisk &d) { return d.journals.begin()->second.syncs; }), 2);
-    EXPECT_EQ(e.journal.stats().syncs,
+    EXPECT_EQ(e.journal.diagnostics().stats().syncs,
               disk.locked([](FakeJournalDisk &d) { return d.journals.begin()->second.syncs; }));
     e.storage.kill();
     NextStart start(disk, msgbox::Yes);
@@ -596,7 +596,7 @@ TEST(JournalTest, AReplaceAllIsOneEntry)
         Editor e(disk);
         e.open(disk, QStringLiteral("/d/e.txt"), file);
         e.edit(0, file.size(), replaced);
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         e.storage.kill();
     }
     NextStart start(disk, msgbox::Yes);
@@ -647,7 +647,7 @@ TEST(JournalTest, TheFileChangedOrDeletedBeforeOrAfterTheCopy)
                 EXPECT_FALSE(e.journal.attend(e.text).has_value()) << c.what;
             }
             e.edit(14, 1, QStringLiteral("UN"));
-            ASSERT_TRUE(e.journal.flush()) << c.what; // the copy included
+            ASSERT_TRUE(e.journal.diagnostics().flush()) << c.what; // the copy included
             EXPECT_EQ(e.owner.calls(), c.beforeTheCopy ? 1 : 0) << c.what;
             expected = e.text.text();
             e.storage.kill();
@@ -675,7 +675,7 @@ TEST(JournalTest, AnUnfinishedCopyLeansOnTheUnchangedFileOnly)
             disk.setSourceFailure(error::DeviceIO); // the copy fails to read
             e.type(QStringLiteral("123"));
             e.owner.waitForCalls(1); // asks for the text, which it never gets
-            ASSERT_TRUE(e.journal.flush());
+            ASSERT_TRUE(e.journal.diagnostics().flush());
             expected = e.text.text();
             e.storage.kill();
         }
@@ -710,7 +710,7 @@ TEST(JournalTest, AFileThatDoesNotHoldTheTextIsNotUsed)
         e.type(QStringLiteral("!"));
         e.owner.waitForCalls(1);
         e.journal.attend(e.text);
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         e.storage.kill();
     }
     NextStart start(disk, msgbox::Yes);
@@ -730,7 +730,7 @@ TEST(JournalTest, ATakenOverJournalGoesOnAndEndsWithTheSave)
         disk.setSourceFailure(error::DeviceIO); // no copy: the file stands in
         e.type(QStringLiteral("1"));
         e.owner.waitForCalls(1);
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         e.storage.kill();
         disk.setSourceFailure(0);
     }
@@ -742,7 +742,7 @@ TEST(JournalTest, ATakenOverJournalGoesOnAndEndsWithTheSave)
         e.text.setText(start.text.text());
         e.journal.adopt(std::move(*start.outcome.recovered));
         e.edit(4, 0, QStringLiteral("2"));
-        ASSERT_TRUE(e.journal.flush()); // with its own copy of the file now
+        ASSERT_TRUE(e.journal.diagnostics().flush()); // with its own copy of the file now
         expected = e.text.text();
         e.storage.kill();
     }
@@ -759,7 +759,7 @@ TEST(JournalTest, ATakenOverJournalGoesOnAndEndsWithTheSave)
         e.journal.adopt(std::move(*start.outcome.recovered));
         disk.putSource(path, cp(expected));
         e.journal.saved(Origin::file(path, files::fingerprintOf(cp(expected))));
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         EXPECT_TRUE(disk.names().isEmpty());
     }
     NextStart last(disk, msgbox::Yes);
@@ -778,18 +778,18 @@ TEST(JournalTest, HowTheJournalEnds)
             Editor e(disk);
             e.open(disk, path, "abc");
             e.type(QStringLiteral("xyz"));
-            ASSERT_TRUE(e.journal.flush());
+            ASSERT_TRUE(e.journal.diagnostics().flush());
             ASSERT_EQ(disk.names().size(), 1);
             switch (end) {
             case End::Saved: {
                 const QByteArray bytes = cp(e.text.text());
                 disk.putSource(QStringLiteral("/d/b.txt"), bytes);
                 e.journal.saved(Origin::file(QStringLiteral("/d/b.txt"), files::fingerprintOf(bytes)));
-                ASSERT_TRUE(e.journal.flush());
+                ASSERT_TRUE(e.journal.diagnostics().flush());
                 EXPECT_TRUE(disk.names().isEmpty());
                 // The next change starts a journal from the saved file.
                 e.type(QStringLiteral("!"));
-                ASSERT_TRUE(e.journal.flush());
+                ASSERT_TRUE(e.journal.diagnostics().flush());
                 e.storage.kill();
                 break;
             }
@@ -797,7 +797,7 @@ TEST(JournalTest, HowTheJournalEnds)
                 e.journal.dropped();
                 e.text.setText(QString());
                 e.journal.record(0, 6, QString()); // ignored until the next begin
-                ASSERT_TRUE(e.journal.flush());
+                ASSERT_TRUE(e.journal.diagnostics().flush());
                 EXPECT_TRUE(disk.names().isEmpty());
                 break;
             case End::Clean:
@@ -832,7 +832,7 @@ TEST(JournalTest, AFullDiskIsToldOnceAndTheJournalCatchesUp)
     Editor e(disk, Journal::Timing{1ms, 1ms});
     e.startUnnamed();
     e.type(QStringLiteral("abc"));
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     disk.setSpaceLeft(40); // part of the next record fits
     e.type(QStringLiteral("def"));
     e.owner.waitForCalls(1);
@@ -840,14 +840,14 @@ TEST(JournalTest, AFullDiskIsToldOnceAndTheJournalCatchesUp)
     ASSERT_TRUE(told.has_value());
     EXPECT_EQ(told->number(), 61);
     EXPECT_EQ(told->description(), QStringLiteral("Disque plein"));
-    EXPECT_FALSE(e.journal.flush());
+    EXPECT_FALSE(e.journal.diagnostics().flush());
     e.type(QStringLiteral("ghi"));
-    EXPECT_FALSE(e.journal.flush());
+    EXPECT_FALSE(e.journal.diagnostics().flush());
     EXPECT_FALSE(e.journal.attend(e.text).has_value()); // once
     EXPECT_EQ(e.owner.calls(), 1);
 
     disk.setSpaceLeft(std::nullopt);
-    EXPECT_TRUE(e.journal.flush());
+    EXPECT_TRUE(e.journal.diagnostics().flush());
     e.storage.kill();
     NextStart start(disk, msgbox::Yes);
     EXPECT_EQ(start.text.text(), QStringLiteral("abcdefghi"));
@@ -867,12 +867,12 @@ TEST(JournalTest, AFolderThatRefusesTheJournalIsToldOnce)
     EXPECT_EQ(told->number(), 70);
     EXPECT_EQ(told->description(), QStringLiteral("Permission refusée"));
     e.type(QStringLiteral("d"));
-    EXPECT_FALSE(e.journal.flush());
+    EXPECT_FALSE(e.journal.diagnostics().flush());
     EXPECT_FALSE(e.journal.attend(e.text).has_value());
     EXPECT_TRUE(disk.names().isEmpty());
 
     disk.setCreateFailure(0);
-    EXPECT_TRUE(e.journal.flush());
+    EXPECT_TRUE(e.journal.diagnostics().flush());
     e.storage.kill();
     NextStart start(disk, msgbox::Yes);
     EXPECT_EQ(start.text.text(), QStringLiteral("abcd"));
@@ -886,15 +886,15 @@ TEST(JournalTest, AFailedSyncWritesEverythingSinceTheLastOneAgain)
     Editor e(disk, Journal::Timing{1ms, 1ms});
     e.startUnnamed();
     e.type(QStringLiteral("ab"));
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     disk.setSyncFailure(error::DeviceIO);
     e.type(QStringLiteral("cd"));
     e.owner.waitForCalls(1);
     EXPECT_EQ(e.journal.attend(e.text)->number(), 57);
     disk.setSyncFailure(0);
-    EXPECT_TRUE(e.journal.flush());
+    EXPECT_TRUE(e.journal.diagnostics().flush());
     e.type(QStringLiteral("e"));
-    EXPECT_TRUE(e.journal.flush());
+    EXPECT_TRUE(e.journal.diagnostics().flush());
     EXPECT_EQ(e.owner.calls(), 1);
     // Told again at the next failure, since writing worked in between.
     disk.setSyncFailure(error::DeviceIO);
@@ -902,7 +902,7 @@ TEST(JournalTest, AFailedSyncWritesEverythingSinceTheLastOneAgain)
     e.owner.waitForCalls(2);
     EXPECT_EQ(e.journal.attend(e.text)->number(), 57);
     disk.setSyncFailure(0);
-    EXPECT_TRUE(e.journal.flush());
+    EXPECT_TRUE(e.journal.diagnostics().flush());
     disk.powerCut();
     NextStart start(disk, msgbox::Yes);
     EXPECT_EQ(start.text.text(), QStringLiteral("abcdef"));
