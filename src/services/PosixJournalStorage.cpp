@@ -75,17 +75,18 @@ QByteArray readUpTo(int fd, qsizetype length, std::int64_t at = -1)
     return bytes;
 }
 
-// Renames without ever replacing a file that is already there.
-bool renameKeepingOthers(const QByteArray &from, const QByteArray &to)
+// Renames without ever replacing a file that is already there; names are
+// taken in `dir`, or as they are with AT_FDCWD.
+bool renameKeepingOthers(const QByteArray &from, const QByteArray &to, int dir = AT_FDCWD)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without that flag: a link cannot replace either.
-    if (::link(from.constData(), to.constData()) != 0)
+    if (::linkat(dir, from.constData(), dir, to.constData(), 0) != 0)
         return false;
-    ::unlink(from.constData());
+    ::unlinkat(dir, from.constData(), 0);
     return true;
 }
 
@@ -184,9 +185,35 @@ private:
 
 } // namespace
 
-PosixJournalStorage::PosixJournalStorage(const QString &folder)
-    : folder_(QDir::cleanPath(folder)), native_(encodeFileName(folder_))
+PosixJournalStorage::PosixJournalStorage(const QString &folder, uid_t owner)
+    : folder_(QDir::cleanPath(folder)), native_(encodeFileName(folder_)), owner_(owner)
 {
+}
+
+int PosixJournalStorage::openFolder() const
+{
+    const int dir = ::open(native_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        if (errno == ENOENT)
+            return -1;
+        fail(errno);
+    }
+    struct stat st {};
+    if (::fstat(dir, &st) != 0) {
+        const int e = errno;
+        ::close(dir);
+        fail(e);
+    }
+    // Another's folder: whatever lies there may have been put there for this
+    // user to take as their own text.
+    bool mine = st.st_uid == owner_;
+    if (mine && (st.st_mode & 077) != 0)
+        mine = ::fchmod(dir, 0700) == 0;
+    if (!mine) {
+        ::close(dir);
+        throw PlatformError(error::PermissionDenied);
+    }
+    return dir;
 }
 
 void PosixJournalStorage::makeFolder()
@@ -210,15 +237,24 @@ void PosixJournalStorage::makeFolder()
 std::unique_ptr<JournalFile> PosixJournalStorage::create()
 {
     makeFolder();
-    const QByteArray path = native_ + '/' + QByteArray::number(::getpid()) + '-' +
+    const int dir = openFolder();
+    if (dir < 0)
+        fail(ENOENT);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{dir};
+    const QByteArray name = QByteArray::number(::getpid()) + '-' +
                             QByteArray::number(QRandomGenerator::system()->generate64(), 16) + Suffix;
-    // Made and locked under a name that no start looks at, then renamed.
-    const QByteArray making = path + ".new";
-    const int fd = ::open(making.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Made and locked under a name that no start looks at, then renamed; in
+    // the folder just checked, whatever its name leads to meanwhile.
+    const QByteArray making = name + ".new";
+    const int fd = ::openat(dir, making.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                            0600);
     if (fd < 0)
         fail(errno);
     const auto giveUp = [&](int errnum) {
-        ::unlink(making.constData());
+        ::unlinkat(dir, making.constData(), 0);
         ::close(fd);
         fail(errnum);
     };
@@ -226,10 +262,10 @@ std::unique_ptr<JournalFile> PosixJournalStorage::create()
         giveUp(errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         giveUp(errno);
-    if (!renameKeepingOthers(making, path))
+    if (!renameKeepingOthers(making, name, dir))
         giveUp(errno);
-    syncFolder(native_);
-    return std::make_unique<PosixJournalFile>(fd, path);
+    ::fsync(dir);
+    return std::make_unique<PosixJournalFile>(fd, native_ + '/' + name);
 }
 
 std::vector<std::unique_ptr<JournalFile>> PosixJournalStorage::takeAbandoned()
@@ -240,24 +276,36 @@ std::vector<std::unique_ptr<JournalFile>> PosixJournalStorage::takeAbandoned()
         std::unique_ptr<JournalFile> file;
     };
     std::vector<Taken> taken;
-    DIR *dir = ::opendir(native_.constData());
-    if (!dir)
+    int folder = -1;
+    try {
+        folder = openFolder();
+    } catch (const PlatformError &) {
+        return {}; // another's: nothing in it is the user's text
+    }
+    if (folder < 0)
         return {};
+    DIR *dir = ::fdopendir(folder);
+    if (!dir) {
+        ::close(folder);
+        return {};
+    }
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (!name.endsWith(Suffix) || name.size() == Suffix.size())
             continue;
         const QByteArray path = native_ + '/' + name;
-        const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const int fd = ::openat(folder, name.constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             continue;
         struct stat st {};
         struct stat byName {};
-        // Held: its editor still runs. Gone or renamed since it was listed:
-        // its editor just ended it.
-        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                          st.st_nlink > 0 && ::stat(path.constData(), &byName) == 0 && byName.st_ino == st.st_ino &&
-                          byName.st_dev == st.st_dev;
+        // Another's: never offered as the user's text. Held: its editor
+        // still runs. Gone or renamed since it was listed: its editor just
+        // ended it.
+        const bool free = ::fstat(fd, &st) == 0 && st.st_uid == owner_ && S_ISREG(st.st_mode) &&
+                          ::flock(fd, LOCK_EX | LOCK_NB) == 0 && st.st_nlink > 0 &&
+                          ::fstatat(folder, name.constData(), &byName, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          byName.st_ino == st.st_ino && byName.st_dev == st.st_dev;
         if (!free) {
             ::close(fd);
             continue;

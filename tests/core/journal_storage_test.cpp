@@ -386,6 +386,57 @@ TEST_F(RealJournals, AKilledEditorsTextComesBackAndARunningOnesIsNotOffered)
     EXPECT_EQ(start.text.text(), QStringLiteral("Tapé\r\navant le kill"));
 }
 
+// An editor of this user typed "à garder" and ended, keeping it.
+void leaveTypedText(const QString &folder)
+{
+    PosixJournalStorage storage(folder);
+    Journal journal(storage, [] {});
+    journal.begin(Origin::unnamed());
+    const QString typed = QStringLiteral("à garder");
+    for (int i = 0; i < typed.size(); ++i)
+        journal.record(i, 0, QStringView(typed).mid(i, 1));
+    FakeTextControl text;
+    ASSERT_FALSE(journal.endKeepingText(text).has_value());
+}
+
+// Whatever lies in a folder that is another's may have been put there for
+// this user to take as their text: such a folder is neither written nor
+// read. The user's own folder opened to others is made private first.
+TEST_F(RealJournals, OnlyAFolderOfTheUsersOwnIsUsedAndItIsMadePrivate)
+{
+    leaveTypedText(folder());
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0777), 0);
+    {
+        PosixJournalStorage another(folder(), ::geteuid() + 1);
+        try {
+            another.create();
+            ADD_FAILURE() << "a journal made in another's folder";
+        } catch (const PlatformError &e) {
+            EXPECT_EQ(e.number(), 70);
+        }
+        EXPECT_TRUE(another.takeAbandoned().empty());
+        EXPECT_EQ(modeOf(folder()), 0777u); // not the user's to change
+    }
+    RealStart start(folder());
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+    EXPECT_EQ(start.text.text(), QStringLiteral("à garder"));
+}
+
+TEST_F(RealJournals, AJournalOfAnotherOwnerIsNeverOffered)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another owner takes root";
+    leaveTypedText(folder());
+    ASSERT_EQ(entries().size(), 1);
+    const QByteArray planted = QFile::encodeName(folder() + QLatin1Char('/') + entries()[0]);
+    ASSERT_EQ(::chown(planted.constData(), 65534, 65534), 0);
+    RealStart start(folder());
+    EXPECT_TRUE(start.messages.shown.empty());
+    EXPECT_EQ(start.outcome.answer, StartQuestion::Answer::NothingFound);
+    EXPECT_EQ(entries().size(), 1); // nor touched
+}
+
 TEST_F(RealJournals, AKilledEditorsFileCopyOutlivesTheFile)
 {
     const QString path = dir.filePath(QStringLiteral("lettre.txt"));
