@@ -73,6 +73,9 @@ public:
         std::chrono::milliseconds retryEvery{1000};
         // How long an end waits for the disk before it lets the journal be.
         std::chrono::milliseconds endWait{3000};
+        // Records held while writing fails; past this they give way to a
+        // fresh copy of the text, taken once writing works again.
+        std::int64_t heldBytes = std::int64_t(32) << 20;
     };
 
     // A starting file up to this size is copied into the journal; a larger

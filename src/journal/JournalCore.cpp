@@ -24,9 +24,6 @@ constexpr std::int64_t SyncAfterBytes = std::int64_t(16) << 20;
 constexpr qsizetype OwnItemBytes = qsizetype(64) << 10;
 // Records of small edits gather in one queued item up to this size.
 constexpr qsizetype GatherBytes = qsizetype(1) << 20;
-// Records the writer holds while writing fails; past this they give way to
-// a fresh copy of the text once writing works again.
-constexpr std::int64_t HeldBytesBound = std::int64_t(32) << 20;
 
 } // namespace
 
@@ -255,7 +252,7 @@ void JournalCore::recordUtf8(std::int64_t position, std::int64_t removed, QByteA
         {
             // Not copied when it would only be dropped.
             const std::lock_guard<std::mutex> lock(mutex_);
-            if (off_ || lostSession_ == session_)
+            if (off_ || dropSession_ == session_ || overBoundLocked(inserted.size()))
                 return;
         }
         Item item;
@@ -265,7 +262,7 @@ void JournalCore::recordUtf8(std::int64_t position, std::int64_t removed, QByteA
         wakeWriter = pushLocked(std::move(item), false);
     } else {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (off_ || lostSession_ == session_)
+        if (off_ || dropSession_ == session_ || overBoundLocked(inserted.size()))
             return;
         // A keystroke: its record joins the ones still waiting, if any.
         if (!queue_.empty()) {
@@ -309,7 +306,10 @@ void JournalCore::takeSnapshot(const TextControl &text, std::uint64_t fresh)
             return;
         }
         baseInFlight_ += inFlight;
+        const bool whole = item.freshDone;
         pushLocked(std::move(item), true);
+        if (fresh != 0 && whole)
+            dropSession_ = 0; // what follows applies to the copy
         lock.unlock();
         writerWake_.notify_one();
     };
@@ -344,6 +344,32 @@ void JournalCore::takeSnapshot(const TextControl &text, std::uint64_t fresh)
     queue(std::move(done), 0);
 }
 
+bool JournalCore::overBoundLocked(std::int64_t adding)
+{
+    if (!writesFailing_)
+        return false;
+    std::int64_t queued = 0;
+    for (const Item &item : queue_)
+        queued += item.bytes.size();
+    if (queued + adding <= timing_.heldBytes)
+        return false;
+    // Writing fails and the edits pile up: they give way, from here on, to
+    // a fresh copy of the text once writing works again.
+    std::deque<Item> kept;
+    for (Item &item : queue_) {
+        if (item.kind == Item::Kind::Records && item.session == session_)
+            baseInFlight_ -= item.baseBytes;
+        else
+            kept.push_back(std::move(item));
+    }
+    queue_.swap(kept);
+    lostSession_ = session_;
+    dropSession_ = session_;
+    awaitedFresh_ = 0;
+    freshUnderway_ = false;
+    return true;
+}
+
 std::optional<PlatformError> JournalCore::attend(const TextControl &text)
 {
     bool snapshot = false;
@@ -365,6 +391,7 @@ std::optional<PlatformError> JournalCore::attend(const TextControl &text)
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 lostSession_ = session_;
+                dropSession_ = session_;
                 awaitedFresh_ = 0;
                 freshUnderway_ = false;
                 ++failures_;
@@ -535,10 +562,10 @@ void JournalCore::absorb(std::deque<Item> &items)
     std::optional<PlatformError> failure;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (failing_)
+        if (writesFailing_)
             failure = lastFailure_.value_or(PlatformError(error::DeviceIO));
     }
-    if (failure && held() > HeldBytesBound)
+    if (failure && held() > timing_.heldBytes)
         loseHeldRecords(*failure);
     const std::lock_guard<std::mutex> lock(mutex_);
     held_ = held();
@@ -606,6 +633,7 @@ void JournalCore::loseHeldRecords(const PlatformError &why)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         lostSession_ = fileSession_;
+        dropSession_ = fileSession_;
         awaitedFresh_ = 0;
         freshUnderway_ = false;
         if (copyJob_ && copyJob_->session == fileSession_)
@@ -644,6 +672,7 @@ void JournalCore::writeOut(bool syncNow)
             sinceSync_.push_back(std::move(b.bytes));
             pending_.pop_front();
         }
+        writesFail_ = false;
         if (syncNow && unsynced_ > 0) {
             file_->sync();
             syncedSize_ += unsynced_;
@@ -657,12 +686,14 @@ void JournalCore::writeOut(bool syncNow)
     } catch (const PlatformError &e) {
         broken_ = true;
         cycleOk_ = false;
+        writesFail_ = true;
         failed(e);
     } catch (const std::bad_alloc &) {
         loseHeldRecords(PlatformError(error::OutOfMemory));
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     stats_.bytesWritten += written;
+    writesFailing_ = writesFail_;
 }
 
 void JournalCore::closeFile(bool deleteFile)
@@ -681,6 +712,8 @@ void JournalCore::closeFile(bool deleteFile)
         const std::lock_guard<std::mutex> lock(mutex_);
         if (lostSession_ == fileSession_)
             lostSession_ = 0;
+        if (dropSession_ == fileSession_)
+            dropSession_ = 0;
     }
     fileSession_ = 0;
     pending_.clear();

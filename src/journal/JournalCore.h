@@ -83,6 +83,9 @@ private:
     void takeSnapshot(const TextControl &text, std::uint64_t fresh);
     // Under mutex_; true when the writer must be woken.
     bool pushLocked(Item item, bool urgent);
+    // Under mutex_: whether queueing `adding` more bytes while writing fails
+    // passes the bound; when it does, the session's queued records go.
+    bool overBoundLocked(std::int64_t adding);
 
     // Writer thread.
     void writeLoop();
@@ -140,10 +143,14 @@ private:
     // The session whose records the writer drops until the copy it awaits
     // comes; whether one is being taken.
     std::uint64_t lostSession_ = 0;
+    // The session whose changes the event thread does not queue: lost, and
+    // no copy taken since.
+    std::uint64_t dropSession_ = 0;
     std::uint64_t awaitedFresh_ = 0;
     bool freshUnderway_ = false;
     std::uint64_t failures_ = 0;
-    bool failing_ = false;
+    bool failing_ = false;       // told, until writing works again
+    bool writesFailing_ = false; // the writer's last attempt failed
     std::optional<PlatformError> unreported_;
     std::optional<PlatformError> lastFailure_;
     std::int64_t held_ = 0; // bytes in pending_ and sinceSync_
@@ -161,6 +168,7 @@ private:
     std::int64_t unsynced_ = 0;         // bytes in sinceSync_
     std::int64_t syncedSize_ = 0;       // the file's size at the last sync
     bool broken_ = false;               // back to syncedSize_ before writing on
+    bool writesFail_ = false;
     bool cycleOk_ = true;
     bool cycleSynced_ = false;
     std::int64_t released_ = 0; // starting-text bytes no longer held

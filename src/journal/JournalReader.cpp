@@ -51,8 +51,12 @@ ReadResult readJournal(const JournalFile &file)
                 const files::Fingerprint found =
                     gathered ? fingerprint->result() : files::fingerprintOf(QByteArrayView());
                 // Bytes other than the ones recorded make no text to give.
+                // A copy of the text holds every edit written before it; the
+                // writer may have dropped some of those its owner counted.
+                const std::int64_t before =
+                    done->encoding == BaseEncoding::Utf8 ? std::int64_t(c.edits.size()) : done->editsBefore;
                 if (found == done->fingerprint)
-                    c.base = StartingText{done->encoding, std::move(blocks), done->fingerprint, done->editsBefore};
+                    c.base = StartingText{done->encoding, std::move(blocks), done->fingerprint, before};
                 blocks = {};
                 fingerprint.reset();
             } else {

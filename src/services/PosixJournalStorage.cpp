@@ -249,8 +249,8 @@ std::unique_ptr<JournalFile> PosixJournalStorage::create()
     // Made and locked under a name that no start looks at, then renamed; in
     // the folder just checked, whatever its name leads to meanwhile.
     const QByteArray making = name + ".new";
-    const int fd = ::openat(dir, making.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                            0600);
+    const int fd =
+        ::openat(dir, making.constData(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         fail(errno);
     const auto giveUp = [&](int errnum) {

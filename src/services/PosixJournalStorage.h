@@ -2,7 +2,6 @@
 
 #include "platform/JournalStorage.h"
 
-
 #include <sys/types.h>
 #include <unistd.h>
 

@@ -247,6 +247,35 @@ TEST_F(DocumentJournalTest, ACommandLineFileLeavesNoJournalUntilAChange)
     EXPECT_EQ(next.window.caption(), "Vell Editor - /D/A.TXT");
 }
 
+// `cd a; vell-editor notes.txt`, a key, killed; then `cd b; vell-editor`,
+// Oui: the text is named by the file it came from, and Save writes that
+// file, not b's notes.txt.
+TEST_F(DocumentJournalTest, ARelativeNameComesBackAsTheFileItNamedWhereverTheNextStartRuns)
+{
+    fileSystem.folders.insert("/a");
+    fileSystem.folders.insert("/b");
+    process.cwd = "/a";
+    putFile("notes.txt", "notes"); // as the folder "a" names it
+    journalDisk.putSource("/a/notes.txt", "notes");
+    fileSystem.put("/b/notes.txt", "autre");
+    process.commandLineText = "notes.txt";
+    load();
+    text.typeChar(u'!');
+    killedOnceSynced();
+
+    process.cwd = "/b";
+    NextStart next(*this, msgbox::Yes);
+    ASSERT_TRUE(next.asked);
+    EXPECT_EQ(next.text.text(), "!notes");
+    EXPECT_EQ(next.editor->state().CurrentPath, "/a/notes.txt");
+    EXPECT_EQ(next.window.caption(), "Vell Editor - /A/NOTES.TXT");
+    messages.answers = {msgbox::Yes}; // replace the file that is there
+    dialogs.replies = {FakeDialogs::accept()};
+    next.editor->M12_Click();
+    EXPECT_EQ(fileSystem.files.value("/a/notes.txt"), "!notes");
+    EXPECT_EQ(fileSystem.files.value("/b/notes.txt"), "autre");
+}
+
 // The file changed between the open and the first change: its bytes are
 // not the text's any more, and the journal takes a copy of the text itself,
 // asked for through the event queue.

@@ -17,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace vell::journal {
 namespace {
@@ -876,6 +879,124 @@ TEST(JournalTest, AFolderThatRefusesTheJournalIsToldOnce)
     e.storage.kill();
     NextStart start(disk, msgbox::Yes);
     EXPECT_EQ(start.text.text(), QStringLiteral("abcd"));
+}
+
+// The system refuses the journal's threads, both or only the second: the
+// journal is off, says so once, and the editing goes on.
+TEST(JournalTest, WithoutItsThreadsTheJournalIsOffAndSaysSoOnce)
+{
+    for (const int startable : {0, 1}) {
+        FakeJournalDisk disk;
+        FakeJournalStorage storage(disk);
+        Owner owner;
+        int started = 0;
+        const files::ThreadStart start = [&](std::function<void()> body) {
+            if (started == startable)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            ++started;
+            return std::thread(std::move(body));
+        };
+        FakeTextControl text;
+        {
+            Journal journal(storage, owner.wake(), Journal::Timing{}, start);
+            owner.waitForCalls(1);
+            const std::optional<PlatformError> told = journal.attend(text);
+            ASSERT_TRUE(told.has_value()) << startable;
+            EXPECT_EQ(told->number(), 7);
+            journal.begin(Origin::unnamed());
+            journal.record(0, 0, QStringLiteral("abc"));
+            EXPECT_FALSE(journal.attend(text).has_value());
+            EXPECT_FALSE(journal.diagnostics().flush());
+        }
+        EXPECT_TRUE(disk.names().isEmpty()) << startable;
+    }
+}
+
+// Memory runs short in the writer: the records it held give way, the owner
+// hears it once as error 7, and the program goes on; once memory is back,
+// a fresh copy of the text brings the journal back to the text.
+TEST(JournalTest, AShortageInTheWriterIsToldAndAFreshCopyCatchesUp)
+{
+    FakeJournalDisk disk;
+    Editor e(disk, Journal::Timing{1ms, 1ms});
+    e.startUnnamed();
+    e.type(QStringLiteral("abc"));
+    ASSERT_TRUE(e.journal.diagnostics().flush());
+    disk.setShortOfMemory(true);
+    e.type(QStringLiteral("def"));
+    e.owner.waitForCalls(1);
+    const std::optional<PlatformError> told = e.journal.attend(e.text);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->number(), 7);
+    e.type(QStringLiteral("ghi"));
+    EXPECT_FALSE(e.journal.diagnostics().flush());
+    disk.setShortOfMemory(false);
+    e.owner.waitForCalls(2); // the text, please
+    EXPECT_FALSE(e.journal.attend(e.text).has_value());
+    e.type(QStringLiteral("j"));
+    ASSERT_TRUE(e.journal.diagnostics().flush());
+    e.storage.kill();
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), QStringLiteral("abcdefghij"));
+}
+
+// Writing fails for long: what waits for the disk stays within twice the
+// bound (the queue and the writer's own); past it the edits give way to a
+// fresh copy of the text once writing works again, still told once.
+TEST(JournalTest, WhileWritingFailsTheHeldRecordsStayBounded)
+{
+    constexpr std::int64_t Bound = 1 << 20;
+    FakeJournalDisk disk;
+    Editor e(disk, Journal::Timing{1ms, 1ms, 3000ms, Bound});
+    e.startUnnamed();
+    e.type(QStringLiteral("début "));
+    ASSERT_TRUE(e.journal.diagnostics().flush());
+    disk.setSpaceLeft(0);
+    const QString line = QString(64 << 10, u'x') + QStringLiteral("\r\n");
+    std::int64_t most = 0;
+    for (int i = 0; i < 100; ++i) { // 6.5 MB
+        e.edit(e.text.length(), 0, line);
+        most = std::max(most, e.journal.diagnostics().heldBytes());
+    }
+    EXPECT_LE(most, 2 * Bound + line.size() + 64);
+    e.owner.waitForCalls(1);
+    EXPECT_EQ(e.journal.attend(e.text)->number(), 61);
+    EXPECT_FALSE(e.journal.attend(e.text).has_value());
+
+    disk.setSpaceLeft(std::nullopt);
+    e.owner.waitForCalls(2); // writing works: the text, please
+    EXPECT_FALSE(e.journal.attend(e.text).has_value());
+    e.type(QStringLiteral("fin"));
+    ASSERT_TRUE(e.journal.diagnostics().flush());
+    e.storage.kill();
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), e.text.text());
+}
+
+// A sync that never returns (a network folder gone): the end gives up
+// waiting after its bound, keeping what is on disk, and the stuck writer
+// finishes on its own if the disk ever answers.
+TEST(JournalTest, AnEndWaitsABoundedTimeForADiskThatNeverAnswers)
+{
+    FakeJournalDisk disk;
+    {
+        Editor e(disk, Journal::Timing{1ms, 1ms, 50ms});
+        e.startUnnamed();
+        e.type(QStringLiteral("abc"));
+        ASSERT_TRUE(e.journal.diagnostics().flush());
+        disk.setSyncsHang(true);
+        e.type(QStringLiteral("def"));
+        disk.waitUntil([](FakeJournalDisk &d) { return d.syncsWaiting == 1; });
+        EXPECT_TRUE(e.journal.endKeepingText(e.text).has_value());
+        EXPECT_EQ(disk.hungSyncs(), 1); // never waited for
+    }
+    EXPECT_EQ(disk.hungSyncs(), 1);
+    disk.setSyncsHang(false);
+    disk.waitUntil([](FakeJournalDisk &d) {
+        return std::all_of(d.journals.begin(), d.journals.end(), [](const auto &j) { return j.second.holder == 0; });
+    });
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), QStringLiteral("abcdef"));
 }
 
 // After a failed sync nothing since the last good one can be trusted: it is

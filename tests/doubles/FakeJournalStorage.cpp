@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace vell {
@@ -46,6 +47,8 @@ public:
         const std::lock_guard<std::mutex> lock(disk_.mutex_);
         if (gone())
             return;
+        if (disk_.shortOfMemory)
+            throw std::bad_alloc();
         FakeJournalDisk::Journal &j = journal();
         qsizetype fits = bytes.size();
         if (disk_.spaceLeft)
@@ -61,7 +64,13 @@ public:
 
     void sync() override
     {
-        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        std::unique_lock<std::mutex> lock(disk_.mutex_);
+        if (disk_.syncsHang) {
+            ++disk_.syncsWaiting;
+            disk_.changedLocked();
+            disk_.changed_.wait(lock, [&] { return !disk_.syncsHang; });
+            --disk_.syncsWaiting;
+        }
         if (gone())
             return;
         if (disk_.syncFailure)
@@ -204,6 +213,25 @@ void FakeJournalDisk::setSourceFailure(int number)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     sourceFailure = number;
+}
+
+void FakeJournalDisk::setShortOfMemory(bool value)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    shortOfMemory = value;
+}
+
+void FakeJournalDisk::setSyncsHang(bool hang)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    syncsHang = hang;
+    changedLocked();
+}
+
+int FakeJournalDisk::hungSyncs()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return syncsWaiting;
 }
 
 void FakeJournalDisk::putJournal(const QString &name, const QByteArray &bytes)

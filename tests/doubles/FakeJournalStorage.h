@@ -58,6 +58,12 @@ public:
     void setSpaceLeft(std::optional<qsizetype> bytes);
     void setSyncFailure(int number);
     void setSourceFailure(int number);
+    // Appends run out of memory, as the writer's own allocations would.
+    void setShortOfMemory(bool shortOfMemory);
+    // Syncs wait, as on a network folder that no longer answers, until
+    // this is set back; how many are waiting.
+    void setSyncsHang(bool hang);
+    int hungSyncs();
     // Overwrites one journal's bytes, as damage would (kept as synced).
     void putJournal(const QString &name, const QByteArray &bytes);
     std::map<QString, QByteArray> setAside();
@@ -70,6 +76,9 @@ public:
     std::optional<qsizetype> spaceLeft;
     int syncFailure = 0;
     int sourceFailure = 0;
+    bool shortOfMemory = false;
+    bool syncsHang = false;
+    int syncsWaiting = 0;
     // Small, odd blocks, so that every piece boundary gets crossed.
     qsizetype sourceBlockBytes = 4099;
     std::uint64_t clock = 0;
