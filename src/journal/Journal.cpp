@@ -30,15 +30,15 @@ Origin Origin::textOnly(const QString &path, CharacterSet set)
     return o;
 }
 
-Journal::Journal(JournalStorage &storage, std::function<void()> wake, Timing timing, const files::ThreadStart &start)
-    : core_(std::make_shared<JournalCore>(storage, std::move(wake), timing)), timing_(timing)
+Journal::Journal(JournalStorage &storage, std::function<void()> wake, Tuning tuning, const files::ThreadStart &start)
+    : core_(std::make_shared<JournalCore>(storage, std::move(wake), tuning)), tuning_(tuning)
 {
     core_->startThreads(core_, start);
 }
 
 Journal::~Journal()
 {
-    const JournalCore::Clock::time_point deadline = JournalCore::Clock::now() + timing_.endWait;
+    const JournalCore::Clock::time_point deadline = JournalCore::Clock::now() + tuning_.endWait;
     if (core_->running()) {
         core_->flush(deadline); // lets the copy of the starting bytes end
         core_->endSession(false);
@@ -91,12 +91,12 @@ void Journal::dropped()
 void Journal::endClean()
 {
     core_->endSession(true);
-    core_->flush(JournalCore::Clock::now() + timing_.endWait);
+    core_->flush(JournalCore::Clock::now() + tuning_.endWait);
 }
 
 std::optional<PlatformError> Journal::endKeepingText(const TextControl &text)
 {
-    return core_->endKeepingText(text, JournalCore::Clock::now() + timing_.endWait);
+    return core_->endKeepingText(text, JournalCore::Clock::now() + tuning_.endWait);
 }
 
 bool Journal::running() const

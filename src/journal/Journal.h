@@ -67,7 +67,7 @@ struct Origin {
 // keeps nothing, and attend() tells so once.
 class Journal {
 public:
-    struct Timing {
+    struct Tuning {
         std::chrono::milliseconds syncEvery{200};
         // After a failure, writing is tried again this often.
         std::chrono::milliseconds retryEvery{1000};
@@ -76,15 +76,15 @@ public:
         // Records held while writing fails; past this they give way to a
         // fresh copy of the text, taken once writing works again.
         std::int64_t heldBytes = std::int64_t(32) << 20;
+        // A starting file up to this size is copied into the journal; a
+        // larger one is known by its fingerprint alone, so that a key in a
+        // huge file writes what it changed.
+        std::int64_t copiedFileBytes = std::int64_t(4) << 20;
     };
 
-    // A starting file up to this size is copied into the journal; a larger
-    // one is known by its fingerprint alone.
-    static constexpr std::int64_t CopiedFileBytes = std::int64_t(4) << 20;
-
-    Journal(JournalStorage &storage, std::function<void()> wake, Timing timing,
+    Journal(JournalStorage &storage, std::function<void()> wake, Tuning tuning,
             const files::ThreadStart &start = files::startThread);
-    Journal(JournalStorage &storage, std::function<void()> wake) : Journal(storage, std::move(wake), Timing{}) {}
+    Journal(JournalStorage &storage, std::function<void()> wake) : Journal(storage, std::move(wake), Tuning{}) {}
     // Writes what is pending and keeps the journal of unsaved text, as
     // endKeepingText would without a text to copy; waits `endWait` at most.
     ~Journal();
@@ -153,7 +153,7 @@ public:
 
 private:
     std::shared_ptr<JournalCore> core_;
-    const Timing timing_;
+    const Tuning tuning_;
 };
 
 } // namespace vell::journal

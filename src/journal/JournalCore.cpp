@@ -27,8 +27,8 @@ constexpr qsizetype GatherBytes = qsizetype(1) << 20;
 
 } // namespace
 
-JournalCore::JournalCore(JournalStorage &storage, std::function<void()> wake, Journal::Timing timing)
-    : storage_(storage), wake_(std::move(wake)), timing_(timing)
+JournalCore::JournalCore(JournalStorage &storage, std::function<void()> wake, Journal::Tuning tuning)
+    : storage_(storage), wake_(std::move(wake)), tuning_(tuning)
 {
 }
 
@@ -157,7 +157,7 @@ void JournalCore::adopt(RecoveredJournal &&recovered)
     item.keep = c.goodEnd;
     // The text came from the document's file, which still held the starting
     // bytes: the journal takes its own copy now, when it is small.
-    const bool needsCopy = !recovered.holdsStartingText() && origin_.fingerprint.size <= Journal::CopiedFileBytes;
+    const bool needsCopy = !recovered.holdsStartingText() && origin_.fingerprint.size <= tuning_.copiedFileBytes;
     item.file = recovered.takeFile();
     bool wakeWriter;
     {
@@ -203,7 +203,7 @@ void JournalCore::startJournal()
             // A small file is copied, so that its text comes back even once
             // the file has changed; a large one is known by its fingerprint
             // alone, and a change writes what it changed.
-            if (origin_.fingerprint.size <= Journal::CopiedFileBytes)
+            if (origin_.fingerprint.size <= tuning_.copiedFileBytes)
                 copyJob_ = CopyJob{session_, ++generation_, origin_.path, origin_.fingerprint};
         } else if (origin_.start == StartKind::TextOnly) {
             snapshotWanted_ = session_;
@@ -351,7 +351,7 @@ bool JournalCore::overBoundLocked(std::int64_t adding)
     std::int64_t queued = 0;
     for (const Item &item : queue_)
         queued += item.bytes.size();
-    if (queued + adding <= timing_.heldBytes)
+    if (queued + adding <= tuning_.heldBytes)
         return false;
     // Writing fails and the edits pile up: they give way, from here on, to
     // a fresh copy of the text once writing works again.
@@ -495,7 +495,7 @@ void JournalCore::writeLoop()
         } else {
             // Changes made meanwhile wait for this moment: one sync for all.
             const bool retrying = broken_ || lostSession_ == fileSession_;
-            const Clock::time_point due = retrying ? lastAttempt_ + timing_.retryEvery : lastSync_ + timing_.syncEvery;
+            const Clock::time_point due = retrying ? lastAttempt_ + tuning_.retryEvery : lastSync_ + tuning_.syncEvery;
             writerWake_.wait_until(lock, due, [&] { return stop_ || flushesAsked_ > flushesDone_ || urgent_; });
         }
         std::deque<Item> items;
@@ -510,8 +510,8 @@ void JournalCore::writeLoop()
         absorb(items);
         items.clear();
         const Clock::time_point now = Clock::now();
-        const bool syncDue = flushing || now >= lastSync_ + timing_.syncEvery || unsynced_ >= SyncAfterBytes;
-        if (!broken_ || flushing || now >= lastAttempt_ + timing_.retryEvery)
+        const bool syncDue = flushing || now >= lastSync_ + tuning_.syncEvery || unsynced_ >= SyncAfterBytes;
+        if (!broken_ || flushing || now >= lastAttempt_ + tuning_.retryEvery)
             writeOut(syncDue);
         const bool clean = fileSession_ == 0 || (pending_.empty() && unsynced_ == 0 && !broken_);
         bool askOwner = false;
@@ -521,7 +521,7 @@ void JournalCore::writeLoop()
         // Writing works again after records were lost: a fresh copy of the
         // text brings the journal back to the text.
         if (clean && fileSession_ != 0 && lostSession_ == fileSession_ && liveSession_ == fileSession_ &&
-            !freshUnderway_ && !stop_ && now >= lastAttempt_ + timing_.retryEvery) {
+            !freshUnderway_ && !stop_ && now >= lastAttempt_ + tuning_.retryEvery) {
             awaitedFresh_ = ++freshAsked_;
             freshUnderway_ = true;
             snapshotWanted_ = fileSession_;
@@ -565,7 +565,7 @@ void JournalCore::absorb(std::deque<Item> &items)
         if (writesFailing_)
             failure = lastFailure_.value_or(PlatformError(error::DeviceIO));
     }
-    if (failure && held() > timing_.heldBytes)
+    if (failure && held() > tuning_.heldBytes)
         loseHeldRecords(*failure);
     const std::lock_guard<std::mutex> lock(mutex_);
     held_ = held();

@@ -28,7 +28,7 @@ class JournalCore {
 public:
     using Clock = std::chrono::steady_clock;
 
-    JournalCore(JournalStorage &storage, std::function<void()> wake, Journal::Timing timing);
+    JournalCore(JournalStorage &storage, std::function<void()> wake, Journal::Tuning tuning);
     ~JournalCore();
     JournalCore(const JournalCore &) = delete;
     JournalCore &operator=(const JournalCore &) = delete;
@@ -110,7 +110,7 @@ private:
 
     JournalStorage &storage_;
     const std::function<void()> wake_;
-    const Journal::Timing timing_;
+    const Journal::Tuning tuning_;
 
     // The event thread's own.
     Phase phase_ = Phase::Detached;

@@ -61,13 +61,22 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
         try {
             storage.readSource(decodeFileName(*h.path), [&](QByteArray block) {
                 fingerprint.add(block);
-                r.start_.blocks.push_back(std::move(block));
+                // More than was opened: another file, not to be held whole.
+                if (fingerprint.result().size <= h.origin.size)
+                    r.start_.blocks.push_back(std::move(block));
             });
-        } catch (const PlatformError &) {
+        } catch (const PlatformError &e) {
+            if (e.number() == error::FileNotFound || e.number() == error::PathNotFound)
+                r.verdict_ = Verdict::FileGone;
+            return r;
+        } catch (const std::bad_alloc &) {
             return r;
         }
-        if (fingerprint.result() != h.origin)
+        if (fingerprint.result() != h.origin) {
+            r.start_.blocks.clear();
+            r.verdict_ = Verdict::FileChanged;
             return r;
+        }
         r.start_.fingerprint = h.origin;
     } else if (h.start != StartKind::Empty) {
         return r;

@@ -23,6 +23,12 @@ public:
         NothingToGive, // no edit reached the disk
         CannotBeGiven, // unreadable, or its starting text is lost
         NotOurs,       // a later editor's, which may read it
+        // Known by its file's fingerprint alone, and that file has changed
+        // or is gone: the text cannot be rebuilt.
+        FileChanged,
+        FileGone,
+        // The text its records make is not the one they say it is.
+        Untrusted,
     };
 
     // Reads the journal whole. When its copy of the starting bytes is not

@@ -30,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Never on its own during a test: only flush() syncs after the first write.
-const Journal::Timing SyncOnFlushOnly{std::chrono::hours(1), std::chrono::hours(1)};
+const Journal::Tuning SyncOnFlushOnly{std::chrono::hours(1), std::chrono::hours(1)};
 
 // The owner's side of `wake`: counts the calls.
 class Owner {
@@ -76,8 +76,8 @@ FileBytes blocksOf(const QByteArray &bytes, qsizetype block = 7)
 // every change as the text control will report it.
 class Editor {
 public:
-    explicit Editor(FakeJournalDisk &disk, Journal::Timing timing = {})
-        : storage(disk), journal(storage, owner.wake(), timing)
+    explicit Editor(FakeJournalDisk &disk, Journal::Tuning tuning = {})
+        : storage(disk), journal(storage, owner.wake(), tuning)
     {
     }
 
@@ -687,8 +687,9 @@ TEST(JournalTest, AnUnfinishedCopyLeansOnTheUnchangedFileOnly)
             disk.putSource(path, "abc\r\ndeF");
         NextStart start(disk, msgbox::Yes);
         if (changed) {
-            // The starting text is lost: not offered, set aside.
-            EXPECT_FALSE(start.asked());
+            // The starting text is lost: told, not offered, set aside.
+            ASSERT_EQ(start.messages.shown.size(), 1u);
+            EXPECT_EQ(start.messages.shown[0].message, StartQuestion::FileChanged.arg(path));
             EXPECT_EQ(disk.setAside().size(), 1u);
             continue;
         }
@@ -696,6 +697,70 @@ TEST(JournalTest, AnUnfinishedCopyLeansOnTheUnchangedFileOnly)
         EXPECT_EQ(start.text.text(), expected);
         EXPECT_FALSE(start.outcome.recovered->holdsStartingText());
     }
+}
+
+// A small file is copied into the journal, a larger one known by its
+// fingerprint alone. After a kill the text comes back whenever the journal
+// can rebuild it; a file that changed or went, with no copy kept, is told in
+// words of its own, not offered, and its journal kept aside.
+TEST(JournalTest, AfterAKillTheFileUnchangedChangedOrGone)
+{
+    const QByteArray file = "ligne un\r\nligne deux\r\n";
+    const QString path = QStringLiteral("/d/a.txt");
+    enum class Then { Unchanged, Changed, Deleted };
+    for (const bool copied : {true, false}) {
+        for (const Then then : {Then::Unchanged, Then::Changed, Then::Deleted}) {
+            SCOPED_TRACE(testing::Message() << "copied " << copied << ", then " << int(then));
+            FakeJournalDisk disk;
+            Journal::Tuning tuning;
+            tuning.copiedFileBytes = copied ? file.size() : file.size() - 1;
+            QString expected;
+            {
+                Editor e(disk, tuning);
+                e.open(disk, path, file);
+                e.type(QStringLiteral("Titre\r\n"));
+                ASSERT_TRUE(e.journal.diagnostics().flush());
+                expected = e.text.text();
+                e.storage.kill();
+            }
+            if (then == Then::Changed)
+                disk.putSource(path, "ligne un\r\nligne 2\r\n");
+            else if (then == Then::Deleted)
+                disk.removeSource(path);
+            NextStart start(disk, msgbox::Yes);
+            if (copied || then == Then::Unchanged) {
+                ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+                EXPECT_EQ(start.text.text(), expected);
+                continue;
+            }
+            ASSERT_EQ(start.messages.shown.size(), 1u);
+            EXPECT_EQ(start.messages.shown[0].message,
+                      (then == Then::Changed ? StartQuestion::FileChanged : StartQuestion::FileGone).arg(path));
+            EXPECT_EQ(start.messages.shown[0].style, msgbox::OkExclamation);
+            EXPECT_EQ(start.outcome.answer, StartQuestion::Answer::NothingFound);
+            EXPECT_TRUE(disk.names().isEmpty());
+            EXPECT_EQ(disk.setAside().size(), 1u); // kept, never deleted
+        }
+    }
+}
+
+// A key in a file too large to copy writes its record and the header, not
+// the file.
+TEST(JournalTest, AKeyInALargeFileWritesWhatItChanged)
+{
+    FakeJournalDisk disk;
+    const QByteArray file = QByteArray("une ligne de texte\r\n").repeated(300000); // 6 MB
+    {
+        Editor e(disk);
+        e.open(disk, QStringLiteral("/d/grand.txt"), file);
+        e.type(QStringLiteral("x"));
+        ASSERT_TRUE(e.journal.diagnostics().flush());
+        EXPECT_LT(disk.bytesOf(disk.onlyName()).size(), 200);
+        EXPECT_LT(e.journal.diagnostics().stats().bytesWritten, 200);
+        e.storage.kill();
+    }
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), QStringLiteral("x") + QString::fromLatin1(file));
 }
 
 // A save that wrote "?" for characters the code page lacks left a file that
@@ -832,7 +897,7 @@ TEST(JournalTest, HowTheJournalEnds)
 TEST(JournalTest, AFullDiskIsToldOnceAndTheJournalCatchesUp)
 {
     FakeJournalDisk disk;
-    Editor e(disk, Journal::Timing{1ms, 1ms});
+    Editor e(disk, Journal::Tuning{1ms, 1ms});
     e.startUnnamed();
     e.type(QStringLiteral("abc"));
     ASSERT_TRUE(e.journal.diagnostics().flush());
@@ -861,7 +926,7 @@ TEST(JournalTest, AFolderThatRefusesTheJournalIsToldOnce)
 {
     FakeJournalDisk disk;
     disk.setCreateFailure(error::PermissionDenied);
-    Editor e(disk, Journal::Timing{1ms, 1ms});
+    Editor e(disk, Journal::Tuning{1ms, 1ms});
     e.startUnnamed();
     e.type(QStringLiteral("abc"));
     e.owner.waitForCalls(1);
@@ -898,7 +963,7 @@ TEST(JournalTest, WithoutItsThreadsTheJournalIsOffAndSaysSoOnce)
         };
         FakeTextControl text;
         {
-            Journal journal(storage, owner.wake(), Journal::Timing{}, start);
+            Journal journal(storage, owner.wake(), Journal::Tuning{}, start);
             owner.waitForCalls(1);
             const std::optional<PlatformError> told = journal.attend(text);
             ASSERT_TRUE(told.has_value()) << startable;
@@ -918,7 +983,7 @@ TEST(JournalTest, WithoutItsThreadsTheJournalIsOffAndSaysSoOnce)
 TEST(JournalTest, AShortageInTheWriterIsToldAndAFreshCopyCatchesUp)
 {
     FakeJournalDisk disk;
-    Editor e(disk, Journal::Timing{1ms, 1ms});
+    Editor e(disk, Journal::Tuning{1ms, 1ms});
     e.startUnnamed();
     e.type(QStringLiteral("abc"));
     ASSERT_TRUE(e.journal.diagnostics().flush());
@@ -947,7 +1012,7 @@ TEST(JournalTest, WhileWritingFailsTheHeldRecordsStayBounded)
 {
     constexpr std::int64_t Bound = 1 << 20;
     FakeJournalDisk disk;
-    Editor e(disk, Journal::Timing{1ms, 1ms, 3000ms, Bound});
+    Editor e(disk, Journal::Tuning{1ms, 1ms, 3000ms, Bound});
     e.startUnnamed();
     e.type(QStringLiteral("début "));
     ASSERT_TRUE(e.journal.diagnostics().flush());
@@ -963,9 +1028,16 @@ TEST(JournalTest, WhileWritingFailsTheHeldRecordsStayBounded)
     EXPECT_EQ(e.journal.attend(e.text)->number(), 61);
     EXPECT_FALSE(e.journal.attend(e.text).has_value());
 
+    // Writing works: the text is asked for (perhaps already while the disk
+    // was full, a copy that failed and is asked for again).
     disk.setSpaceLeft(std::nullopt);
-    e.owner.waitForCalls(2); // writing works: the text, please
-    EXPECT_FALSE(e.journal.attend(e.text).has_value());
+    int calls = e.owner.calls();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(e.journal.attend(e.text).has_value());
+        if (e.journal.diagnostics().flush())
+            break;
+        e.owner.waitForCalls(++calls);
+    }
     e.type(QStringLiteral("fin"));
     ASSERT_TRUE(e.journal.diagnostics().flush());
     e.storage.kill();
@@ -980,7 +1052,7 @@ TEST(JournalTest, AnEndWaitsABoundedTimeForADiskThatNeverAnswers)
 {
     FakeJournalDisk disk;
     {
-        Editor e(disk, Journal::Timing{1ms, 1ms, 50ms});
+        Editor e(disk, Journal::Tuning{1ms, 1ms, 50ms});
         e.startUnnamed();
         e.type(QStringLiteral("abc"));
         ASSERT_TRUE(e.journal.diagnostics().flush());
@@ -1004,7 +1076,7 @@ TEST(JournalTest, AnEndWaitsABoundedTimeForADiskThatNeverAnswers)
 TEST(JournalTest, AFailedSyncWritesEverythingSinceTheLastOneAgain)
 {
     FakeJournalDisk disk;
-    Editor e(disk, Journal::Timing{1ms, 1ms});
+    Editor e(disk, Journal::Tuning{1ms, 1ms});
     e.startUnnamed();
     e.type(QStringLiteral("ab"));
     ASSERT_TRUE(e.journal.diagnostics().flush());
