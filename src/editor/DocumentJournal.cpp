@@ -60,7 +60,7 @@ bool DocumentJournal::offerRecovery()
 void DocumentJournal::edited(std::int64_t position, std::int64_t removed, QByteArrayView inserted) noexcept
 {
     try {
-        journal_.recordUtf8(position, removed, inserted);
+        journal_.recordUtf8(position, removed, inserted, &text_);
     } catch (const std::exception &) {
         // Short of memory for the change's copy: the journal, which would
         // now rebuild another text, starts again from a copy of the text as

@@ -62,15 +62,16 @@ void Journal::adopt(RecoveredJournal &&recovered)
     core_->adopt(std::move(recovered));
 }
 
-void Journal::record(std::int64_t position, std::int64_t removed, QStringView inserted)
+void Journal::record(std::int64_t position, std::int64_t removed, QStringView inserted, const TextControl *after)
 {
     if (!core_->detached())
-        core_->recordUtf8(position, removed, inserted.toUtf8());
+        core_->recordUtf8(position, removed, inserted.toUtf8(), after);
 }
 
-void Journal::recordUtf8(std::int64_t position, std::int64_t removed, QByteArrayView inserted)
+void Journal::recordUtf8(std::int64_t position, std::int64_t removed, QByteArrayView inserted,
+                         const TextControl *after)
 {
-    core_->recordUtf8(position, removed, inserted);
+    core_->recordUtf8(position, removed, inserted, after);
 }
 
 std::optional<PlatformError> Journal::attend(const TextControl &text)

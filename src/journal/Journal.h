@@ -104,9 +104,13 @@ public:
 
     // One change of the text, as it was made: `removed` UTF-16 units at
     // `position` gave way to `inserted`. Changes before begin() or adopt(),
-    // and after an end, are ignored: loads and resets are not edits.
-    void record(std::int64_t position, std::int64_t removed, QStringView inserted);
-    void recordUtf8(std::int64_t position, std::int64_t removed, QByteArrayView inserted);
+    // and after an end, are ignored: loads and resets are not edits. With
+    // the text as the change left it, the journal notes what the text then
+    // is around the change, for the rebuild to check its work against.
+    void record(std::int64_t position, std::int64_t removed, QStringView inserted,
+                const TextControl *after = nullptr);
+    void recordUtf8(std::int64_t position, std::int64_t removed, QByteArrayView inserted,
+                    const TextControl *after = nullptr);
 
     // What the journal's threads asked for: copies the text when the file's
     // bytes would not do, and returns the first failure to keep the text, once

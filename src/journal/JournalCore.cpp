@@ -1,6 +1,7 @@
 #include "journal/JournalCore.h"
 
 #include "codecs/FileNames.h"
+#include "codecs/Utf8Bytes.h"
 #include "journal/RecoveredJournal.h"
 #include "platform/FileSystem.h"
 #include "platform/JournalStorage.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <new>
 
 namespace vell::journal {
@@ -240,13 +242,36 @@ void JournalCore::endSession(bool deleteFile)
     edits_ = 0;
 }
 
-void JournalCore::recordUtf8(std::int64_t position, std::int64_t removed, QByteArrayView inserted)
+namespace {
+
+Check checkOf(const TextControl &text, std::int64_t end)
+{
+    Check check;
+    check.length = text.length();
+    check.from = std::clamp<std::int64_t>(end - CheckReach, 0, check.length);
+    const std::int64_t to = std::clamp<std::int64_t>(end + CheckReach, check.from, check.length);
+    CheckHash hash;
+    text.readText(check.from, to, [&](QStringView units) {
+        hash.add(units);
+        check.units += units.size();
+    });
+    check.hash = hash.result();
+    return check;
+}
+
+} // namespace
+
+void JournalCore::recordUtf8(std::int64_t position, std::int64_t removed, QByteArrayView inserted,
+                             const TextControl *after)
 {
     if (phase_ == Phase::Detached)
         return;
     if (phase_ == Phase::Waiting)
         startJournal();
     ++edits_;
+    std::optional<Check> check;
+    if (after)
+        check = checkOf(*after, position + utf8::utf16Length(inserted));
     bool wakeWriter;
     if (inserted.size() >= OwnItemBytes) {
         {
@@ -258,6 +283,7 @@ void JournalCore::recordUtf8(std::int64_t position, std::int64_t removed, QByteA
         Item item;
         item.session = session_;
         appendEdit(item.bytes, position, removed, inserted);
+        item.check = check;
         const std::lock_guard<std::mutex> lock(mutex_);
         wakeWriter = pushLocked(std::move(item), false);
     } else {
@@ -270,12 +296,14 @@ void JournalCore::recordUtf8(std::int64_t position, std::int64_t removed, QByteA
             if (last.kind == Item::Kind::Records && last.session == session_ && last.baseBytes == 0 &&
                 last.fresh == 0 && last.bytes.size() < GatherBytes) {
                 appendEdit(last.bytes, position, removed, inserted);
+                last.check = check;
                 return;
             }
         }
         Item item;
         item.session = session_;
         appendEdit(item.bytes, position, removed, inserted);
+        item.check = check;
         wakeWriter = pushLocked(std::move(item), false);
     }
     if (wakeWriter)
@@ -602,8 +630,12 @@ void JournalCore::absorbOne(Item &item)
                 }
             }
         }
-        if (item.session == fileSession_ && fileSession_ != 0 && !lost)
+        if (item.session == fileSession_ && fileSession_ != 0 && !lost) {
+            // Each batch the writer syncs ends with its check.
+            if (item.check)
+                appendCheck(item.bytes, *item.check);
             pending_.push_back({std::move(item.bytes), item.baseBytes});
+        }
         else
             released_ += item.baseBytes; // of a journal already ended, or lost
         break;

@@ -44,7 +44,7 @@ public:
     void begin(const Origin &origin);
     void start();
     void adopt(RecoveredJournal &&recovered);
-    void recordUtf8(std::int64_t position, std::int64_t removed, QByteArrayView inserted);
+    void recordUtf8(std::int64_t position, std::int64_t removed, QByteArrayView inserted, const TextControl *after);
     std::optional<PlatformError> attend(const TextControl &text);
     void endSession(bool deleteFile);
     std::optional<PlatformError> endKeepingText(const TextControl &text, Clock::time_point deadline);
@@ -69,6 +69,8 @@ private:
         // request `fresh` for one, the last piece when `freshDone`.
         std::uint64_t fresh = 0;
         bool freshDone = false;
+        // What the text was after the item's last edit.
+        std::optional<Check> check;
     };
     struct CopyJob {
         std::uint64_t session = 0;

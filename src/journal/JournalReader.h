@@ -20,10 +20,17 @@ struct StartingText {
     std::int64_t editsBefore = 0;
 };
 
+// A check, and where it stands: after the first `afterEdits` edits.
+struct PlacedCheck {
+    std::size_t afterEdits = 0;
+    Check check;
+};
+
 // Everything a journal holds up to its last whole record.
 struct JournalContents {
     Header header;
     std::vector<Edit> edits;
+    std::vector<PlacedCheck> checks;
     // The last starting text completed, if any.
     std::optional<StartingText> base;
     std::uint32_t lastGeneration = 0;

@@ -84,6 +84,19 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
     if (r.start_.editsBefore > std::int64_t(r.contents_.edits.size()) ||
         !r.editsFit(unitsOf(r.start_, r.characterSet())))
         return r;
+    // Laid over the starting text now, so that a text that is not what its
+    // checks say is never offered. Short of memory for that, it is offered
+    // all the same, and the rebuild tells error 7.
+    try {
+        r.rebuild_ = std::make_unique<TextRebuild>(std::move(r.start_), r.characterSet());
+        if (!r.rebuild_->replay(r.contents_.edits, r.contents_.checks)) {
+            r.rebuild_.reset();
+            r.verdict_ = Verdict::Untrusted;
+            return r;
+        }
+    } catch (const std::bad_alloc &) {
+        r.rebuild_.reset();
+    }
     r.verdict_ = Verdict::Offer;
     return r;
 }
@@ -109,13 +122,21 @@ QString RecoveredJournal::path() const
     return contents_.header.path ? decodeFileName(*contents_.header.path) : QString();
 }
 
+RecoveredJournal::RecoveredJournal() = default;
+RecoveredJournal::~RecoveredJournal() = default;
+RecoveredJournal::RecoveredJournal(RecoveredJournal &&) noexcept = default;
+RecoveredJournal &RecoveredJournal::operator=(RecoveredJournal &&) noexcept = default;
+
 void RecoveredJournal::rebuild(TextControl &text)
 {
+    if (!rebuild_)
+        throw PlatformError(error::OutOfMemory);
     try {
-        rebuildText(text, std::move(start_), contents_.edits, characterSet());
+        rebuild_->load(text);
     } catch (const std::bad_alloc &) {
         throw PlatformError(error::OutOfMemory);
     }
+    rebuild_.reset();
 }
 
 } // namespace vell::journal

@@ -16,6 +16,8 @@ namespace vell::journal {
 
 // A journal left by an editor that is no longer running, read back and held
 // by this process.
+class TextRebuild;
+
 class RecoveredJournal {
 public:
     enum class Verdict {
@@ -56,14 +58,20 @@ public:
     // document's file.
     bool holdsStartingText() const { return contents_.base.has_value() || contents_.header.start == StartKind::Empty; }
 
+    ~RecoveredJournal();
+    RecoveredJournal(RecoveredJournal &&) noexcept;
+    RecoveredJournal &operator=(RecoveredJournal &&) noexcept;
+
 private:
-    RecoveredJournal() = default;
+    RecoveredJournal();
     bool editsFit(std::int64_t baseUnits) const;
 
     std::unique_ptr<JournalFile> file_;
     JournalContents contents_;
     // The starting text the edits apply to, from the journal or the file.
     StartingText start_;
+    // The edits laid over it, checked, for an Offer.
+    std::unique_ptr<TextRebuild> rebuild_;
     Verdict verdict_ = Verdict::CannotBeGiven;
 };
 

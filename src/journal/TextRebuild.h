@@ -3,6 +3,7 @@
 #include "journal/JournalReader.h"
 #include "shared/CharacterSet.h"
 
+#include <memory>
 #include <vector>
 
 namespace vell {
@@ -11,14 +12,33 @@ class TextControl;
 
 namespace vell::journal {
 
-// Makes `text` the starting text with `edits` applied, in one load: the
-// edits are laid over the starting text in memory, then the result goes to
-// the control whole. A starting text of the document's own bytes is read in
-// the document's character set. When the document is Windows-1252 and
-// every character fits it, the text goes as the file's bytes through the
-// Open command's own load. Consumes the starting text's blocks and the
-// edits' texts. The edits must fit the text (RecoveredJournal checks them).
-// Throws PlatformError.
+// The text a journal's records make: the edits laid over the starting text
+// in memory (a starting text of the document's own bytes read in the
+// document's character set), then handed to the control in one load, made
+// as the control takes it, so that the text is never held whole outside
+// the control. The edits must fit the text (RecoveredJournal checks them).
+class TextRebuild {
+public:
+    TextRebuild(StartingText start, CharacterSet document);
+    ~TextRebuild();
+    TextRebuild(const TextRebuild &) = delete;
+    TextRebuild &operator=(const TextRebuild &) = delete;
+
+    // Lays the edits from the starting text's first on over it, in order,
+    // consuming their texts. Each check placed at or after the starting
+    // text is held against the text as it then stands: false at the first
+    // that does not hold.
+    bool replay(std::vector<Edit> &edits, const std::vector<PlacedCheck> &checks = {});
+    // Makes `text` the result, once. Throws PlatformError, or
+    // std::bad_alloc when memory runs short.
+    void load(TextControl &text);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// replay() without checks, then load().
 void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits,
                  CharacterSet document = CharacterSet::Windows1252);
 

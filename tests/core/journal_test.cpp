@@ -104,7 +104,7 @@ public:
         text.setSelStart(position);
         text.setSelLength(removed);
         text.setSelText(inserted);
-        journal.record(position, removed, inserted);
+        journal.record(position, removed, inserted, checked ? &text : nullptr);
     }
     void type(const QString &s)
     {
@@ -116,6 +116,8 @@ public:
     Owner owner;
     FakeTextControl text;
     Journal journal;
+    // Whether the journal is shown the text after each change, for its checks.
+    bool checked = true;
 };
 
 // The next start of the editor on the same disk, answering the question.
@@ -290,6 +292,7 @@ TEST(JournalTest, EveryCutOfTheLastWriteDropsOnlyThatEntry)
         FakeJournalDisk disk;
         {
             Editor e(disk, SyncOnFlushOnly);
+            e.checked = false; // one record a change
             e.startUnnamed();
             e.type(QStringLiteral("avant"));
             ASSERT_TRUE(e.journal.diagnostics().flush());
@@ -309,6 +312,7 @@ TEST(JournalTest, EveryCutOfTheLastWriteDropsOnlyThatEntry)
             EXPECT_EQ(start.outcome.recovered->hadTornTail(), kept > 0 && !whole) << kept;
             // Taken over, the journal drops its torn tail before it goes on.
             Editor e(disk);
+            e.checked = false;
             e.text.setText(start.text.text());
             e.journal.adopt(std::move(*start.outcome.recovered));
             e.edit(0, 0, QStringLiteral("après "));
@@ -329,6 +333,7 @@ TEST(JournalTest, ADamagedEntryEndsTheJournalThere)
     QByteArray bytes;
     {
         Editor e(disk);
+        e.checked = false; // one record a change
         e.startUnnamed();
         e.type(QStringLiteral("abc"));
         ASSERT_TRUE(e.journal.diagnostics().flush());
@@ -365,6 +370,49 @@ TEST(JournalTest, ADamagedEntryEndsTheJournalThere)
         ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered) << c.what;
         EXPECT_EQ(start.text.text(), c.expected) << c.what;
         EXPECT_TRUE(start.outcome.recovered->hadTornTail()) << c.what;
+    }
+}
+
+// Each synced batch ends with a check of what the text then is. A record
+// that does not say what was done (a fault of the code that wrote it, a
+// position guessed wrong) makes a text that fails them: it is never
+// offered, the user is told, and the journal is kept aside.
+TEST(JournalTest, ARecordThatDoesNotMakeTheTextTheChecksSayIsRefused)
+{
+    struct Case {
+        const char *what;
+        std::int64_t position, removed;
+        QString inserted;
+    };
+    // What was done: "X" in place of the "j" of "Bonjour le monde".
+    const Case cases[] = {
+        {"one place off", 4, 1, QStringLiteral("X")},
+        {"one removed too many", 3, 2, QStringLiteral("X")},
+        {"one removed too few", 3, 0, QStringLiteral("X")},
+        {"another text", 3, 1, QStringLiteral("Y")},
+    };
+    for (const Case &c : cases) {
+        FakeJournalDisk disk;
+        {
+            Editor e(disk);
+            e.startUnnamed();
+            e.type(QStringLiteral("Bonjour le monde"));
+            ASSERT_TRUE(e.journal.diagnostics().flush());
+            e.text.setSelStart(3);
+            e.text.setSelLength(1);
+            e.text.setSelText(QStringLiteral("X"));
+            e.journal.record(c.position, c.removed, c.inserted, &e.text);
+            e.type(QStringLiteral("!"));
+            ASSERT_TRUE(e.journal.diagnostics().flush());
+            e.storage.kill();
+        }
+        NextStart start(disk, msgbox::Yes);
+        ASSERT_EQ(start.messages.shown.size(), 1u) << c.what;
+        EXPECT_EQ(start.messages.shown[0].message, StartQuestion::Untrusted) << c.what;
+        EXPECT_EQ(start.messages.shown[0].style, msgbox::OkExclamation) << c.what;
+        EXPECT_EQ(start.outcome.answer, StartQuestion::Answer::NothingFound) << c.what;
+        EXPECT_TRUE(disk.names().isEmpty()) << c.what;
+        EXPECT_EQ(disk.setAside().size(), 1u) << c.what;
     }
 }
 
