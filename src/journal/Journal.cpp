@@ -68,8 +68,7 @@ void Journal::record(std::int64_t position, std::int64_t removed, QStringView in
         core_->recordUtf8(position, removed, inserted.toUtf8(), after);
 }
 
-void Journal::recordUtf8(std::int64_t position, std::int64_t removed, QByteArrayView inserted,
-                         const TextControl *after)
+void Journal::recordUtf8(std::int64_t position, std::int64_t removed, QByteArrayView inserted, const TextControl *after)
 {
     core_->recordUtf8(position, removed, inserted, after);
 }

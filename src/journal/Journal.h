@@ -80,6 +80,11 @@ public:
         // larger one is known by its fingerprint alone, so that a key in a
         // huge file writes what it changed.
         std::int64_t copiedFileBytes = std::int64_t(4) << 20;
+        // A journal past this size, and past three times what it held after
+        // its last compaction and three times the text, is written afresh
+        // as the text now stands (what the edits left of the starting text,
+        // and of their own).
+        std::int64_t compactAfterBytes = std::int64_t(8) << 20;
     };
 
     Journal(JournalStorage &storage, std::function<void()> wake, Tuning tuning,
@@ -107,8 +112,7 @@ public:
     // and after an end, are ignored: loads and resets are not edits. With
     // the text as the change left it, the journal notes what the text then
     // is around the change, for the rebuild to check its work against.
-    void record(std::int64_t position, std::int64_t removed, QStringView inserted,
-                const TextControl *after = nullptr);
+    void record(std::int64_t position, std::int64_t removed, QStringView inserted, const TextControl *after = nullptr);
     void recordUtf8(std::int64_t position, std::int64_t removed, QByteArrayView inserted,
                     const TextControl *after = nullptr);
 

@@ -2,6 +2,8 @@
 
 #include "codecs/FileNames.h"
 #include "codecs/Utf8Bytes.h"
+#include "journal/JournalReader.h"
+#include "journal/PieceTable.h"
 #include "journal/RecoveredJournal.h"
 #include "platform/FileSystem.h"
 #include "platform/JournalStorage.h"
@@ -320,7 +322,16 @@ void JournalCore::takeSnapshot(const TextControl &text, std::uint64_t fresh)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         failures = failures_;
+        snapshotting_ = true;
     }
+    struct Done {
+        JournalCore &core;
+        ~Done()
+        {
+            const std::lock_guard<std::mutex> lock(core.mutex_);
+            core.snapshotting_ = false;
+        }
+    } done{*this};
     const auto queue = [&](Item item, std::int64_t inFlight) {
         item.session = session_;
         item.fresh = fresh;
@@ -366,10 +377,10 @@ void JournalCore::takeSnapshot(const TextControl &text, std::uint64_t fresh)
         writerWake_.notify_one();
         return;
     }
-    Item done;
-    done.freshDone = true;
-    appendBaseDone(done.bytes, BaseDone{generation, BaseEncoding::Utf8, fingerprint.result(), edits_});
-    queue(std::move(done), 0);
+    Item last;
+    last.freshDone = true;
+    appendBaseDone(last.bytes, BaseDone{generation, BaseEncoding::Utf8, fingerprint.result(), edits_});
+    queue(std::move(last), 0);
 }
 
 bool JournalCore::overBoundLocked(std::int64_t adding)
@@ -546,6 +557,14 @@ void JournalCore::writeLoop()
 
         lock.lock();
         baseInFlight_ -= std::exchange(released_, 0);
+        // Written afresh before the cycle settles, so that a flush sees the
+        // journal as it stays; typing meanwhile waits in the queue.
+        if (clean && cycleOk_ && !copying_ && !copyJob_ && baseInFlight_ == 0 && !snapshotting_ &&
+            lostSession_ != fileSession_ && !stop_) {
+            lock.unlock();
+            compactIfDue();
+            lock.lock();
+        }
         // Writing works again after records were lost: a fresh copy of the
         // text brings the journal back to the text.
         if (clean && fileSession_ != 0 && lostSession_ == fileSession_ && liveSession_ == fileSession_ &&
@@ -569,6 +588,120 @@ void JournalCore::writeLoop()
             wakeOwner();
             lock.lock();
         }
+    }
+}
+
+void JournalCore::compactIfDue()
+{
+    if (!file_ || fileSession_ == 0 || pending_.size() > 0 || unsynced_ > 0 || broken_)
+        return;
+    const std::int64_t due = std::max({tuning_.compactAfterBytes, 3 * compactedSize_, 3 * textUnits_});
+    if (syncedSize_ <= due)
+        return;
+    bool done = false;
+    try {
+        done = compact();
+    } catch (const PlatformError &) {
+    } catch (const std::bad_alloc &) {
+    }
+    // Tried again only once the journal has grown as much again.
+    if (!done)
+        compactedSize_ = syncedSize_;
+}
+
+bool JournalCore::compact()
+{
+    ReadResult read = readJournal(*file_);
+    if (read.outcome != ReadOutcome::Read || read.contents.goodEnd != syncedSize_)
+        return false;
+    JournalContents &c = read.contents;
+    const std::optional<StartingText> &base = c.base;
+    const std::size_t first = base ? std::size_t(base->editsBefore) : 0;
+    if (!base && c.header.start == StartKind::TextOnly)
+        return false; // its copy never came: nothing to lay the edits over
+    const bool utf8 =
+        (base && base->encoding == BaseEncoding::Utf8) || c.header.charset == charsetName(CharacterSet::Utf8);
+    // The starting text's length: counted from its copy, or worked back
+    // from the last check when the file's fingerprint alone stands for it.
+    std::int64_t baseUnits = 0;
+    if (base) {
+        for (const QByteArray &block : base->blocks)
+            baseUnits += utf8 ? utf8::utf16Length(block) : block.size();
+    } else if (c.header.start == StartKind::FileBytes) {
+        if (c.checks.empty() || c.checks.back().afterEdits < first)
+            return false;
+        baseUnits = c.checks.back().check.length;
+        for (std::size_t i = first; i < c.checks.back().afterEdits; ++i)
+            baseUnits -= utf8::utf16Length(c.edits[i].inserted) - c.edits[i].removed;
+        if (baseUnits < 0)
+            return false;
+    }
+    PieceTable table(baseUnits);
+    std::vector<QString> inserted;
+    for (std::size_t i = first; i < c.edits.size(); ++i) {
+        Edit &e = c.edits[i];
+        if (e.position > table.length() || e.removed > table.length() - e.position)
+            return false;
+        QString s = QString::fromUtf8(e.inserted);
+        e.inserted = QByteArray();
+        table.replace(e.position, e.removed, std::uint32_t(inserted.size() + 1), s.size());
+        inserted.push_back(std::move(s));
+    }
+
+    std::unique_ptr<JournalFile> fresh = storage_.createReplacement();
+    try {
+        QByteArray out = fileStart();
+        appendHeader(out, c.header);
+        std::int64_t written = 0;
+        const auto spill = [&](bool always) {
+            if (always || out.size() >= FileBytes::BlockBytes) {
+                fresh->append(out);
+                written += out.size();
+                out.resize(0);
+            }
+        };
+        if (base) {
+            for (const QByteArray &block : base->blocks) {
+                appendBaseBytes(out, c.lastGeneration, block);
+                spill(false);
+            }
+            appendBaseDone(out, BaseDone{c.lastGeneration, base->encoding, base->fingerprint, 0});
+        }
+        // The text as edits over the starting text: what is gone of it, and
+        // what the edits put there and is still there.
+        std::int64_t at = 0;
+        std::int64_t baseAt = 0;
+        table.forEach([&](const PieceTable::Piece &p) {
+            if (p.source == 0) {
+                if (p.start > baseAt)
+                    appendEdit(out, at, p.start - baseAt, QByteArrayView());
+                baseAt = p.start + p.length;
+            } else {
+                appendEdit(out, at, 0,
+                           QStringView(inserted[p.source - 1]).mid(qsizetype(p.start), qsizetype(p.length)).toUtf8());
+            }
+            at += p.length;
+            spill(false);
+        });
+        if (baseAt < baseUnits)
+            appendEdit(out, at, baseUnits - baseAt, QByteArrayView());
+        appendCheck(out, Check{at, 0, 0, CheckHash().result()});
+        spill(true);
+        fresh->sync();
+        fresh->replace(*file_);
+        file_ = std::move(fresh);
+        syncedSize_ = written;
+        compactedSize_ = written;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++stats_.compactions;
+        return true;
+    } catch (...) {
+        try {
+            fresh->remove();
+        } catch (const PlatformError &) {
+            // A later start deletes it.
+        }
+        throw;
     }
 }
 
@@ -632,11 +765,12 @@ void JournalCore::absorbOne(Item &item)
         }
         if (item.session == fileSession_ && fileSession_ != 0 && !lost) {
             // Each batch the writer syncs ends with its check.
-            if (item.check)
+            if (item.check) {
                 appendCheck(item.bytes, *item.check);
+                textUnits_ = item.check->length;
+            }
             pending_.push_back({std::move(item.bytes), item.baseBytes});
-        }
-        else
+        } else
             released_ += item.baseBytes; // of a journal already ended, or lost
         break;
     }
@@ -740,6 +874,8 @@ void JournalCore::closeFile(bool deleteFile)
     for (const Block &b : pending_)
         released_ += b.baseBytes;
     file_.reset();
+    compactedSize_ = 0;
+    textUnits_ = 0;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (lostSession_ == fileSession_)

@@ -95,6 +95,10 @@ private:
     void absorbOne(Item &item);
     void writeOut(bool syncNow);
     void closeFile(bool deleteFile);
+    // Writes the journal afresh aside and puts it in the old one's place,
+    // when it has grown enough; between cycles, with everything synced.
+    void compactIfDue();
+    bool compact();
     // The records held for the current journal are dropped (memory ran
     // short, or writing failed for too long): the journal stays as it was at
     // its last sync until a fresh copy of the text comes.
@@ -150,6 +154,7 @@ private:
     std::uint64_t dropSession_ = 0;
     std::uint64_t awaitedFresh_ = 0;
     bool freshUnderway_ = false;
+    bool snapshotting_ = false; // a copy of the text on its way
     std::uint64_t failures_ = 0;
     bool failing_ = false;       // told, until writing works again
     bool writesFailing_ = false; // the writer's last attempt failed
@@ -171,6 +176,8 @@ private:
     std::int64_t syncedSize_ = 0;       // the file's size at the last sync
     bool broken_ = false;               // back to syncedSize_ before writing on
     bool writesFail_ = false;
+    std::int64_t compactedSize_ = 0; // after the last compaction
+    std::int64_t textUnits_ = 0;     // as the last check said
     bool cycleOk_ = true;
     bool cycleSynced_ = false;
     std::int64_t released_ = 0; // starting-text bytes no longer held

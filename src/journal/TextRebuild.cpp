@@ -3,9 +3,9 @@
 #include "codecs/Utf8Bytes.h"
 #include "codecs/Windows1252.h"
 #include "files/TextLoad.h"
+#include "journal/PieceTable.h"
 #include "platform/FileSystem.h"
 #include "platform/PlatformError.h"
-#include "journal/PieceTable.h"
 #include "platform/TextControl.h"
 
 #include <QString>
@@ -342,14 +342,14 @@ struct TextRebuild::Parts {
         if (table.length() != check.length || check.from + check.units > check.length)
             return false;
         CheckHash hash;
-        table.forEachIn(check.from, check.from + check.units,
-                        [&](const PieceTable::Piece &p, std::int64_t offset, std::int64_t count) {
-                            if (p.source != 0)
-                                hash.add(QStringView(inserted[p.source - 1]).mid(qsizetype(p.start + offset),
-                                                                                  qsizetype(count)));
-                            else
-                                base.units(p.start + offset, count, [&](QStringView units) { hash.add(units); });
-                        });
+        table.forEachIn(
+            check.from, check.from + check.units,
+            [&](const PieceTable::Piece &p, std::int64_t offset, std::int64_t count) {
+                if (p.source != 0)
+                    hash.add(QStringView(inserted[p.source - 1]).mid(qsizetype(p.start + offset), qsizetype(count)));
+                else
+                    base.units(p.start + offset, count, [&](QStringView units) { hash.add(units); });
+            });
         return hash.result() == check.hash;
     }
 
@@ -360,8 +360,7 @@ struct TextRebuild::Parts {
     bool loaded = false;
 };
 
-TextRebuild::TextRebuild(StartingText start, CharacterSet document)
-    : parts_(std::make_unique<Parts>(start, document))
+TextRebuild::TextRebuild(StartingText start, CharacterSet document) : parts_(std::make_unique<Parts>(start, document))
 {
 }
 

@@ -36,6 +36,10 @@ public:
     // Renames the file out of the journals' way, so that no start offers it
     // again; its bytes stay for whoever wants to look at them.
     virtual void setAside() = 0;
+    // Takes the place of `old`, a journal of the same storage, in one
+    // rename: a start finds this one under old's name from then on, and
+    // old's bytes are gone once `old` is closed.
+    virtual void replace(JournalFile &old) = 0;
 };
 
 class JournalStorage {
@@ -45,6 +49,11 @@ public:
     // A new, empty journal, which only the user may read or write, in the
     // journals' folder (made, for the user alone, when missing).
     virtual std::unique_ptr<JournalFile> create() = 0;
+    // A new, empty journal made as create() makes one, under a name no start
+    // takes, to replace() a journal once whole (a fresh journal written
+    // aside). One left behind by a crash is deleted by a later
+    // takeAbandoned().
+    virtual std::unique_ptr<JournalFile> createReplacement() = 0;
 
     // The journals that no running process holds, each now held by this
     // one, the one changed last first.

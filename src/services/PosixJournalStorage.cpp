@@ -20,6 +20,8 @@ namespace vell {
 namespace {
 
 const QByteArray Suffix = ".journal";
+// A fresh journal being written aside, to replace one.
+const QByteArray ReplacementSuffix = ".journal.fresh";
 
 [[noreturn]] void fail(int errnum)
 {
@@ -153,6 +155,16 @@ public:
         syncFolder(folderOf(path_));
     }
 
+    void replace(JournalFile &old) override
+    {
+        auto &other = dynamic_cast<PosixJournalFile &>(old);
+        open();
+        if (::rename(path_.constData(), other.path_.constData()) != 0)
+            fail(errno);
+        path_ = other.path_;
+        syncFolder(folderOf(path_));
+    }
+
     void setAside() override
     {
         QByteArray stem = path_;
@@ -236,6 +248,16 @@ void PosixJournalStorage::makeFolder()
 
 std::unique_ptr<JournalFile> PosixJournalStorage::create()
 {
+    return make(Suffix);
+}
+
+std::unique_ptr<JournalFile> PosixJournalStorage::createReplacement()
+{
+    return make(ReplacementSuffix);
+}
+
+std::unique_ptr<JournalFile> PosixJournalStorage::make(const QByteArray &suffix)
+{
     makeFolder();
     const int dir = openFolder();
     if (dir < 0)
@@ -245,7 +267,7 @@ std::unique_ptr<JournalFile> PosixJournalStorage::create()
         ~Closer() { ::close(fd); }
     } closer{dir};
     const QByteArray name = QByteArray::number(::getpid()) + '-' +
-                            QByteArray::number(QRandomGenerator::system()->generate64(), 16) + Suffix;
+                            QByteArray::number(QRandomGenerator::system()->generate64(), 16) + suffix;
     // Made and locked under a name that no start looks at, then renamed; in
     // the folder just checked, whatever its name leads to meanwhile.
     const QByteArray making = name + ".new";
@@ -291,6 +313,17 @@ std::vector<std::unique_ptr<JournalFile>> PosixJournalStorage::takeAbandoned()
     }
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
+        if (name.endsWith(ReplacementSuffix)) {
+            // A fresh journal whose writer died before it replaced the old:
+            // the old one holds the text.
+            const int fd = ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            struct stat st {};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == owner_ && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                ::unlinkat(folder, name.constData(), 0);
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
         if (!name.endsWith(Suffix) || name.size() == Suffix.size())
             continue;
         const QByteArray path = native_ + '/' + name;

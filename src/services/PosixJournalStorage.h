@@ -19,6 +19,7 @@ public:
     explicit PosixJournalStorage(const QString &folder, uid_t owner = ::geteuid());
 
     std::unique_ptr<JournalFile> create() override;
+    std::unique_ptr<JournalFile> createReplacement() override;
     std::vector<std::unique_ptr<JournalFile>> takeAbandoned() override;
     void readSource(const QString &path, const std::function<void(QByteArray block)> &sink) override;
 
@@ -26,6 +27,7 @@ public:
 
 private:
     void makeFolder();
+    std::unique_ptr<JournalFile> make(const QByteArray &suffix);
     // The folder, opened and checked; -1 when it is missing. Throws when it
     // is another's or cannot be made private.
     int openFolder() const;

@@ -177,6 +177,7 @@ public:
     void truncate(std::int64_t) override {}
     void remove() override {}
     void setAside() override {}
+    void replace(JournalFile &) override {}
 
 private:
     QByteArray bytes_;
@@ -800,7 +801,9 @@ TEST(JournalTest, AKeyInALargeFileWritesWhatItChanged)
     const QByteArray file = QByteArray("une ligne de texte\r\n").repeated(300000); // 6 MB
     {
         Editor e(disk);
-        e.open(disk, QStringLiteral("/d/grand.txt"), file);
+        disk.putSource(QStringLiteral("/d/grand.txt"), file);
+        files::loadBytes(e.text, blocksOf(file, 1 << 16));
+        e.journal.begin(Origin::file(QStringLiteral("/d/grand.txt"), files::fingerprintOf(file)));
         e.type(QStringLiteral("x"));
         ASSERT_TRUE(e.journal.diagnostics().flush());
         EXPECT_LT(disk.bytesOf(disk.onlyName()).size(), 200);
@@ -1148,6 +1151,101 @@ TEST(JournalTest, AFailedSyncWritesEverythingSinceTheLastOneAgain)
     NextStart start(disk, msgbox::Yes);
     EXPECT_EQ(start.text.text(), QStringLiteral("abcdef"));
     EXPECT_FALSE(start.outcome.recovered->hadTornTail());
+}
+
+// A random change of the text, as a user could make it: typing, deleting,
+// replacing, now and then a large paste; never inside a surrogate pair.
+void randomEdit(Editor &e, QRandomGenerator &random)
+{
+    static const QStringList alphabet = {"a", "b", " ", "\r", "\n",
+                                         "é", "É", "€", "œ",  QString::fromUtf8("\xF0\x9F\x98\x80")};
+    const QString &text = e.text.text();
+    std::int64_t at = random.bounded(int(text.size()) + 1);
+    if (at > 0 && at < text.size() && text[at].isLowSurrogate())
+        --at;
+    std::int64_t removed = std::min<std::int64_t>(random.bounded(random.bounded(10) == 0 ? 400 : 4), text.size() - at);
+    if (at + removed < text.size() && text[at + removed].isLowSurrogate())
+        ++removed;
+    QString inserted;
+    const int n = random.bounded(10) == 0 ? 300 : int(random.bounded(4));
+    for (int k = 0; k < n; ++k)
+        inserted += alphabet[int(random.bounded(int(alphabet.size())))];
+    e.edit(at, removed, inserted);
+}
+
+// Once the journal outgrows the text it is written afresh as the text now
+// stands: over a long stream of random edits its size stays within a small
+// multiple of the text, and the text comes back.
+TEST(JournalTest, TheJournalStaysWithinASmallMultipleOfTheText)
+{
+    FakeJournalDisk disk;
+    Journal::Tuning tuning = SyncOnFlushOnly;
+    tuning.compactAfterBytes = 4096;
+    QRandomGenerator random(3);
+    std::int64_t most = 0;
+    {
+        Editor e(disk, tuning);
+        e.open(disk, QStringLiteral("/d/a.txt"), cp(everyCodePageCharacter()).repeated(20));
+        for (int k = 0; k < 6000; ++k) {
+            randomEdit(e, random);
+            if (k % 25 == 24) {
+                ASSERT_TRUE(e.journal.diagnostics().flush());
+                const std::int64_t size = disk.bytesOf(disk.onlyName()).size();
+                const std::int64_t text = e.text.text().toUtf8().size();
+                most = std::max(most, size * 100 / std::max<std::int64_t>(text, tuning.compactAfterBytes));
+            }
+        }
+        EXPECT_GE(e.journal.diagnostics().stats().compactions, 3);
+        e.storage.kill();
+        disk.removeSource(QStringLiteral("/d/a.txt"));
+        NextStart start(disk, msgbox::Yes);
+        EXPECT_EQ(start.text.text(), e.text.text());
+    }
+    EXPECT_LE(most, 1200) << "the journal grew to " << most << "% of the text";
+}
+
+// A power cut anywhere in a compaction (the fresh journal made, written,
+// synced, renamed into place) leaves the old journal or the new one, and
+// either gives back the text as it was synced.
+TEST(JournalTest, APowerCutAnywhereInACompactionLosesNothing)
+{
+    Journal::Tuning tuning = SyncOnFlushOnly;
+    tuning.compactAfterBytes = 2048;
+    int oldOnes = 0, newOnes = 0;
+    for (quint32 seed = 1; seed <= 80; ++seed) {
+        QRandomGenerator random(seed);
+        FakeJournalDisk disk;
+        // The making, the write (the journal is small: one), the sync, the
+        // rename, or the first write after it.
+        disk.powerCutInCompactionAfter(1 + int(random.bounded(5)));
+        QString expected;
+        {
+            Editor e(disk, tuning);
+            if (seed % 2)
+                e.startUnnamed();
+            else
+                e.open(disk, QStringLiteral("/d/a.txt"), "ligne\r\n");
+            for (int k = 0; k < 3000 && !disk.poweredOff(); ++k) {
+                randomEdit(e, random);
+                if (k % 20 == 19) {
+                    const QString now = e.text.text();
+                    ASSERT_TRUE(e.journal.diagnostics().flush());
+                    expected = now; // synced, then compacted or cut
+                }
+            }
+            ASSERT_TRUE(disk.poweredOff()) << "seed " << seed << ": no compaction came";
+        }
+        NextStart start(disk, msgbox::Yes);
+        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered)
+            << "seed " << seed << ": " << (start.asked() ? start.messages.shown[0].message.toStdString() : "");
+        EXPECT_EQ(start.text.text(), expected) << "seed " << seed;
+        EXPECT_TRUE(disk.locked([](FakeJournalDisk &d) {
+            return std::none_of(d.journals.begin(), d.journals.end(), [](const auto &j) { return j.second.fresh; });
+        })) << "a fresh journal left behind";
+        ++(disk.locked([](FakeJournalDisk &d) { return d.replacements; }) ? newOnes : oldOnes);
+    }
+    EXPECT_GT(oldOnes, 0);
+    EXPECT_GT(newOnes, 0);
 }
 
 // The text laid together from the starting text and the edits in one load

@@ -29,6 +29,7 @@ public:
     }
 
     QString name() const override { return name_; }
+    const QString &key() const { return name_; }
 
     std::int64_t size() const override
     {
@@ -45,7 +46,7 @@ public:
     void append(QByteArrayView bytes) override
     {
         const std::lock_guard<std::mutex> lock(disk_.mutex_);
-        if (gone())
+        if (gone() || disk_.operationLocked())
             return;
         if (disk_.shortOfMemory)
             throw std::bad_alloc();
@@ -71,7 +72,7 @@ public:
             disk_.changed_.wait(lock, [&] { return !disk_.syncsHang; });
             --disk_.syncsWaiting;
         }
-        if (gone())
+        if (gone() || disk_.operationLocked())
             return;
         if (disk_.syncFailure)
             throw PlatformError(disk_.syncFailure);
@@ -84,7 +85,7 @@ public:
     void truncate(std::int64_t length) override
     {
         const std::lock_guard<std::mutex> lock(disk_.mutex_);
-        if (gone())
+        if (gone() || disk_.operationLocked())
             return;
         FakeJournalDisk::Journal &j = journal();
         if (length < j.bytes.size()) {
@@ -99,9 +100,24 @@ public:
     void remove() override
     {
         const std::lock_guard<std::mutex> lock(disk_.mutex_);
-        if (gone())
+        if (gone() || disk_.operationLocked())
             return;
         disk_.journals.erase(name_);
+        disk_.changedLocked();
+    }
+
+    void replace(JournalFile &old) override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        if (gone() || disk_.operationLocked())
+            return;
+        const QString oldName = dynamic_cast<FakeJournalFile &>(old).key();
+        FakeJournalDisk::Journal moved = journal();
+        moved.fresh = false;
+        disk_.journals.erase(name_);
+        disk_.journals[oldName] = moved;
+        name_ = oldName;
+        ++disk_.replacements;
         disk_.changedLocked();
     }
 
@@ -136,6 +152,42 @@ private:
 void FakeJournalDisk::powerCut(qsizetype unsyncedKept)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
+    powerCutLocked(unsyncedKept);
+}
+
+void FakeJournalDisk::powerCutAfter(int operations)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    operationsLeft = operations;
+}
+
+void FakeJournalDisk::powerCutInCompactionAfter(int operations)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    operationsLeft = operations;
+    countFromCompaction = true;
+}
+
+bool FakeJournalDisk::poweredOff()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return cutByOperations;
+}
+
+bool FakeJournalDisk::operationLocked()
+{
+    if (!operationsLeft || countFromCompaction)
+        return false;
+    if (--*operationsLeft > 0)
+        return false;
+    operationsLeft.reset();
+    cutByOperations = true;
+    powerCutLocked(0);
+    return true;
+}
+
+void FakeJournalDisk::powerCutLocked(qsizetype unsyncedKept)
+{
     for (auto &[name, j] : journals) {
         j.bytes.truncate(std::min(j.bytes.size(), j.synced + unsyncedKept));
         j.synced = j.bytes.size();
@@ -161,7 +213,8 @@ QStringList FakeJournalDisk::names()
     const std::lock_guard<std::mutex> lock(mutex_);
     QStringList list;
     for (const auto &[name, j] : journals)
-        list << name;
+        if (!j.fresh)
+            list << name;
     return list;
 }
 
@@ -260,13 +313,27 @@ FakeJournalStorage::~FakeJournalStorage() = default;
 
 std::unique_ptr<JournalFile> FakeJournalStorage::create()
 {
+    return make(false);
+}
+
+std::unique_ptr<JournalFile> FakeJournalStorage::createReplacement()
+{
+    return make(true);
+}
+
+std::unique_ptr<JournalFile> FakeJournalStorage::make(bool fresh)
+{
     const std::lock_guard<std::mutex> lock(disk_.mutex_);
-    if (disk_.dead.count(process_))
+    if (fresh && disk_.countFromCompaction)
+        disk_.countFromCompaction = false; // counted from here on
+    if (disk_.dead.count(process_) || disk_.operationLocked())
         throw PlatformError(error::DeviceUnavailable);
     if (disk_.createFailure)
         throw PlatformError(disk_.createFailure);
-    const QString name = QStringLiteral("%1-%2.journal").arg(process_).arg(++disk_.created);
+    const QString name =
+        QStringLiteral("%1-%2.journal%3").arg(process_).arg(++disk_.created).arg(fresh ? ".fresh" : "");
     FakeJournalDisk::Journal &j = disk_.journals[name];
+    j.fresh = fresh;
     j.holder = process_;
     j.changed = ++disk_.clock;
     disk_.changedLocked();
@@ -277,8 +344,16 @@ std::vector<std::unique_ptr<JournalFile>> FakeJournalStorage::takeAbandoned()
 {
     const std::lock_guard<std::mutex> lock(disk_.mutex_);
     std::vector<std::pair<std::uint64_t, QString>> free;
+    for (auto it = disk_.journals.begin(); it != disk_.journals.end();) {
+        // Written aside by an editor that died before the rename: the old
+        // journal holds the text.
+        if (it->second.fresh && (it->second.holder == 0 || disk_.dead.count(it->second.holder)))
+            it = disk_.journals.erase(it);
+        else
+            ++it;
+    }
     for (auto &[name, j] : disk_.journals) {
-        if (j.holder == 0 || disk_.dead.count(j.holder)) {
+        if (!j.fresh && (j.holder == 0 || disk_.dead.count(j.holder))) {
             j.holder = process_;
             free.emplace_back(j.changed, name);
         }

@@ -31,11 +31,22 @@ public:
         int holder = 0;       // the process holding it; 0: none
         std::uint64_t changed = 0;
         int syncs = 0;
+        bool fresh = false; // written aside to replace another: no start takes it
     };
 
     // Every process dies; each journal keeps what was synced and the first
     // `unsyncedKept` bytes of the rest.
     void powerCut(qsizetype unsyncedKept = 0);
+    // The power goes after `operations` more calls that change the disk
+    // (create, append, sync, truncate, remove, replace), inside the last.
+    void powerCutAfter(int operations);
+    // The same, counted from the making of a fresh journal to replace one
+    // (a compaction) on.
+    void powerCutInCompactionAfter(int operations);
+    bool poweredOff();
+    // Under the lock: counts one such call; true when the power went.
+    bool operationLocked();
+    void powerCutLocked(qsizetype unsyncedKept);
 
     // Waits (30 s at most, then fails the caller's check) until `ready`
     // holds, looked at under the disk's lock after every change.
@@ -77,6 +88,10 @@ public:
     int syncFailure = 0;
     int sourceFailure = 0;
     bool shortOfMemory = false;
+    std::optional<int> operationsLeft;
+    bool countFromCompaction = false;
+    bool cutByOperations = false;
+    int replacements = 0;
     bool syncsHang = false;
     int syncsWaiting = 0;
     // Small, odd blocks, so that every piece boundary gets crossed.
@@ -97,6 +112,7 @@ public:
     ~FakeJournalStorage() override;
 
     std::unique_ptr<JournalFile> create() override;
+    std::unique_ptr<JournalFile> createReplacement() override;
     std::vector<std::unique_ptr<JournalFile>> takeAbandoned() override;
     void readSource(const QString &path, const std::function<void(QByteArray block)> &sink) override;
 
@@ -106,6 +122,8 @@ public:
     int process() const { return process_; }
 
 private:
+    std::unique_ptr<JournalFile> make(bool fresh);
+
     FakeJournalDisk &disk_;
     int process_;
 };
