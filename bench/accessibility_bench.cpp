@@ -80,7 +80,7 @@ int main(int argc, char *argv[])
 
     // As when a screen reader listens: every edit builds its events.
     int events = 0;
-    control.setAccessibilityTap([&](QAccessibleEvent &) { ++events; });
+    control.diagnostics().setAccessibilityTap([&](QAccessibleEvent &) { ++events; });
     control.setSelStart(length);
     const double keystroke = msPerCall(200, [&] {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));

@@ -129,7 +129,7 @@ int runEditor(int argc, char **argv)
             return;
         }
         const double idle = nowSeconds();
-        const vell::QtTextControl::LoadSteps steps = vell.text().lastLoad();
+        const vell::LoadSteps steps = vell.text().diagnostics().lastLoad();
         std::printf("main=%.4f app=%.4f editor=%.4f load=%.4f survey=%.4f making=%.4f appending=%.4f waiting=%.4f "
                     "counting=%.4f showing=%.4f show=%.4f paint=%.4f idle=%.4f base_kb=%ld peak_kb=%ld chars=%lld\n",
                     inMain - start, appMade - inMain, editorMade - appMade, loaded - editorMade,

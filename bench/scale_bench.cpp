@@ -246,7 +246,7 @@ int runEditor(int argc, char **argv)
     note("open_kb", double(bench::statusKb("VmHWM:")));
     const std::int64_t length = text.length();
     note("chars", double(length));
-    note("large", text.largeDocument());
+    note("large", text.diagnostics().largeDocument());
 
     timeKeys(view, text, length, "end", rounds, lineEnd, paints);
     // Not between the CR and the LF of a line end.
@@ -312,8 +312,8 @@ int runEditor(int argc, char **argv)
     editor.click(vell::MenuItem::M12);
     note("save_after_replace", nowSeconds() - t);
     note("peak_kb", double(bench::statusKb("VmHWM:")));
-    note("recounts", double(text.missedChangeRecounts()));
-    note("guessed", double(text.guessedChanges()));
+    note("recounts", double(text.diagnostics().missedChangeRecounts()));
+    note("guessed", double(text.diagnostics().guessedChanges()));
     note("done", 1);
     return 0;
 }

@@ -44,6 +44,7 @@ bool DocumentJournal::offerRecovery()
         else if (state_.CurrentPath.isEmpty())
             state_.CurrentPath = QStringLiteral("texte.txt");
         state_.characterSet = outcome.recovered->characterSet();
+        state_.byteOrderMark = outcome.recovered->byteOrderMark();
         window_.setCaption(titleFor(state_.CurrentPath));
         for (MenuItem m : DocumentCommands)
             window_.setMenuEnabled(m, true);
@@ -66,7 +67,7 @@ void DocumentJournal::edited(std::int64_t position, std::int64_t removed, QByteA
         // now rebuild another text, starts again from a copy of the text as
         // it stands, taken off this notification.
         try {
-            journal_.begin(journal::Origin::textOnly(absolute(state_.CurrentPath), state_.characterSet));
+            journal_.begin(textOnly(absolute(state_.CurrentPath), state_.characterSet, state_.byteOrderMark));
             journal_.start();
         } catch (const std::exception &) {
         }
@@ -101,15 +102,35 @@ QString DocumentJournal::absolute(const QString &path) const
     return whole;
 }
 
-void DocumentJournal::textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set)
+journal::Origin DocumentJournal::textOnly(const QString &path, CharacterSet set, bool byteOrderMark)
 {
-    journal_.begin(journal::Origin::file(absolute(path), bytes, set));
+    journal::Origin origin = journal::Origin::textOnly(path, set);
+    origin.byteOrderMark = byteOrderMark;
+    return origin;
 }
 
-void DocumentJournal::textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool holdsText)
+// The journal gives back bytes of its copy of the file as UTF-8 or
+// Windows-1252 text, from their first byte: a file with a mark, or in
+// UTF-16, has its text copied instead.
+journal::Origin DocumentJournal::fileOrigin(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                                            bool byteOrderMark)
+{
+    if (byteOrderMark || isUtf16(set))
+        return textOnly(path, set, byteOrderMark);
+    return journal::Origin::file(path, bytes, set);
+}
+
+void DocumentJournal::textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                                 bool byteOrderMark)
+{
+    journal_.begin(fileOrigin(absolute(path), bytes, set, byteOrderMark));
+}
+
+void DocumentJournal::textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                                bool byteOrderMark, bool holdsText)
 {
     const QString name = absolute(path);
-    journal_.saved(holdsText ? journal::Origin::file(name, bytes, set) : journal::Origin::textOnly(name, set));
+    journal_.saved(holdsText ? fileOrigin(name, bytes, set, byteOrderMark) : textOnly(name, set, byteOrderMark));
 }
 
 void DocumentJournal::attend()

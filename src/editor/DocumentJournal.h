@@ -59,13 +59,18 @@ public:
     // user types would take the keys meant for the text.
     void tellFailure();
 
-    void textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set) override;
-    void textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool holdsText) override;
+    void textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                    bool byteOrderMark) override;
+    void textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool byteOrderMark,
+                   bool holdsText) override;
 
     // What tests look at.
     journal::Journal &journal() { return journal_; }
 
 private:
+    static journal::Origin textOnly(const QString &path, CharacterSet set, bool byteOrderMark);
+    static journal::Origin fileOrigin(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
+                                      bool byteOrderMark);
     // On the event thread, after a wake.
     void attend();
     // The name the journal keeps: absolute, so that the text comes back to

@@ -103,6 +103,8 @@ void Editeur::ResetDocument()
     state_.Modified = 0;
     state_.CurrentPath.clear();
     state_.characterSet = CharacterSet::Windows1252;
+    state_.byteOrderMark = false;
+    files_.forgetFile();
     platform_.window.setCaption(AppTitle);
     enableDocumentCommands(false);
 }

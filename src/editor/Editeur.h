@@ -61,6 +61,10 @@ public:
     // The window's and the panel's events, each handler guarded.
     void click(MenuItem item) override;
     void resized() override;
+    // Its file may have been changed by another program meanwhile. Come
+    // back to from inside another handler (a dialog it showed closing), it
+    // is looked at once that handler is done.
+    void activated() override;
     bool closeRequested() override;
     void unloading() override;
     bool unloaded() const override { return unloaded_; }
@@ -145,6 +149,8 @@ private:
     FontColourCommands fontColour_;
     PrintCommands print_;
     bool unloaded_ = false;
+    int handling_ = 0; // guarded handlers under way
+    bool activationPending_ = false;
 };
 
 } // namespace vell

@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace vell {
 
@@ -16,9 +17,18 @@ bool Editeur::guarded(const std::function<void()> &handler)
     // Copies that share the texts: cheap enough for every event.
     const EditorState before = state_;
     const MainWindowFields fieldsBefore = fields_;
+    struct Depth {
+        int &depth;
+        explicit Depth(int &d) : depth(++d) {}
+        ~Depth() { --depth; }
+        Depth(const Depth &) = delete;
+        Depth &operator=(const Depth &) = delete;
+    } depth(handling_);
     std::optional<PlatformError> failure;
     try {
         handler();
+        if (handling_ == 1 && std::exchange(activationPending_, false) && !unloaded_)
+            files_.windowActivated();
         return true;
     } catch (const std::bad_alloc &) {
         failure = PlatformError(error::OutOfMemory);
@@ -34,6 +44,15 @@ bool Editeur::guarded(const std::function<void()> &handler)
     fields_ = fieldsBefore;
     tellFailure(*failure);
     return false;
+}
+
+void Editeur::activated()
+{
+    if (handling_ > 0) {
+        activationPending_ = true;
+        return;
+    }
+    guarded([&] { files_.windowActivated(); });
 }
 
 void Editeur::tellShortage()

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "files/FileChanges.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
 
 namespace vell {
 
@@ -52,6 +57,15 @@ public:
     // Asks "Enregistrer maintenant ?" for a modified document and saves on
     // Yes; the caller may go on and drop the text unless it is Stay.
     UnsavedAnswer offerToSave();
+    // The main window became active again: when its file changed on disk
+    // while the document holds no unsaved change, offers once to read it
+    // again.
+    void windowActivated();
+    // The document stands on no file any more (New).
+    void forgetFile() { known_.reset(); }
+
+    static const QString ChangedBeforeSave;
+    static const QString ChangedOnDisk;
 
 private:
     enum class OpenWay {
@@ -63,7 +77,11 @@ private:
     void openPath(const QString &path, OpenWay way);
     void openedAs(const QString &path);
     bool confirmUnmappable();
+    // False when the file to be replaced is the document's own and another
+    // program changed it since, and the user would rather keep that.
+    bool mayReplace(const QString &path);
     void showFileError(const PlatformError &e);
+    QString fileChangedText(const QString &format) const;
 
     TextControl &text_;
     FileSystem &fileSystem_;
@@ -74,6 +92,24 @@ private:
     MainWindowView &window_;
     EditorState &state_;
     FileCommandEvents &events_;
+    std::optional<files::KnownFile> known_;
+    // The file as it stood when a reload was offered and declined: not
+    // offered again until it changes once more.
+    std::optional<FileStamp> declined_;
+    // Opening, saving or asking: the window's activations on the way (a
+    // dialog closing) look at nothing.
+    bool busy_ = false;
+    class BusyGuard {
+    public:
+        explicit BusyGuard(bool &busy) : busy_(busy), was_(std::exchange(busy, true)) {}
+        ~BusyGuard() { busy_ = was_; }
+        BusyGuard(const BusyGuard &) = delete;
+        BusyGuard &operator=(const BusyGuard &) = delete;
+
+    private:
+        bool &busy_;
+        bool was_;
+    };
 };
 
 } // namespace vell

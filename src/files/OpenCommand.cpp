@@ -14,6 +14,8 @@
 #include "shared/TextUtil.h"
 #include "shared/Title.h"
 
+#include <QFileInfo>
+
 namespace vell {
 
 namespace {
@@ -22,6 +24,7 @@ constexpr std::int32_t OpenFlags = cdl::OFNFileMustExist | cdl::OFNPathMustExist
 
 void FileCommands::open()
 {
+    const BusyGuard busy(busy_);
     // Asks first, as New does: the Open would otherwise drop unsaved text.
     if (offerToSave() == UnsavedAnswer::Stay)
         return;
@@ -48,6 +51,7 @@ void FileCommands::open()
 
 void FileCommands::openDropped(const QStringList &paths)
 {
+    const BusyGuard busy(busy_);
     if (paths.isEmpty() || offerToSave() == UnsavedAnswer::Stay)
         return;
     openPath(paths.front(), OpenWay::Chosen);
@@ -62,6 +66,7 @@ void FileCommands::openCommandLine(const QString &commandLine)
 
 void FileCommands::openPath(const QString &path, OpenWay way)
 {
+    const BusyGuard busy(busy_);
     try {
         screen_.setMousePointer(pointer::Hourglass);
         // The new text is made aside and replaces the old one only once
@@ -70,16 +75,42 @@ void FileCommands::openPath(const QString &path, OpenWay way)
         // be saved back over the full file.
         const files::LoadedFile loaded = files::loadFile(text_, fileSystem_, path);
         state_.characterSet = loaded.characterSet;
+        state_.byteOrderMark = loaded.byteOrderMark;
+        if (loaded.stamp)
+            known_ = files::KnownFile{path, *loaded.stamp, loaded.fingerprint};
+        else
+            known_.reset();
+        declined_.reset();
         openedAs(path);
         if (way == OpenWay::Chosen)
             state_.Modified = 0;
-        events_.textOpened(path, loaded.fingerprint, loaded.characterSet);
+        events_.textOpened(path, loaded.fingerprint, loaded.characterSet, loaded.byteOrderMark);
         screen_.setMousePointer(pointer::Default);
     } catch (const PlatformError &e) {
         if (way == OpenWay::Chosen)
             showFileError(e);
         screen_.setMousePointer(pointer::Default);
     }
+}
+
+void FileCommands::windowActivated()
+{
+    if (busy_ || state_.Modified == 1 || !known_ || known_->path != state_.CurrentPath)
+        return;
+    FileStamp now;
+    const files::DiskChange change = files::changeOnDisk(fileSystem_, *known_, now);
+    if (change == files::DiskChange::None)
+        known_->stamp = now; // only touched: the next look costs no read
+    if (change != files::DiskChange::Changed || declined_ == now)
+        return;
+    bool reload;
+    {
+        const BusyGuard busy(busy_);
+        reload = messageBox_.show(fileChangedText(ChangedOnDisk), msgbox::YesNoQuestion, AppTitle) == msgbox::Yes;
+    }
+    declined_ = now;
+    if (reload)
+        openPath(known_->path, OpenWay::Chosen);
 }
 
 void FileCommands::openedAs(const QString &path)
@@ -95,6 +126,17 @@ void FileCommands::openedAs(const QString &path)
 void FileCommands::showFileError(const PlatformError &e)
 {
     messageBox_.show(e.description(), msgbox::OkExclamation, errorTitle(e.number()));
+}
+
+const QString FileCommands::ChangedBeforeSave =
+    QStringLiteral("Le fichier « %1 » a été modifié par un autre programme depuis son ouverture. "
+                   "L'enregistrer quand même et perdre ces modifications ?");
+const QString FileCommands::ChangedOnDisk =
+    QStringLiteral("Le fichier « %1 » a été modifié par un autre programme. Le recharger ?");
+
+QString FileCommands::fileChangedText(const QString &format) const
+{
+    return format.arg(QFileInfo(known_->path).fileName());
 }
 
 } // namespace vell

@@ -49,8 +49,20 @@ bool FileCommands::confirmUnmappable()
     return yes;
 }
 
+bool FileCommands::mayReplace(const QString &path)
+{
+    if (!known_ || known_->path != path)
+        return true;
+    FileStamp now;
+    if (files::changeOnDisk(fileSystem_, *known_, now) != files::DiskChange::Changed)
+        return true;
+    screen_.setMousePointer(pointer::Default);
+    return messageBox_.show(fileChangedText(ChangedBeforeSave), msgbox::YesNoQuestion, AppTitle) == msgbox::Yes;
+}
+
 void FileCommands::save()
 {
+    const BusyGuard busy(busy_);
     QString path;
     try {
         dial_.CancelError = true;
@@ -69,17 +81,26 @@ void FileCommands::save()
         return;
     }
 
+    // Another program's change would be lost without a word. Unreadable
+    // counts as unchanged: the save then fails or goes through as before.
+    if (!mayReplace(path)) {
+        state_.SaveAbandoned = 1;
+        return;
+    }
+
     screen_.setMousePointer(pointer::Hourglass);
     files::FingerprintBuilder fingerprint;
     std::int64_t unmappable = 0;
+    FileStamp written;
     try {
         // Written beside the file and put in its place only once on disk:
         // a failure, or a No below, leaves the old file whole.
-        fileSystem_.replaceFile(path, [&](const ByteWriter &write) {
+        written = fileSystem_.replaceFile(path, [&](const ByteWriter &write) {
             // Characters pasted from elsewhere would silently become "?".
             // Counted while writing, so the text is read once; asked before
             // the new bytes take the file's place.
-            unmappable = files::writeText(text_, state_.characterSet, files::fingerprinting(write, fingerprint));
+            unmappable = files::writeText(text_, state_.characterSet, state_.byteOrderMark,
+                                          files::fingerprinting(write, fingerprint));
             if (unmappable > 0 && !confirmUnmappable())
                 throw SaveDeclined();
         });
@@ -97,8 +118,10 @@ void FileCommands::save()
     }
     state_.Modified = 0;
     state_.CurrentPath = path;
+    known_ = files::KnownFile{path, written, fingerprint.result()};
+    declined_.reset();
     window_.setCaption(titleFor(trimSpacesRight(state_.CurrentPath)));
-    events_.textSaved(path, fingerprint.result(), state_.characterSet, unmappable == 0);
+    events_.textSaved(path, fingerprint.result(), state_.characterSet, state_.byteOrderMark, unmappable == 0);
     screen_.setMousePointer(pointer::Default);
 }
 

@@ -1,5 +1,6 @@
 #include "files/TextLoad.h"
 
+#include "codecs/Utf16.h"
 #include "codecs/Utf8Bytes.h"
 #include "codecs/Utf8Validator.h"
 #include "codecs/Windows1252.h"
@@ -31,8 +32,27 @@ constexpr qsizetype PieceBytes = qsizetype(1) << 18;
 // Windows-1252 byte is one unit, so they cost nothing to tell.
 constexpr qsizetype CountedBytes = qsizetype(1) << 14;
 
-// Raised from inside the control's load, which then keeps its old text.
-struct NotUtf8 {};
+// Raised from inside the control's load, which then keeps its old text:
+// bytes written meanwhile are no longer in the character set their survey
+// found.
+struct NotAsSurveyed {};
+
+constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF", 3);
+
+utf16::ByteOrder byteOrderOf(CharacterSet set)
+{
+    return set == CharacterSet::Utf16BigEndian ? utf16::ByteOrder::Big : utf16::ByteOrder::Little;
+}
+
+// The UTF-16 set whose mark `head` begins with.
+std::optional<CharacterSet> utf16MarkAt(QByteArrayView head)
+{
+    if (head.startsWith(utf16::markOf(utf16::ByteOrder::Little)))
+        return CharacterSet::Utf16LittleEndian;
+    if (head.startsWith(utf16::markOf(utf16::ByteOrder::Big)))
+        return CharacterSet::Utf16BigEndian;
+    return std::nullopt;
+}
 
 // A load's bytes in order, piece after piece, on one thread at a time.
 class ByteSource {
@@ -105,17 +125,38 @@ private:
 // The survey of one stretch of a file. A stretch that starts inside a
 // character leaves the continuation bytes there (at most three) to the one
 // before, whose last character they finish.
+// Checked as UTF-16 instead, a stretch that starts between the two halves
+// of a pair leaves the low half to the one before.
 struct StretchSurvey {
     std::int64_t from = 0;
     std::int64_t to = 0; // -1: to the file's end
     std::int64_t bytes = 0;
     std::int64_t windows1252Text = 0;
     utf8::Validator validator;
+    std::optional<utf16::Decoder> utf16;
+    std::int64_t utf16Text = 0;
     QByteArray leading;
     std::exception_ptr failure;
 };
 
-void surveyStretch(const FileReader &reader, StretchSurvey &part)
+// The bytes at the start of a stretch that finish a character of the one
+// before.
+qsizetype leadingBytes(const StretchSurvey &part, QByteArrayView bytes, bool bigEndian)
+{
+    if (part.utf16) {
+        if (bytes.size() < 2)
+            return 0;
+        const auto unit =
+            char16_t(bigEndian ? (uchar(bytes[0]) << 8) | uchar(bytes[1]) : uchar(bytes[0]) | (uchar(bytes[1]) << 8));
+        return unit >= 0xDC00 && unit <= 0xDFFF ? 2 : 0;
+    }
+    qsizetype skip = 0;
+    while (skip < std::min<qsizetype>(3, bytes.size()) && utf8::isContinuation(bytes[skip]))
+        ++skip;
+    return skip;
+}
+
+void surveyStretch(const FileReader &reader, StretchSurvey &part, std::optional<CharacterSet> utf16)
 {
     try {
         QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
@@ -130,15 +171,20 @@ void surveyStretch(const FileReader &reader, StretchSurvey &part)
             part.bytes += n;
             QByteArrayView bytes(buffer.constData(), n);
             part.windows1252Text += cp1252::utf8Size(bytes);
-            if (std::exchange(first, false) && part.from > 0) {
-                qsizetype skip = 0;
-                while (skip < std::min<qsizetype>(3, n) && utf8::isContinuation(bytes[skip]))
-                    ++skip;
-                part.leading = bytes.first(skip).toByteArray();
+            if (std::exchange(first, false)) {
+                const qsizetype skip = part.from > 0 ? leadingBytes(part, bytes, utf16 == CharacterSet::Utf16BigEndian)
+                                       : part.utf16  ? std::min<qsizetype>(2, n) // the mark
+                                                     : 0;
+                if (part.from > 0)
+                    part.leading = bytes.first(skip).toByteArray();
                 bytes = bytes.sliced(skip);
             }
-            if (part.validator.valid())
+            if (part.utf16) {
+                if (part.utf16->valid())
+                    part.utf16->count(bytes, part.utf16Text);
+            } else if (part.validator.valid()) {
                 part.validator.feed(bytes);
+            }
             if (n < want)
                 break;
         }
@@ -155,66 +201,103 @@ Survey surveyFile(const FileReader &reader, const ThreadStart &start, std::int64
 {
     constexpr int MostThreads = 4;
     const std::int64_t size = reader.size();
+    char head[3] = {};
+    const qsizetype headSize = reader.readAt(0, head, 3);
+    const std::optional<CharacterSet> utf16 = utf16MarkAt(QByteArrayView(head, headSize));
     // Four bytes at least, so that no character spans more than two.
     const int count = int(std::clamp<std::int64_t>(size / std::max<std::int64_t>(4, stretchBytes), 1, MostThreads));
     std::vector<StretchSurvey> parts(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
-        parts[std::size_t(k)].from = size * k / count;
-        parts[std::size_t(k)].to = k + 1 == count ? -1 : size * (k + 1) / count;
+        // Even, so that UTF-16 stretches begin between units.
+        StretchSurvey &part = parts[std::size_t(k)];
+        part.from = size * k / count / 2 * 2;
+        part.to = k + 1 == count ? -1 : size * (k + 1) / count / 2 * 2;
+        if (utf16)
+            part.utf16.emplace(byteOrderOf(*utf16));
     }
     std::atomic<std::size_t> taken = 0;
     const auto work = [&] {
         for (std::size_t k; (k = taken++) < parts.size();)
-            surveyStretch(reader, parts[k]);
+            surveyStretch(reader, parts[k], utf16);
     };
     {
         WorkerThreads helpers(unsigned(count - 1), work, start);
         work();
     }
     Survey survey;
+    bool utf16Whole = true;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         StretchSurvey &part = parts[k];
         if (part.failure)
             std::rethrow_exception(part.failure);
         survey.bytes += part.bytes;
         survey.windows1252Text += part.windows1252Text;
-        if (k + 1 < parts.size())
-            part.validator.feed(parts[k + 1].leading);
-        survey.utf8 = survey.utf8 && part.validator.complete();
-        survey.beyondAscii = survey.beyondAscii || part.validator.beyondAscii();
+        if (part.utf16) {
+            if (k + 1 < parts.size())
+                part.utf16->count(parts[k + 1].leading, part.utf16Text);
+            utf16Whole = utf16Whole && part.utf16->complete();
+            survey.utf16Text += part.utf16Text;
+        } else {
+            if (k + 1 < parts.size())
+                part.validator.feed(parts[k + 1].leading);
+            survey.utf8 = survey.utf8 && part.validator.complete();
+            survey.beyondAscii = survey.beyondAscii || part.validator.beyondAscii();
+        }
     }
+    if (utf16) {
+        // Never UTF-8: its mark's bytes begin no UTF-8 character.
+        survey.utf8 = false;
+        if (utf16Whole && survey.bytes >= 2)
+            survey.utf16 = utf16;
+    }
+    survey.utf8Mark = survey.utf8 && QByteArrayView(head, headSize).startsWith(Utf8Mark);
     return survey;
 }
 
 namespace {
 
-Survey surveyBlocks(const FileBytes &bytes)
-{
-    Survey survey;
-    utf8::Validator validator;
-    for (const QByteArray &block : bytes.blocks) {
-        survey.bytes += block.size();
-        survey.windows1252Text += cp1252::utf8Size(block);
-        if (validator.valid())
-            validator.feed(block);
+// Bytes in memory read as a file, so that they are surveyed as files are.
+class BlockReader : public FileReader {
+public:
+    explicit BlockReader(const FileBytes &bytes) : bytes_(bytes), size_(bytes.size()) {}
+
+    std::int64_t size() const override { return size_; }
+
+    qsizetype readAt(std::int64_t offset, char *into, qsizetype count) const override
+    {
+        qsizetype got = 0;
+        std::int64_t blockStart = 0;
+        for (const QByteArray &block : bytes_.blocks) {
+            const std::int64_t blockEnd = blockStart + block.size();
+            if (offset + got >= blockStart && offset + got < blockEnd && got < count) {
+                const qsizetype from = qsizetype(offset + got - blockStart);
+                const qsizetype n = std::min(count - got, block.size() - from);
+                std::copy_n(block.constData() + from, n, into + got);
+                got += n;
+            }
+            blockStart = blockEnd;
+        }
+        return got;
     }
-    survey.utf8 = validator.complete();
-    survey.beyondAscii = validator.beyondAscii();
-    return survey;
-}
+
+private:
+    const FileBytes &bytes_;
+    std::int64_t size_;
+};
 
 // Makes a load's pieces on a thread of its own, a few pieces ahead of the
-// text control, which takes them in order: Windows-1252 turned into UTF-8
-// with the UTF-16 units of each stretch told, or UTF-8 handed over as it is
-// (checked again when the bytes may have changed since their survey). A
-// failure on that thread is raised by next(). Without a thread to be had,
-// next() makes each piece itself.
+// text control, which takes them in order: Windows-1252 or UTF-16 turned
+// into UTF-8 with the UTF-16 units of each stretch told, or UTF-8 handed
+// over as it is (checked again when the bytes may have changed since their
+// survey). A byte-order mark, `mark`, is checked and left out. A failure on
+// that thread is raised by next(). Without a thread to be had, next() makes
+// each piece itself.
 class LoadAhead {
 public:
-    LoadAhead(ByteSource &source, CharacterSet set, const ThreadStart &start)
-        : source_(source), set_(set), check_(set == CharacterSet::Utf8 && source.mayChange()),
-          worker_(
-              1, [this] { run(); }, start)
+    LoadAhead(ByteSource &source, CharacterSet set, QByteArrayView mark, const ThreadStart &start)
+        : source_(source), set_(set), check_(set == CharacterSet::Utf8 && source.mayChange()), mark_(mark),
+          utf16_(byteOrderOf(set)), worker_(
+                                        1, [this] { run(); }, start)
     {
     }
 
@@ -270,31 +353,56 @@ private:
         std::vector<TextControl::CountedBytes> counts;
     };
 
+    // How many of the bytes at the start of `bytes` are the mark, still
+    // there as surveyed.
+    qsizetype markBytes(QByteArrayView bytes)
+    {
+        qsizetype n = 0;
+        for (; markAt_ < mark_.size() && n < bytes.size(); ++markAt_, ++n)
+            if (bytes[n] != mark_[markAt_])
+                throw NotAsSurveyed();
+        return n;
+    }
+
     // The next piece in `piece`; false at the end. Only one thread makes
     // them.
     bool make(Piece &piece)
     {
         if (set_ == CharacterSet::Utf8) {
             if (!source_.next(piece.text)) {
-                if (check_ && !validator_.complete())
-                    throw NotUtf8();
+                if ((check_ && !validator_.complete()) || markAt_ < mark_.size())
+                    throw NotAsSurveyed();
                 return false;
             }
             if (check_ && !validator_.feed(piece.text))
-                throw NotUtf8();
+                throw NotAsSurveyed();
             fingerprint_.add(piece.text);
+            if (const qsizetype n = markBytes(piece.text))
+                piece.text.remove(0, n);
             return true;
         }
-        if (!source_.next(raw_))
+        if (!source_.next(raw_)) {
+            if (markAt_ < mark_.size() || (isUtf16(set_) && !utf16_.complete()))
+                throw NotAsSurveyed();
             return false;
+        }
         fingerprint_.add(raw_);
         piece.text.resize(0);
         piece.counts.clear();
-        for (qsizetype at = 0; at < raw_.size(); at += CountedBytes) {
+        for (qsizetype at = markBytes(raw_); at < raw_.size(); at += CountedBytes) {
             const qsizetype n = std::min(CountedBytes, raw_.size() - at);
             const qsizetype before = piece.text.size();
-            cp1252::toUtf8(QByteArrayView(raw_.constData() + at, n), piece.text);
-            piece.counts.push_back({piece.text.size() - before, n});
+            const QByteArrayView bytes(raw_.constData() + at, n);
+            if (isUtf16(set_)) {
+                std::int64_t units = 0;
+                if (!utf16_.decode(bytes, piece.text, units))
+                    throw NotAsSurveyed();
+                if (units > 0)
+                    piece.counts.push_back({piece.text.size() - before, qsizetype(units)});
+            } else {
+                cp1252::toUtf8(bytes, piece.text);
+                piece.counts.push_back({piece.text.size() - before, n});
+            }
         }
         return true;
     }
@@ -336,7 +444,10 @@ private:
     ByteSource &source_;
     const CharacterSet set_;
     const bool check_;
+    const QByteArrayView mark_;
+    qsizetype markAt_ = 0;
     utf8::Validator validator_;
+    utf16::Decoder utf16_;
     FingerprintBuilder fingerprint_;
     QByteArray raw_;
     std::mutex mutex_;
@@ -359,10 +470,10 @@ void checkRoom(std::int64_t textBytes, std::int64_t room)
 
 // Tells the fingerprint of the bytes the text was made of.
 Fingerprint loadAs(TextControl &text, ByteSource &source, CharacterSet set, std::int64_t size, const ThreadStart &start,
-                   bool *beyondAscii = nullptr)
+                   QByteArrayView mark = {}, bool *beyondAscii = nullptr)
 {
     return asFileErrors([&] {
-        LoadAhead pieces(source, set, start);
+        LoadAhead pieces(source, set, mark, start);
         text.load([&](QByteArray &chunk,
                       std::vector<TextControl::CountedBytes> &counts) { return pieces.next(chunk, counts); },
                   size);
@@ -373,28 +484,39 @@ Fingerprint loadAs(TextControl &text, ByteSource &source, CharacterSet set, std:
 }
 
 // Loads the bytes in the character set their survey found, and tells it.
-// ASCII reads the same in both, so only a character beyond it makes a
-// UTF-8 document. Bytes found not to be UTF-8 after all (a file written
-// meanwhile) are read again as Windows-1252; the text is as it was until
-// then.
+// ASCII reads the same in UTF-8 and Windows-1252, so only a character
+// beyond it, or the mark, makes a UTF-8 document. Bytes found not to be in
+// that set after all (a file written meanwhile) are read again as
+// Windows-1252; the text is as it was until then.
 LoadedFile load(TextControl &text, const Survey &survey, const std::function<ByteSource &()> &source, std::int64_t room,
                 const ThreadStart &start)
 {
-    if (survey.utf8) {
-        checkRoom(survey.bytes, room);
+    if (survey.utf16) {
+        checkRoom(survey.utf16Text, room);
+        try {
+            const QByteArrayView mark = utf16::markOf(byteOrderOf(*survey.utf16));
+            return {*survey.utf16, loadAs(text, source(), *survey.utf16, survey.utf16Text, start, mark), true, {}};
+        } catch (const NotAsSurveyed &) {
+        }
+    } else if (survey.utf8) {
+        const QByteArrayView mark = survey.utf8Mark ? Utf8Mark : QByteArrayView();
+        checkRoom(survey.bytes - mark.size(), room);
         try {
             bool checkedBeyondAscii = false;
             ByteSource &bytes = source();
             const Fingerprint fingerprint =
-                loadAs(text, bytes, CharacterSet::Utf8, survey.bytes, start, &checkedBeyondAscii);
+                loadAs(text, bytes, CharacterSet::Utf8, survey.bytes - mark.size(), start, mark, &checkedBeyondAscii);
             const bool beyond = bytes.mayChange() ? checkedBeyondAscii : survey.beyondAscii;
-            return {beyond ? CharacterSet::Utf8 : CharacterSet::Windows1252, fingerprint};
-        } catch (const NotUtf8 &) {
+            const bool utf8 = beyond || survey.utf8Mark;
+            return {utf8 ? CharacterSet::Utf8 : CharacterSet::Windows1252, fingerprint, survey.utf8Mark, {}};
+        } catch (const NotAsSurveyed &) {
         }
     }
     checkRoom(survey.windows1252Text, room);
     return {CharacterSet::Windows1252,
-            loadAs(text, source(), CharacterSet::Windows1252, survey.windows1252Text, start)};
+            loadAs(text, source(), CharacterSet::Windows1252, survey.windows1252Text, start),
+            false,
+            {}};
 }
 
 } // namespace
@@ -407,18 +529,19 @@ LoadedFile loadFile(TextControl &text, FileSystem &fs, const QString &path)
     const std::unique_ptr<FileReader> reader = fs.openFile(path, room);
     const Survey survey = asFileErrors([&] { return surveyFile(*reader, startThread); });
     std::optional<FileSource> source;
-    return load(
+    LoadedFile loaded = load(
         text, survey, [&]() -> ByteSource & { return source.emplace(*reader); }, room, startThread);
+    loaded.stamp = reader->stamp();
+    return loaded;
 }
 
-CharacterSet loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
+LoadedFile loadFileBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)
 {
-    const Survey survey = surveyBlocks(bytes);
+    const Survey survey = surveyFile(BlockReader(bytes), start, std::numeric_limits<std::int64_t>::max());
     std::optional<BlockSource> source;
     return load(
-               text, survey, [&]() -> ByteSource & { return source.emplace(bytes); },
-               std::numeric_limits<std::int64_t>::max(), start)
-        .characterSet;
+        text, survey, [&]() -> ByteSource & { return source.emplace(bytes); }, std::numeric_limits<std::int64_t>::max(),
+        start);
 }
 
 void loadBytes(TextControl &text, FileBytes bytes, const ThreadStart &start)

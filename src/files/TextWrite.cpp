@@ -1,5 +1,6 @@
 #include "files/TextWrite.h"
 
+#include "codecs/Utf16.h"
 #include "codecs/Utf8Bytes.h"
 #include "codecs/Windows1252.h"
 #include "files/Shortages.h"
@@ -21,16 +22,16 @@ namespace vell::files {
 
 namespace {
 
-// Turns UTF-8 into the file's bytes on a few threads, in order: on one,
-// the conversion took most of a save. Pieces are gathered into jobs of
+// Turns UTF-8 into the file's bytes (Windows-1252 or UTF-16) on a few
+// threads, in order: on one, the conversion took most of a save. Pieces are gathered into jobs of
 // whole characters, each converted on its own; the caller's thread writes
 // the results as they come, so that write failures stay on it. Without a
 // thread to be had, the caller's thread converts them too.
 class EncodeAhead {
 public:
-    EncodeAhead(const ByteWriter &write, const ThreadStart &start)
-        : write_(write), workers_(
-                             workerCount(), [this] { run(); }, start)
+    EncodeAhead(const ByteWriter &write, CharacterSet set, const ThreadStart &start)
+        : write_(write), set_(set), workers_(
+                                        workerCount(), [this] { run(); }, start)
     {
     }
 
@@ -90,9 +91,15 @@ private:
         return std::min(4u, cores - 1);
     }
 
-    static void encode(Job &job)
+    void encode(Job &job) const
     {
         try {
+            if (isUtf16(set_)) {
+                utf16::encode(job.utf8,
+                              set_ == CharacterSet::Utf16BigEndian ? utf16::ByteOrder::Big : utf16::ByteOrder::Little,
+                              job.bytes);
+                return;
+            }
             cp1252::Utf8Encoder encoder;
             encoder.encode(job.utf8, job.bytes);
             encoder.finish(job.bytes);
@@ -172,6 +179,7 @@ private:
     }
 
     const ByteWriter &write_;
+    const CharacterSet set_;
     QByteArray gathering_;
     std::deque<std::shared_ptr<Job>> order_; // the caller's thread only
     std::int64_t unmappable_ = 0;
@@ -210,15 +218,29 @@ void eachPiece(const TextControl &text, const std::function<void(QByteArrayView 
 
 } // namespace
 
-std::int64_t writeText(const TextControl &text, CharacterSet set, const ByteWriter &write, const ThreadStart &start)
+QByteArrayView byteOrderMark(CharacterSet set)
+{
+    switch (set) {
+    case CharacterSet::Utf8: return QByteArrayView("\xEF\xBB\xBF", 3);
+    case CharacterSet::Utf16LittleEndian: return utf16::markOf(utf16::ByteOrder::Little);
+    case CharacterSet::Utf16BigEndian: return utf16::markOf(utf16::ByteOrder::Big);
+    case CharacterSet::Windows1252: break;
+    }
+    return {};
+}
+
+std::int64_t writeText(const TextControl &text, CharacterSet set, bool byteOrderMark, const ByteWriter &write,
+                       const ThreadStart &start)
 {
     return asFileErrors([&]() -> std::int64_t {
+        if (byteOrderMark || isUtf16(set))
+            write(files::byteOrderMark(set));
         if (set == CharacterSet::Utf8) {
             // The text's own bytes: UTF-8 holds every character.
             eachPiece(text, write);
             return 0;
         }
-        EncodeAhead encoder(write, start);
+        EncodeAhead encoder(write, set, start);
         eachPiece(text, [&](QByteArrayView piece) { encoder.add(piece); });
         return encoder.finish();
     });

@@ -32,6 +32,7 @@ struct Origin {
     CharacterSet characterSet = CharacterSet::Windows1252;
     StartKind start = StartKind::Empty;
     files::Fingerprint fingerprint; // of the file's bytes, for FileBytes
+    bool byteOrderMark = false;     // the file's, which the text does not hold
 
     // The empty text of a new document.
     static Origin unnamed();

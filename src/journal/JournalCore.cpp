@@ -150,6 +150,7 @@ void JournalCore::adopt(RecoveredJournal &&recovered)
     origin_.characterSet = recovered.characterSet();
     origin_.start = c.header.start;
     origin_.fingerprint = c.header.origin;
+    origin_.byteOrderMark = c.header.byteOrderMark;
     ++session_;
     generation_ = c.lastGeneration;
     edits_ = std::int64_t(c.edits.size());
@@ -187,6 +188,7 @@ void JournalCore::startJournal()
     h.charset = charsetName(origin_.characterSet);
     h.start = origin_.start;
     h.origin = origin_.fingerprint;
+    h.byteOrderMark = origin_.byteOrderMark;
     h.createdMsecs = QDateTime::currentMSecsSinceEpoch();
     h.pid = QCoreApplication::applicationPid();
     Item open;

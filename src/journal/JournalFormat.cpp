@@ -106,6 +106,8 @@ void appendHeader(QByteArray &out, const Header &header)
     put<std::uint64_t>(payload, header.origin.hash);
     put<std::int64_t>(payload, header.createdMsecs);
     put<std::int64_t>(payload, header.pid);
+    if (header.byteOrderMark)
+        put<std::uint8_t>(payload, 1);
     const qsizetype start = openRecord(out, RecordType::Header, payload.size());
     out.append(payload);
     closeRecord(out, start);
@@ -202,6 +204,8 @@ std::optional<Header> parseHeader(QByteArrayView payload)
     h.origin.hash = f.number<std::uint64_t>();
     h.createdMsecs = f.number<std::int64_t>();
     h.pid = f.number<std::int64_t>();
+    if (f.ok() && !f.done())
+        h.byteOrderMark = f.number<std::uint8_t>() == 1;
     if (!f.done() || h.origin.size < 0)
         return std::nullopt;
     return h;
@@ -310,7 +314,13 @@ std::optional<Record> RecordReader::next()
 
 QByteArray charsetName(CharacterSet set)
 {
-    return set == CharacterSet::Utf8 ? QByteArray(Utf8) : QByteArray(Windows1252);
+    switch (set) {
+    case CharacterSet::Utf8: return QByteArray(Utf8);
+    case CharacterSet::Utf16LittleEndian: return QByteArray(Utf16LittleEndian);
+    case CharacterSet::Utf16BigEndian: return QByteArray(Utf16BigEndian);
+    case CharacterSet::Windows1252: break;
+    }
+    return QByteArray(Windows1252);
 }
 
 std::optional<CharacterSet> characterSetNamed(QByteArrayView name)
@@ -319,6 +329,10 @@ std::optional<CharacterSet> characterSetNamed(QByteArrayView name)
         return CharacterSet::Windows1252;
     if (name == Utf8)
         return CharacterSet::Utf8;
+    if (name == Utf16LittleEndian)
+        return CharacterSet::Utf16LittleEndian;
+    if (name == Utf16BigEndian)
+        return CharacterSet::Utf16BigEndian;
     return std::nullopt;
 }
 

@@ -37,6 +37,8 @@ QByteArray fileStart();
 // The names the header gives the documents' character sets.
 inline constexpr char Windows1252[] = "windows-1252";
 inline constexpr char Utf8[] = "utf-8";
+inline constexpr char Utf16LittleEndian[] = "utf-16le";
+inline constexpr char Utf16BigEndian[] = "utf-16be";
 QByteArray charsetName(CharacterSet set);
 // None for a name this editor does not know.
 std::optional<CharacterSet> characterSetNamed(QByteArrayView name);
@@ -64,6 +66,10 @@ struct Header {
     files::Fingerprint origin; // FileBytes only
     std::int64_t createdMsecs = 0;
     std::int64_t pid = 0;
+    // The file begins with a byte-order mark that the text does not hold.
+    // Last, and left out when false, so that journals without it read as
+    // before.
+    bool byteOrderMark = false;
 };
 
 // Positions and lengths count UTF-16 units, as the text control does.

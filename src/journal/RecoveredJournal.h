@@ -44,6 +44,7 @@ public:
     QByteArray charset() const { return contents_.header.charset; }
     // The character set the text is in: one this editor knows, for an Offer.
     CharacterSet characterSet() const;
+    bool byteOrderMark() const { return contents_.header.byteOrderMark; }
     bool hadTornTail() const { return contents_.tornTail; }
 
     // Makes `text` stand exactly as it stood at the journal's last sync.

@@ -19,6 +19,9 @@ public:
     virtual void click(MenuItem item) = 0;
     // The window was shown or its size changed.
     virtual void resized() = 0;
+    // The window became the active one again (the user came back to it),
+    // once whatever was under way when it did has ended.
+    virtual void activated() {}
     // A close by the close box, the system menu or the desktop; true keeps
     // the window open.
     virtual bool closeRequested() = 0;

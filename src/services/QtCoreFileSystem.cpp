@@ -2,15 +2,20 @@
 
 #include "codecs/FileNames.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <new>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -108,7 +113,7 @@ public:
             QByteArray name = target + '.';
             for (int i = 0; i < 6; ++i)
                 name.append(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)]);
-            fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd_ >= 0) {
                 name_ = name;
                 return;
@@ -129,6 +134,7 @@ public:
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     int fd() const { return fd_; }
+    const QByteArray &name() const { return name_; }
 
     void commit(const QByteArray &target)
     {
@@ -211,6 +217,102 @@ void makeFolders(const QByteArray &folder)
         throw errorFromErrno(errno);
 }
 
+FileStamp stampFrom(const struct stat &st)
+{
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+            std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// Straight to the descriptor, so that a failure keeps its cause.
+ByteWriter writerTo(int fd)
+{
+    return [fd](QByteArrayView bytes) {
+        const char *data = bytes.data();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, data, size_t(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw errorFromErrno(errno);
+            }
+            data += n;
+            left -= n;
+        }
+    };
+}
+
+// Gives the new file at `fd` what the old one had besides its bytes: owner
+// and group, permissions and access lists, extended attributes, as `cp -p`
+// does. False when any of it cannot be given.
+bool carryOver(const QByteArray &oldPath, const struct stat &old, const TemporaryFile &file)
+{
+    const int fd = file.fd();
+    // First: a change of owner clears the set-user-ID and set-group-ID bits.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    Descriptor source(::open(oldPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (source.get() < 0) {
+        // Unreadable: its attributes cannot be read either, unless it has
+        // none to give.
+        const ssize_t names = ::llistxattr(oldPath.constData(), nullptr, 0);
+        return ::fchmod(fd, old.st_mode & 07777) == 0 && (names == 0 || (names < 0 && errno == ENOTSUP));
+    }
+    struct stat same {};
+    if (::fstat(source.get(), &same) != 0 || same.st_dev != old.st_dev || same.st_ino != old.st_ino)
+        return false;
+    // The mode with the access lists; the other attributes by the rules of
+    // /etc/xattr.conf, which leave the lists to the first call.
+    return ::perm_copy_fd(oldPath.constData(), source.get(), file.name().constData(), fd, nullptr) == 0 &&
+           ::attr_copy_fd(oldPath.constData(), source.get(), file.name().constData(), fd, nullptr, nullptr) == 0;
+}
+
+// Writes `produce`'s bytes over the file itself, which stays the same file
+// with all it has. The bytes go to a copy first, beside the file or in the
+// temporary folder, and reach the disk there before the first byte goes
+// into the file: a failure or a refusal in `produce` leaves the file as it
+// was; a failure while the file is written is this save's error, with the
+// text still in the copy until then, and in the editor.
+FileStamp writeInPlace(const QByteArray &target, const struct stat &old,
+                       const std::function<void(const ByteWriter &write)> &produce)
+{
+    std::optional<TemporaryFile> copy;
+    try {
+        copy.emplace(target, 0600);
+    } catch (const PlatformError &) {
+        const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+        copy.emplace(QFile::encodeName(QDir::tempPath()) + '/' + name, 0600);
+    }
+    produce(writerTo(copy->fd()));
+    if (::fsync(copy->fd()) != 0)
+        throw errorFromErrno(errno);
+    const off_t size = ::lseek(copy->fd(), 0, SEEK_CUR);
+
+    Descriptor file(::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        throw errorFromErrno(errno);
+    struct stat now {};
+    if (::fstat(file.get(), &now) != 0)
+        throw errorFromErrno(errno);
+    // Another file put in its place meanwhile is not written.
+    if (!S_ISREG(now.st_mode) || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
+        throw PlatformError(error::PathFileAccess);
+    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+    const ByteWriter write = writerTo(file.get());
+    for (off_t at = 0; at < size;) {
+        const ssize_t n = ::pread(copy->fd(), buffer.data(), size_t(buffer.size()), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw errorFromErrno(n < 0 ? errno : EIO);
+        write(QByteArrayView(buffer.constData(), n));
+        at += n;
+    }
+    if (::ftruncate(file.get(), size) != 0 || ::fsync(file.get()) != 0 || ::fstat(file.get(), &now) != 0)
+        throw errorFromErrno(errno);
+    return stampFrom(now);
+}
+
 } // namespace
 
 namespace {
@@ -240,9 +342,10 @@ int openRegularFile(const QString &path, std::int64_t maxBytes, struct stat &st)
 
 class PosixFileReader : public FileReader {
 public:
-    PosixFileReader(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    PosixFileReader(int fd, const struct stat &st) : fd_(fd), size_(std::int64_t(st.st_size)), stamp_(stampFrom(st)) {}
 
     std::int64_t size() const override { return size_; }
+    std::optional<FileStamp> stamp() const override { return stamp_; }
 
     qsizetype readAt(std::int64_t offset, char *into, qsizetype count) const override
     {
@@ -263,6 +366,7 @@ public:
 private:
     Descriptor fd_;
     std::int64_t size_;
+    FileStamp stamp_;
 };
 
 } // namespace
@@ -272,7 +376,7 @@ std::unique_ptr<FileReader> QtCoreFileSystem::openFile(const QString &path, std:
     struct stat st {};
     const int fd = openRegularFile(path, maxBytes, st);
     try {
-        return std::make_unique<PosixFileReader>(fd, std::int64_t(st.st_size));
+        return std::make_unique<PosixFileReader>(fd, st);
     } catch (const std::bad_alloc &) {
         ::close(fd);
         throw PlatformError(error::OutOfMemory);
@@ -283,7 +387,7 @@ FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
 {
     struct stat st {};
     const int fd = openRegularFile(path, maxBytes, st);
-    const PosixFileReader reader(fd, std::int64_t(st.st_size));
+    const PosixFileReader reader(fd, st);
 
     FileBytes bytes;
     std::int64_t total = 0;
@@ -311,7 +415,8 @@ FileBytes QtCoreFileSystem::readFile(const QString &path, std::int64_t maxBytes)
     }
 }
 
-void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void(const ByteWriter &write)> &produce)
+FileStamp QtCoreFileSystem::replaceFile(const QString &path,
+                                        const std::function<void(const ByteWriter &write)> &produce)
 {
     const QByteArray target = finalTarget(nativeName(path));
     struct stat old {};
@@ -319,57 +424,57 @@ void QtCoreFileSystem::replaceFile(const QString &path, const std::function<void
     const QByteArray folder = folderOf(target);
     if (folderOfPathMissing(target))
         throw PlatformError(error::PathNotFound);
-    // The temporary file needs a writable folder; writing in place instead
-    // would lose the old text on a failure.
-    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
-        throw errorFromErrno(errno);
+    const bool folderTakesFiles = ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+    const int folderRefusal = errno;
     // Renaming over a file needs only the folder's permission; a file its
     // owner made read-only stays refused, as writing it in place would be.
     if (existed && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         throw errorFromErrno(errno);
+    if (!existed && !folderTakesFiles)
+        throw errorFromErrno(folderRefusal);
+    // A new file renamed over this one would not be it: its other names
+    // would keep the old text, and no new file can be made beside it.
+    if (existed && (old.st_nlink > 1 || !folderTakesFiles))
+        return writeInPlace(target, old, produce);
 
     // Private until it has the old file's permissions; a new file gets the
     // usual ones, as the umask leaves them.
-    TemporaryFile file(target, existed ? 0600 : 0666);
-    const int fd = file.fd();
-    if (existed) {
-        // Owner and group where the system lets us; a group member saving
-        // someone else's file cannot give it back, but keeps its group, so
-        // that the group can still write it.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            [[maybe_unused]] const int ignored = ::fchown(fd, uid_t(-1), old.st_gid);
-        }
-        ::fchmod(fd, old.st_mode & 07777);
+    std::optional<TemporaryFile> file(std::in_place, target, existed ? 0600 : 0666);
+    if (existed && !carryOver(target, old, *file)) {
+        // Its owner, group, access list or attributes cannot be given back.
+        file.reset();
+        return writeInPlace(target, old, produce);
     }
-
-    // Straight to the descriptor, so that a failure keeps its cause.
-    const ByteWriter write = [fd](QByteArrayView bytes) {
-        const char *data = bytes.data();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, size_t(left));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw errorFromErrno(errno);
-            }
-            data += n;
-            left -= n;
-        }
-    };
-    produce(write); // a throw leaves the temporary file to be removed
-
+    const int fd = file->fd();
+    produce(writerTo(fd)); // a throw leaves the temporary file to be removed
     if (::fsync(fd) != 0)
+        throw errorFromErrno(errno);
+    struct stat written {};
+    if (::fstat(fd, &written) != 0)
         throw errorFromErrno(errno);
     // Whatever took the file's place meanwhile is looked at again: a pipe or
     // a device put there is not replaced either.
     struct stat now {};
     replaceableFileAt(target, now);
-    file.commit(target);
+    file->commit(target);
     // Makes the new name itself durable; the data already is.
     Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
+    return stampFrom(written);
+}
+
+std::optional<FileStamp> QtCoreFileSystem::stampOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(nativeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        throw errorFromErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    return stampFrom(st);
 }
 
 std::int64_t QtCoreFileSystem::availableMemory() const

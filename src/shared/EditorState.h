@@ -30,8 +30,11 @@ struct EditorState {
     QString PrefItalic;
     QString PrefPattern;
     QString PrefDirectory;
-    // Ours: the character set the document was read in, and is saved in.
+    // Ours: the character set the document was read in, and is saved in,
+    // and whether its file began with the set's byte-order mark, which the
+    // text never holds and Save writes first.
     CharacterSet characterSet = CharacterSet::Windows1252;
+    bool byteOrderMark = false;
 };
 
 // The main window's own variables. Only the replace engine uses them; they

@@ -109,6 +109,18 @@ void MainWindow::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] { placeTopLevel(this, 3315, 2895, 7455, 4830); });
 }
 
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Told from an event of its own, once Qt is done activating: what it
+    // does may show a message box.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, [this] {
+            if (events_ && !events_->unloaded() && isActiveWindow())
+                events_->activated();
+        });
+}
+
 // Qt's upper case, in the title rule, makes U+FFFD of the bytes of a path
 // that are not UTF-8, but only from the first letter it changes on: those
 // before it show as U+FFFD too. The caption reads back as it was set.

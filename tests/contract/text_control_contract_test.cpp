@@ -57,8 +57,8 @@ protected:
     // from its notifications.
     void TearDown() override
     {
-        if (const auto *real = dynamic_cast<const QtTextControl *>(control.get())) {
-            EXPECT_EQ(real->missedChangeRecounts(), 0);
+        if (auto *real = dynamic_cast<QtTextControl *>(control.get())) {
+            EXPECT_EQ(real->diagnostics().missedChangeRecounts(), 0);
         }
     }
 

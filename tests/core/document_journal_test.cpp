@@ -99,6 +99,32 @@ protected:
         journalDisk.locked([](FakeJournalDisk &d) { d.journals.clear(); });
     }
 
+    // Opens the file, types "€" at its start, is killed; the next start
+    // gives the text back, and its save writes `saved`.
+    void recoverTypedAtTheStart(const QString &path, CharacterSet set, const QByteArray &saved)
+    {
+        load();
+        dialogs.replies = {FakeDialogs::chooseFile(path)};
+        editor->M11_Click();
+        ASSERT_EQ(state().characterSet, set);
+        const QString opened = text.text();
+        text.setSelStart(0);
+        text.typeText(QStringLiteral("€"));
+        ASSERT_TRUE(events.waitForWork()); // the copy of the text
+        events.runPosted();
+        killedOnceSynced();
+        journalDisk.removeSource(path);
+        fileSystem.files.remove(path);
+
+        NextStart next(*this, msgbox::Yes);
+        EXPECT_EQ(next.text.text(), QStringLiteral("€") + opened);
+        EXPECT_EQ(next.editor->state().characterSet, set);
+        EXPECT_TRUE(next.editor->state().byteOrderMark);
+        dialogs.replies = {FakeDialogs::accept()};
+        next.editor->M12_Click();
+        EXPECT_TRUE(fileSystem.files.value(path) == saved);
+    }
+
     void startEditor()
     {
         editor = std::make_unique<Editeur>(platform());
@@ -334,6 +360,27 @@ TEST_F(DocumentJournalTest, AUtf8FileAndItsChangesComeBackInUtf8)
     NextStart next(*this, msgbox::Yes);
     EXPECT_EQ(next.text.text(), QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD€"));
     EXPECT_EQ(next.editor->state().characterSet, CharacterSet::Utf8);
+}
+
+// A file's byte-order mark and its UTF-16 come back with its text, and the
+// save writes them again.
+QByteArray utf16le(const QString &text)
+{
+    return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+const QString MarkedStart = QStringLiteral("été 😀\r\n");
+
+TEST_F(DocumentJournalTest, AUtf8FileWithAMarkComesBackWithItsMark)
+{
+    putFile("/d/m.txt", "\xEF\xBB\xBF" + MarkedStart.toUtf8());
+    recoverTypedAtTheStart("/d/m.txt", CharacterSet::Utf8, "\xEF\xBB\xBF" + ("€" + MarkedStart).toUtf8());
+}
+
+TEST_F(DocumentJournalTest, AUtf16FileComesBackInUtf16)
+{
+    putFile("/d/m.txt", utf16le(MarkedStart));
+    recoverTypedAtTheStart("/d/m.txt", CharacterSet::Utf16LittleEndian, utf16le("€" + MarkedStart));
 }
 
 // A journal that cannot be written never stops the editing, and its box

@@ -980,7 +980,7 @@ TEST(LoadBytes, BytesKnownToBeWindows1252AreNotTakenForUtf8)
     FakeTextControl text;
     files::loadBytes(text, blocks);
     EXPECT_EQ(text.text(), cp1252::decode(bytes));
-    EXPECT_EQ(files::loadFileBytes(text, blocks), CharacterSet::Utf8);
+    EXPECT_EQ(files::loadFileBytes(text, blocks).characterSet, CharacterSet::Utf8);
     EXPECT_EQ(text.text(), "déjà");
 }
 
@@ -1029,10 +1029,11 @@ TEST(WriteText, ManyPiecesComeOutInOrderWithTheirQuestionMarksCounted)
     control.setText(text);
     QByteArray written;
     int writes = 0;
-    const std::int64_t unmappable = files::writeText(control, CharacterSet::Windows1252, [&](QByteArrayView bytes) {
-        written += bytes;
-        ++writes;
-    });
+    const std::int64_t unmappable =
+        files::writeText(control, CharacterSet::Windows1252, false, [&](QByteArrayView bytes) {
+            written += bytes;
+            ++writes;
+        });
     EXPECT_TRUE(written == cp1252::encode(text));
     EXPECT_EQ(unmappable, expectedUnmappable);
     EXPECT_GT(writes, 2);
@@ -1064,7 +1065,7 @@ TEST(WorkerThreads, SavesAndLoadsCompleteWithTheThreadsThatCouldStart)
         control.setText(text);
         QByteArray written;
         EXPECT_EQ(files::writeText(
-                      control, CharacterSet::Windows1252, [&](QByteArrayView b) { written += b; }, start),
+                      control, CharacterSet::Windows1252, false, [&](QByteArrayView b) { written += b; }, start),
                   0);
         EXPECT_TRUE(written == bytes);
         EXPECT_GE(refused, 1);
@@ -1078,7 +1079,7 @@ TEST(WorkerThreads, SavesAndLoadsCompleteWithTheThreadsThatCouldStart)
             for (qsizetype at = 0; at < file.size(); at += 1 << 20)
                 blocks.blocks.push_back(file.mid(at, 1 << 20));
             FakeTextControl loaded;
-            EXPECT_EQ(files::loadFileBytes(loaded, std::move(blocks), start), set);
+            EXPECT_EQ(files::loadFileBytes(loaded, std::move(blocks), start).characterSet, set);
             EXPECT_TRUE(loaded.text() == text);
             EXPECT_EQ(refused, startable == 0 ? 1 : 0);
         }
@@ -1093,7 +1094,7 @@ TEST(WriteText, AFailedWriteStopsTheSaveWithItsError)
     control.setText(QString(5'000'000, QLatin1Char('x')));
     qsizetype written = 0;
     try {
-        files::writeText(control, CharacterSet::Windows1252, [&](QByteArrayView bytes) {
+        files::writeText(control, CharacterSet::Windows1252, false, [&](QByteArrayView bytes) {
             if (written > 2'000'000)
                 throw PlatformError(error::DiskFull);
             written += bytes.size();

@@ -95,7 +95,7 @@ public:
     void openUtf8(FakeJournalDisk &disk, const QString &path, const QByteArray &bytes)
     {
         disk.putSource(path, bytes);
-        ASSERT_EQ(files::loadFileBytes(text, blocksOf(bytes)), CharacterSet::Utf8);
+        ASSERT_EQ(files::loadFileBytes(text, blocksOf(bytes)).characterSet, CharacterSet::Utf8);
         journal.begin(Origin::file(path, files::fingerprintOf(bytes), CharacterSet::Utf8));
     }
 
@@ -1215,9 +1215,10 @@ TEST(JournalTest, APowerCutAnywhereInACompactionLosesNothing)
     for (quint32 seed = 1; seed <= 80; ++seed) {
         QRandomGenerator random(seed);
         FakeJournalDisk disk;
-        // The making, the write (the journal is small: one), the sync, the
-        // rename, or the first write after it.
-        disk.powerCutInCompactionAfter(1 + int(random.bounded(5)));
+        // In the making, the write (the journal is small: one), the sync
+        // or the rename, or right after the rename.
+        const int cutAt = 1 + int(random.bounded(5));
+        disk.powerCutInCompactionAfter(std::min(cutAt, 4), cutAt == 5);
         QString expected;
         {
             Editor e(disk, tuning);
@@ -1238,7 +1239,7 @@ TEST(JournalTest, APowerCutAnywhereInACompactionLosesNothing)
         NextStart start(disk, msgbox::Yes);
         ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered)
             << "seed " << seed << ": " << (start.asked() ? start.messages.shown[0].message.toStdString() : "");
-        EXPECT_EQ(start.text.text(), expected) << "seed " << seed;
+        EXPECT_EQ(start.text.text(), expected) << "seed " << seed << ", cut at " << cutAt;
         EXPECT_TRUE(disk.locked([](FakeJournalDisk &d) {
             return std::none_of(d.journals.begin(), d.journals.end(), [](const auto &j) { return j.second.fresh; });
         })) << "a fresh journal left behind";

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <acl/libacl.h>
+#include <sys/acl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +86,60 @@ struct stat statOf(const QString &path)
     struct stat st {};
     EXPECT_EQ(::lstat(native(path).constData(), &st), 0) << path.toStdString();
     return st;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    return statOf(path).st_ino;
+}
+
+// What a file is besides its bytes and its name.
+struct FileLooks {
+    ino_t inode = 0; // not compared: a rename gives another
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+    QByteArray acl;
+    std::vector<std::pair<QByteArray, QByteArray>> attributes;
+
+    bool operator==(const FileLooks &o) const
+    {
+        return owner == o.owner && group == o.group && mode == o.mode && links == o.links && acl == o.acl &&
+               attributes == o.attributes;
+    }
+};
+
+void PrintTo(const FileLooks &l, std::ostream *os)
+{
+    *os << "owner " << l.owner << " group " << l.group << " mode " << std::oct << l.mode << std::dec << " links "
+        << l.links << " acl " << l.acl.toStdString();
+    for (const auto &[name, value] : l.attributes)
+        *os << " " << name.toStdString() << "=" << value.toStdString();
+}
+
+FileLooks looksOf(const QString &path)
+{
+    const QByteArray name = native(path);
+    const struct stat st = statOf(path);
+    FileLooks looks{st.st_ino, st.st_uid, st.st_gid, st.st_mode & 07777, st.st_nlink, {}, {}};
+    if (acl_t acl = ::acl_get_file(name.constData(), ACL_TYPE_ACCESS)) {
+        char *text = ::acl_to_text(acl, nullptr);
+        looks.acl = text;
+        ::acl_free(text);
+        ::acl_free(acl);
+    }
+    QByteArray names(4096, '\0');
+    const ssize_t n = ::llistxattr(name.constData(), names.data(), size_t(names.size()));
+    for (const QByteArray &attribute : names.left(n > 0 ? n : 0).split('\0')) {
+        if (attribute.isEmpty() || attribute.startsWith("system.posix_acl"))
+            continue;
+        QByteArray value(4096, '\0');
+        const ssize_t v = ::lgetxattr(name.constData(), attribute.constData(), value.data(), size_t(value.size()));
+        looks.attributes.emplace_back(attribute, value.left(v > 0 ? v : 0));
+    }
+    std::sort(looks.attributes.begin(), looks.attributes.end());
+    return looks;
 }
 
 class RealFileSystem : public ::testing::Test {
@@ -247,17 +305,25 @@ TEST_F(RealFileSystem, ASymbolicLinkStaysAndItsTargetIsReplaced)
     EXPECT_EQ(QDir(path("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"target.txt"});
 }
 
+// Replaced by a rename or written in place (a second name), alike: the
+// new bytes go to a copy first.
 TEST_F(RealFileSystem, AFailingProducerLeavesTheOldFile)
 {
-    write(path("keep.txt"), "old");
-    EXPECT_THROW(fs.replaceFile(path("keep.txt"),
-                                [](const ByteWriter &w) {
-                                    w("half of the new");
-                                    throw PlatformError(error::DiskFull);
-                                }),
-                 PlatformError);
-    EXPECT_EQ(read(path("keep.txt")), QByteArray("old"));
-    EXPECT_EQ(entries(), QStringList{"keep.txt"});
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "by a rename");
+        write(path("keep.txt"), "old");
+        if (linked) {
+            ASSERT_EQ(::link(native(path("keep.txt")).constData(), native(path("link.txt")).constData()), 0);
+        }
+        EXPECT_THROW(fs.replaceFile(path("keep.txt"),
+                                    [](const ByteWriter &w) {
+                                        w("half of the new");
+                                        throw PlatformError(error::DiskFull);
+                                    }),
+                     PlatformError);
+        EXPECT_EQ(read(path("keep.txt")), QByteArray("old"));
+        EXPECT_EQ(entries(), linked ? (QStringList{"keep.txt", "link.txt"}) : QStringList{"keep.txt"});
+    }
 }
 
 TEST_F(RealFileSystem, ReplaceFailuresCarryTheirNumbers)
@@ -280,23 +346,27 @@ TEST_F(RealFileSystem, ReplaceFailuresCarryTheirNumbers)
     EXPECT_EQ(read(path("plain")), QByteArray("x"));
 }
 
-TEST_F(RealFileSystem, AReadOnlyFolderRefusesAndTheOldFileStays)
+// No new file can be made beside it, but the file itself may be written:
+// it is, in place, the copy of its new bytes made in the temporary folder.
+TEST_F(RealFileSystem, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
 {
     ASSERT_EQ(::mkdir(QFile::encodeName(path("ro")).constData(), 0777), 0);
     write(path("ro/a.txt"), "old");
     ::chmod(QFile::encodeName(path("ro/a.txt")).constData(), 0666);
     ::chmod(QFile::encodeName(path("ro")).constData(), 0555);
+    const FileLooks before = looksOf(path("ro/a.txt"));
     int number = 0;
     {
         AsOrdinaryUser user;
         if (!user.refusalsApply())
             GTEST_SKIP() << "cannot take an ordinary user's identity";
-        // The file itself is writable: writing it in place would succeed,
-        // and lose it on a failure half-way.
         number = errorOfReplace(path("ro/a.txt"), "new");
     }
-    EXPECT_EQ(number, 70);
-    EXPECT_EQ(read(path("ro/a.txt")), QByteArray("old"));
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(read(path("ro/a.txt")), QByteArray("new"));
+    EXPECT_EQ(looksOf(path("ro/a.txt")), before);
+    EXPECT_EQ(inodeOf(path("ro/a.txt")), before.inode);
+    EXPECT_EQ(QDir(path("ro")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
 }
 
 TEST_F(RealFileSystem, AReadOnlyFileIsNotReplaced)
@@ -418,15 +488,18 @@ TEST_F(RealFileSystem, OwnerGroupAndModeAreKept)
     EXPECT_EQ(read(path("theirs.txt")), QByteArray("new"));
 }
 
-// A group member editing someone else's group-writable file cannot give
-// it back to its owner, but keeps its group: the group can still write it.
-TEST_F(RealFileSystem, AGroupMembersSaveKeepsTheGroup)
+// A group member editing someone else's group-writable file cannot give a
+// new file back to its owner: the file is written in place, and stays its
+// owner's.
+TEST_F(RealFileSystem, AGroupMembersSaveKeepsTheOwnerAndTheGroup)
 {
     write(path("shared.txt"), "old");
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(native(path("shared.txt")).constData(), 0, SharedGroup), 0);
     }
     ASSERT_EQ(::chmod(native(path("shared.txt")).constData(), 0664), 0);
+    const FileLooks before = looksOf(path("shared.txt"));
+    const ino_t inode = inodeOf(path("shared.txt"));
     int number = -1;
     {
         AsOrdinaryUser member(SharedGroup);
@@ -436,10 +509,55 @@ TEST_F(RealFileSystem, AGroupMembersSaveKeepsTheGroup)
     }
     ASSERT_EQ(number, 0);
     const struct stat st = statOf(path("shared.txt"));
-    EXPECT_EQ(st.st_uid, OrdinaryUser); // the saver's, as it must be
+    EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_gid, SharedGroup);
-    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(looksOf(path("shared.txt")), before);
+    EXPECT_EQ(st.st_ino, inode);
     EXPECT_EQ(read(path("shared.txt")), QByteArray("new"));
+    EXPECT_EQ(entries(), QStringList{"shared.txt"});
+}
+
+// A file with a second name is written in place: both names see the new
+// bytes, and the file is the one it was.
+TEST_F(RealFileSystem, AHardLinkedFileIsWrittenInPlace)
+{
+    write(path("a.txt"), "old");
+    ASSERT_EQ(::link(native(path("a.txt")).constData(), native(path("b.txt")).constData()), 0);
+    const FileLooks before = looksOf(path("a.txt"));
+    ASSERT_EQ(errorOfReplace(path("a.txt"), "new text"), 0);
+    EXPECT_EQ(read(path("a.txt")), QByteArray("new text"));
+    EXPECT_EQ(read(path("b.txt")), QByteArray("new text"));
+    EXPECT_EQ(inodeOf(path("a.txt")), before.inode);
+    EXPECT_EQ(inodeOf(path("b.txt")), before.inode);
+    EXPECT_EQ(looksOf(path("a.txt")), before);
+    // Shorter again: the end goes.
+    ASSERT_EQ(errorOfReplace(path("b.txt"), "x"), 0);
+    EXPECT_EQ(read(path("a.txt")), QByteArray("x"));
+    EXPECT_EQ(entries(), (QStringList{"a.txt", "b.txt"}));
+}
+
+// Replaced by a rename, the new file carries the old one's access list and
+// extended attributes.
+TEST_F(RealFileSystem, AnAccessListAndExtendedAttributesAreKept)
+{
+    write(path("a.txt"), "old");
+    ASSERT_EQ(::chmod(native(path("a.txt")).constData(), 0640), 0);
+    const bool xattrs = ::setxattr(native(path("a.txt")).constData(), "user.projet", "vell", 4, 0) == 0;
+    acl_t acl = ::acl_from_text("u::rw-,u:nobody:rw-,g::r--,m::rw-,o::---");
+    ASSERT_NE(acl, nullptr);
+    const bool acls = ::acl_set_file(native(path("a.txt")).constData(), ACL_TYPE_ACCESS, acl) == 0;
+    ::acl_free(acl);
+    if (!xattrs || !acls)
+        GTEST_SKIP() << "this file system keeps no user attribute or no access list";
+    const FileLooks before = looksOf(path("a.txt"));
+    ASSERT_NE(before.acl.indexOf("user:nobody:rw-"), -1) << before.acl.toStdString();
+    ASSERT_EQ(before.attributes, (std::vector<std::pair<QByteArray, QByteArray>>{{"user.projet", "vell"}}));
+
+    ASSERT_EQ(errorOfReplace(path("a.txt"), "new"), 0);
+    EXPECT_EQ(read(path("a.txt")), QByteArray("new"));
+    EXPECT_EQ(looksOf(path("a.txt")), before);
+    EXPECT_NE(inodeOf(path("a.txt")), before.inode); // replaced whole, by the rename
+    EXPECT_EQ(entries(), QStringList{"a.txt"});
 }
 
 // Names whose bytes are not UTF-8 reach the system as those bytes: the
@@ -508,6 +626,48 @@ TEST_F(RealFileSystem, AFullDiskIsReportedAndTheOldFileStays)
     EXPECT_EQ(number, 61);
     EXPECT_EQ(read(file), QByteArray("old"));
     EXPECT_EQ(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+    ::umount(QFile::encodeName(mountPoint).constData());
+}
+
+// A file written in place on a small file system of its own, from a copy
+// made elsewhere (its folder takes no new file), fills the disk half-way:
+// the save fails with its error, the copy is gone, the file is still the
+// same file, and the text can be saved elsewhere whole.
+TEST_F(RealFileSystem, ADiskFullHalfWayThroughAnInPlaceWriteIsTheSavesFailure)
+{
+    const QString mountPoint = path("small");
+    ASSERT_EQ(::mkdir(QFile::encodeName(mountPoint).constData(), 0755), 0);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("vell-test", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=256k,mode=0777") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    const QString folder = mountPoint + QStringLiteral("/ro");
+    const QString file = folder + QStringLiteral("/a.txt");
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0777), 0);
+    write(file, QByteArray(4096, 'o'));
+    ::chmod(QFile::encodeName(file).constData(), 0666);
+    ::chmod(QFile::encodeName(folder).constData(), 0555);
+    const ino_t inode = inodeOf(file);
+    const QByteArray text = QByteArray("début ") + QByteArray(400 * 1024, 'n') + " fin";
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    int number = 0;
+    int elsewhere = -1;
+    {
+        AsOrdinaryUser user;
+        if (!user.refusalsApply())
+            GTEST_SKIP() << "cannot take an ordinary user's identity";
+        number = errorOfReplace(file, text);
+        elsewhere = errorOfReplace(path("ailleurs.txt"), text);
+    }
+    qputenv("TMPDIR", temporary);
+    EXPECT_EQ(number, 61);
+    const QByteArray half = read(file);
+    EXPECT_TRUE(half.startsWith("début ") && half.size() < text.size()) << half.size(); // failed half-way
+    EXPECT_EQ(inodeOf(file), inode);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_TRUE(read(path("ailleurs.txt")) == text);
+    EXPECT_EQ(entries(), (QStringList{"ailleurs.txt", "small"}));
     ::umount(QFile::encodeName(mountPoint).constData());
 }
 

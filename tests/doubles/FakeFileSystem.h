@@ -3,6 +3,8 @@
 // An in-memory file system that fails on demand: a file that cannot be
 // read, a disk that fills up, a folder that refuses new files, a rename
 // that is refused, too little memory, a pipe or device in a file's place.
+// Each file has a stamp: a number of its own, changed when another file
+// takes its name, and a time, moved on by every write and touch.
 
 #include "platform/FileSystem.h"
 
@@ -38,10 +40,18 @@ public:
     {
         const QByteArray &bytes = readable(path, maxBytes);
         const auto half = readFailuresFrom.find(path);
-        return std::make_unique<Reader>(bytes, half == readFailuresFrom.end() ? ReadFailure{} : *half);
+        return std::make_unique<Reader>(bytes, half == readFailuresFrom.end() ? ReadFailure{} : *half, *stampOf(path));
     }
 
-    void replaceFile(const QString &path, const std::function<void(const ByteWriter &)> &produce) override
+    std::optional<FileStamp> stampOf(const QString &path) override
+    {
+        stampsTaken.push_back(path);
+        if (!files.contains(path))
+            return std::nullopt;
+        return FileStamp{1, inodes.value(path), files[path].size(), times.value(path)};
+    }
+
+    FileStamp replaceFile(const QString &path, const std::function<void(const ByteWriter &)> &produce) override
     {
         replaceAttempts.push_back(path);
         if (auto failure = createFailures.value(path))
@@ -64,7 +74,10 @@ public:
         if (renameFailure)
             throw PlatformError(renameFailure);
         files[path] = temporary;
+        inodes[path] = ++lastInode;
+        times[path] = ++clock;
         replaced.push_back(path);
+        return *stampOf(path);
     }
 
     std::int64_t availableMemory() const override { return memory; }
@@ -77,11 +90,29 @@ public:
             folders.insert(f);
     }
 
-    // Adds a file, and its folder.
+    // Adds a file, and its folder, or writes over it, as another program
+    // would.
     void put(const QString &path, const QByteArray &bytes)
     {
         files[path] = bytes;
+        if (!inodes.contains(path))
+            inodes[path] = ++lastInode;
+        times[path] = ++clock;
         folders.insert(folderOf(path));
+    }
+    // Another file with these bytes renamed over it.
+    void replaceBehind(const QString &path, const QByteArray &bytes)
+    {
+        put(path, bytes);
+        inodes[path] = ++lastInode;
+    }
+    // Its time moved on, its bytes as they were.
+    void touch(const QString &path) { times[path] = ++clock; }
+    void remove(const QString &path)
+    {
+        files.remove(path);
+        inodes.remove(path);
+        times.remove(path);
     }
 
     static QString folderOf(const QString &path) { return QFileInfo(path).path(); }
@@ -126,11 +157,20 @@ public:
     qsizetype blockBytes = 4099;
 
     std::vector<QString> reads;
+    std::vector<QString> stampsTaken;
+    QMap<QString, std::uint64_t> inodes;
+    QMap<QString, std::int64_t> times;
+    std::uint64_t lastInode = 0;
+    std::int64_t clock = 0;
 
     class Reader : public FileReader {
     public:
-        Reader(QByteArray bytes, ReadFailure failure) : bytes_(std::move(bytes)), failure_(failure) {}
+        Reader(QByteArray bytes, ReadFailure failure, FileStamp stamp = {})
+            : bytes_(std::move(bytes)), failure_(failure), stamp_(stamp)
+        {
+        }
         std::int64_t size() const override { return bytes_.size(); }
+        std::optional<FileStamp> stamp() const override { return stamp_; }
         qsizetype readAt(std::int64_t offset, char *into, qsizetype count) const override
         {
             if (failure_.number && failure_.offset >= 0 && offset + count > failure_.offset &&
@@ -144,6 +184,7 @@ public:
     private:
         QByteArray bytes_;
         ReadFailure failure_;
+        FileStamp stamp_;
         mutable std::atomic<int> reachedFailure_ = 0;
     };
     std::vector<QString> replaceAttempts;

@@ -59,6 +59,7 @@ public:
             *disk_.spaceLeft -= fits;
         j.changed = ++disk_.clock;
         disk_.changedLocked();
+        disk_.operationDoneLocked();
         if (fits < bytes.size())
             throw PlatformError(error::DiskFull);
     }
@@ -80,6 +81,7 @@ public:
         j.synced = j.bytes.size();
         ++j.syncs;
         disk_.changedLocked();
+        disk_.operationDoneLocked();
     }
 
     void truncate(std::int64_t length) override
@@ -119,6 +121,7 @@ public:
         name_ = oldName;
         ++disk_.replacements;
         disk_.changedLocked();
+        disk_.operationDoneLocked();
     }
 
     void setAside() override
@@ -161,11 +164,20 @@ void FakeJournalDisk::powerCutAfter(int operations)
     operationsLeft = operations;
 }
 
-void FakeJournalDisk::powerCutInCompactionAfter(int operations)
+void FakeJournalDisk::powerCutInCompactionAfter(int operations, bool applied)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     operationsLeft = operations;
     countFromCompaction = true;
+    cutOnceApplied = applied;
+}
+
+void FakeJournalDisk::operationDoneLocked()
+{
+    if (!std::exchange(cutPending, false))
+        return;
+    cutByOperations = true;
+    powerCutLocked(0);
 }
 
 bool FakeJournalDisk::poweredOff()
@@ -181,6 +193,10 @@ bool FakeJournalDisk::operationLocked()
     if (--*operationsLeft > 0)
         return false;
     operationsLeft.reset();
+    if (cutOnceApplied) {
+        cutPending = true;
+        return false;
+    }
     cutByOperations = true;
     powerCutLocked(0);
     return true;

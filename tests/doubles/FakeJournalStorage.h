@@ -41,11 +41,14 @@ public:
     // (create, append, sync, truncate, remove, replace), inside the last.
     void powerCutAfter(int operations);
     // The same, counted from the making of a fresh journal to replace one
-    // (a compaction) on.
-    void powerCutInCompactionAfter(int operations);
+    // (a compaction) on; with `applied`, once the last is done.
+    void powerCutInCompactionAfter(int operations, bool applied = false);
     bool poweredOff();
     // Under the lock: counts one such call; true when the power went.
     bool operationLocked();
+    // Under the lock, at the end of such a call: the power goes if it was
+    // to go once the call was done.
+    void operationDoneLocked();
     void powerCutLocked(qsizetype unsyncedKept);
 
     // Waits (30 s at most, then fails the caller's check) until `ready`
@@ -91,6 +94,8 @@ public:
     std::optional<int> operationsLeft;
     bool countFromCompaction = false;
     bool cutByOperations = false;
+    bool cutOnceApplied = false;
+    bool cutPending = false;
     int replacements = 0;
     bool syncsHang = false;
     int syncsWaiting = 0;

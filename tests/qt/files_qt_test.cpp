@@ -257,7 +257,7 @@ TEST_F(RealControlFailingFiles, AReadThatFailsHalfWayLeavesTheTextAsItWas)
         QTest::keyClicks(text.widget(), "e");
         EXPECT_EQ(text.text(), "garde");
         EXPECT_EQ(text.length(), 5);
-        EXPECT_EQ(text.missedChangeRecounts(), 0);
+        EXPECT_EQ(text.diagnostics().missedChangeRecounts(), 0);
 
         // The same file once it reads well: whole.
         fileSystem.readFailuresFrom.clear();

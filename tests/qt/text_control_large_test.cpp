@@ -146,7 +146,7 @@ protected:
 TEST_F(LargeText, EveryPositionIsExactPast2GiBAndPast4GiB)
 {
     ASSERT_GT(Blocks * block.size(), std::int64_t(1) << 32);
-    EXPECT_TRUE(control.largeDocument());
+    EXPECT_TRUE(control.diagnostics().largeDocument());
     const std::int64_t end = units();
     ASSERT_EQ(control.length(), end);
     const std::int64_t past2GiB = (std::int64_t(1) << 31) + 7; // in units, past 2^31 bytes too
@@ -220,8 +220,8 @@ TEST_F(LargeText, EveryPositionIsExactPast2GiBAndPast4GiB)
         step.act();
         QApplication::processEvents();
         EXPECT_EQ(told.take(), step.expected);
-        ASSERT_EQ(control.missedChangeRecounts(), 0);
-        ASSERT_EQ(control.guessedChanges(), 0);
+        ASSERT_EQ(control.diagnostics().missedChangeRecounts(), 0);
+        ASSERT_EQ(control.diagnostics().guessedChanges(), 0);
     }
 
     // What stands now: the loaded text with "é" past 4 GiB and the drop.

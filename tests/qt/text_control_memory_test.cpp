@@ -145,7 +145,7 @@ TEST(TextControlShortOfMemory, DISABLED_InTheChild)
     EXPECT_TRUE(control.text() == QStringLiteral("keepme") || control.text() == QStringLiteral("keep"))
         << control.text().toStdString();
     // The drop's insertion that never came left the index right.
-    EXPECT_EQ(control.missedChangeRecounts(), 0);
+    EXPECT_EQ(control.diagnostics().missedChangeRecounts(), 0);
 }
 
 TEST(TextControlShortOfMemory, ALoadScintillaCannotHoldLeavesTheTextAndTheControlWhole)

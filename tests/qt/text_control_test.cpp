@@ -90,8 +90,8 @@ protected:
     void TearDown() override
     {
         QApplication::processEvents();
-        EXPECT_EQ(control.missedChangeRecounts(), 0);
-        EXPECT_EQ(control.guessedChanges(), 0);
+        EXPECT_EQ(control.diagnostics().missedChangeRecounts(), 0);
+        EXPECT_EQ(control.diagnostics().guessedChanges(), 0);
         expectEditsRebuildTheText();
     }
 
@@ -516,8 +516,8 @@ void RealTextControl::randomEdits(std::uint32_t seed, int steps, Lines lines)
         SCOPED_TRACE(
             testing::Message() << "step " << step << ", " << what << ", text "
                                << (longLines ? std::to_string(text.size()) + " units" : testing::PrintToString(text)));
-        ASSERT_EQ(control.missedChangeRecounts(), 0);
-        ASSERT_EQ(control.guessedChanges(), 0);
+        ASSERT_EQ(control.diagnostics().missedChangeRecounts(), 0);
+        ASSERT_EQ(control.diagnostics().guessedChanges(), 0);
         if (what.rfind("load", 0) == 0) {
             ASSERT_EQ(events.replay.edits, 0);
             events.clear();
@@ -566,7 +566,7 @@ TEST_F(RealTextControl, RandomEditsOfLongLinesKeepPositionsExactAndRowsShort)
 // dozen bytes has changes that fit several places, as one past 4 GiB does.
 TEST_F(RealTextControl, RandomEditsKeepEveryPositionExactWithNotificationsCutShort)
 {
-    control.cutNotifiedPositions(5);
+    control.diagnostics().cutNotifiedPositions(5);
     randomEdits(4096, 400);
 }
 
@@ -595,14 +595,14 @@ TEST_F(RealTextControl, ATextThatOutgrowsASmallDocumentMovesIntoALargeOne)
     };
     for (const auto &route : routes) {
         SCOPED_TRACE(route.name);
-        control.limitSmallDocuments(64);
+        control.diagnostics().limitSmallDocuments(64);
         start(before, 0);
         press({Qt::Key_X});
         start(before, 6);
-        ASSERT_FALSE(control.largeDocument());
+        ASSERT_FALSE(control.diagnostics().largeDocument());
         route.act();
         QApplication::processEvents();
-        EXPECT_TRUE(control.largeDocument());
+        EXPECT_TRUE(control.diagnostics().largeDocument());
         EXPECT_EQ(control.text(), route.expected);
         expectEditsRebuildTheText();
         EXPECT_EQ(events.textsAtChange.size(), 1u);
@@ -613,12 +613,12 @@ TEST_F(RealTextControl, ATextThatOutgrowsASmallDocumentMovesIntoALargeOne)
         EXPECT_EQ(control.text(), before);
         expectEditsRebuildTheText();
         // A new small document for the next route.
-        control.limitSmallDocuments(std::numeric_limits<int>::max());
+        control.diagnostics().limitSmallDocuments(std::numeric_limits<int>::max());
         control.loadUtf8([](QByteArray &) { return false; }, 0);
     }
 
     // A load told no size, or too small a one.
-    control.limitSmallDocuments(64);
+    control.diagnostics().limitSmallDocuments(64);
     const QByteArray loaded = (before + added).toUtf8();
     for (const std::int64_t hint : {std::int64_t(0), std::int64_t(10)}) {
         SCOPED_TRACE(hint);
@@ -633,7 +633,7 @@ TEST_F(RealTextControl, ATextThatOutgrowsASmallDocumentMovesIntoALargeOne)
                 return true;
             },
             hint);
-        EXPECT_TRUE(control.largeDocument());
+        EXPECT_TRUE(control.diagnostics().largeDocument());
         EXPECT_EQ(control.text(), before + added);
         EXPECT_EQ(control.length(), (before + added).size());
         events.clear();
@@ -843,7 +843,7 @@ struct SeenEdit {
 TEST_F(RealTextControl, AccessibilityHearsEachEditAtItsUtf16Position)
 {
     std::vector<SeenEdit> seen;
-    control.setAccessibilityTap([&](QAccessibleEvent &event) {
+    control.diagnostics().setAccessibilityTap([&](QAccessibleEvent &event) {
         if (event.type() == QAccessible::TextInserted) {
             auto &e = static_cast<QAccessibleTextInsertEvent &>(event);
             seen.push_back({event.type(), e.changePosition(), e.textInserted()});
@@ -861,7 +861,7 @@ TEST_F(RealTextControl, AccessibilityHearsEachEditAtItsUtf16Position)
     control.setSelLength(2);
     control.setSelText("é");
     control.setText("é\r\nfin");
-    control.setAccessibilityTap(nullptr);
+    control.diagnostics().setAccessibilityTap(nullptr);
 
     const std::vector<SeenEdit> expected = {
         {QAccessible::TextInserted, 4, "x"}, {QAccessible::TextRemoved, 4, "x"},    {QAccessible::TextRemoved, 0, "😀"},

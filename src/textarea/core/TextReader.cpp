@@ -1,6 +1,6 @@
 #include "textarea/core/TextReader.h"
 
-#include "textarea/core/DisplayBreaks.h"
+#include "textarea/core/DisplayRules.h"
 #include "textarea/core/Utf8Pieces.h"
 
 #include <algorithm>
@@ -45,7 +45,7 @@ void TextReader::readText(std::int64_t from, std::int64_t to, const std::functio
     readBytes(from, to, [&](const char *p, std::int64_t count, bool dropFirst, bool dropLast) {
         if (positions_.marked()) {
             clean.clear();
-            appendText(QByteArrayView(p, count), clean);
+            DisplayRules::strip(QByteArrayView(p, count), clean);
             p = clean.constData();
             count = clean.size();
         }
@@ -69,7 +69,7 @@ void TextReader::readUtf8(std::int64_t from, std::int64_t to,
     QByteArray clean;
     readBytes(from, to, [&](const char *p, std::int64_t count, bool, bool) {
         clean.clear();
-        appendText(QByteArrayView(p, count), clean);
+        DisplayRules::strip(QByteArrayView(p, count), clean);
         if (!clean.isEmpty())
             sink(clean);
     });
@@ -83,7 +83,7 @@ QString TextReader::decode(std::int64_t byte, std::int64_t count) const
     if (!positions_.marked())
         return decodeUtf8(p, count);
     QByteArray clean;
-    appendText(QByteArrayView(p, count), clean);
+    DisplayRules::strip(QByteArrayView(p, count), clean);
     return decodeUtf8(clean.constData(), clean.size());
 }
 

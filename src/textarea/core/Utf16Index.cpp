@@ -1,5 +1,7 @@
 #include "textarea/core/Utf16Index.h"
 
+#include "textarea/core/DisplayRules.h"
+
 #include "codecs/Utf8Bytes.h"
 
 #include <algorithm>
@@ -11,12 +13,16 @@
 
 namespace vell {
 
+using detail::Break;
+using detail::DisplayRules;
+using detail::EscapedNel;
+
 namespace {
 
-bool isBreakAt(const char *p)
-{
-    return static_cast<unsigned char>(p[0]) == 0xC2 && static_cast<unsigned char>(p[1]) == 0x85;
-}
+// The marks' bytes, as the display rules have them.
+constexpr unsigned char Escape = static_cast<unsigned char>(EscapedNel);
+constexpr unsigned char BreakLead = static_cast<unsigned char>(Break[0]);
+constexpr unsigned char BreakTail = static_cast<unsigned char>(Break[1]);
 
 } // namespace
 
@@ -65,12 +71,12 @@ std::int64_t Utf16Index::countMarked(const char *text, std::int64_t n, char befo
     if (n >= 17) {
         // The first byte against `before`, the rest against the byte
         // before them in the text.
-        less += (p[0] == 0xFE) | ((p[0] == 0x85) & (previous == 0xC2));
+        less += (p[0] == Escape) | ((p[0] == BreakTail) & (previous == BreakLead));
         i = 1;
         const __m128i zero = _mm_setzero_si128();
-        const __m128i fe = _mm_set1_epi8(char(0xFE));
-        const __m128i c2 = _mm_set1_epi8(char(0xC2));
-        const __m128i x85 = _mm_set1_epi8(char(0x85));
+        const __m128i fe = _mm_set1_epi8(EscapedNel);
+        const __m128i c2 = _mm_set1_epi8(Break[0]);
+        const __m128i x85 = _mm_set1_epi8(Break[1]);
         while (n - i >= 16) {
             __m128i marks = zero;
             for (int k = 0; k < 255 && n - i >= 16; ++k, i += 16) {
@@ -89,7 +95,7 @@ std::int64_t Utf16Index::countMarked(const char *text, std::int64_t n, char befo
     for (; i < n; ++i) {
         const unsigned char c = p[i];
         // FE counts 2 as a lead byte, a break's 85 0: both one less.
-        less += (c == 0xFE) | ((c == 0x85) & (previous == 0xC2));
+        less += (c == Escape) | ((c == BreakTail) & (previous == BreakLead));
         previous = c;
     }
     return count(text, n) - less;
@@ -141,7 +147,7 @@ void Utf16Index::insertBlocks(std::size_t block, std::int64_t at, std::int64_t n
         std::int64_t size = std::min(blockBytes_, n - done);
         // A break's 85 weighs -1: a block never starts with it, so that a
         // block's count ends on the whole break.
-        if (marked_ && done + size < n && isBreakAt(bytes_(at + done + size - 1, 2)))
+        if (marked_ && done + size < n && DisplayRules::isBreakAt(bytes_(at + done + size - 1, 2)))
             ++size;
         const std::int64_t units = countText(at + done, size);
         made.push_back({size, units});
@@ -292,11 +298,11 @@ Utf16Index::Locus Utf16Index::locate(std::int64_t units) const
     for (; i < size; ++i) {
         // A break is skipped whole: the position is the row's start after
         // it, not between its bytes.
-        if (marked_ && p[i] == 0xC2 && i + 1 < size && p[i + 1] == 0x85) {
+        if (marked_ && p[i] == BreakLead && i + 1 < size && p[i + 1] == BreakTail) {
             ++i;
             continue;
         }
-        const int w = marked_ && p[i] == 0xFE ? 1 : utf8::utf16Units(p[i]);
+        const int w = marked_ && p[i] == Escape ? 1 : utf8::utf16Units(p[i]);
         if (w == 0)
             continue;
         if (remaining == 0)

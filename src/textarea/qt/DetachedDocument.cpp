@@ -210,4 +210,25 @@ void DetachedDocument::showIn(QsciScintillaBase &view)
     view.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
 }
 
+void DetachedDocument::moveToLarge(QsciScintillaBase &view, std::int64_t room, bool inUndoStep)
+{
+    using Sci = QsciScintillaBase;
+    const std::int64_t length = view.SendScintilla(Sci::SCI_GETLENGTH);
+    DetachedDocument large(documentOptionsFor(LargeTextBytes + 1), room);
+    if (unicodeLineEnds(view))
+        large.allowRows();
+    const auto *text = reinterpret_cast<const char *>(view.SendScintilla(Sci::SCI_GETRANGEPOINTER, 0, length));
+    large.append(QByteArrayView(text, length));
+    const long anchor = view.SendScintilla(Sci::SCI_GETANCHOR);
+    const long caret = view.SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long firstLine = view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+    if (inUndoStep)
+        view.SendScintilla(Sci::SCI_ENDUNDOACTION);
+    large.showIn(view);
+    if (inUndoStep)
+        view.SendScintilla(Sci::SCI_BEGINUNDOACTION);
+    view.SendScintilla(Sci::SCI_SETSEL, anchor, caret);
+    view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, firstLine);
+}
+
 } // namespace vell

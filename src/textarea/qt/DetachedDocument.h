@@ -62,6 +62,12 @@ public:
     // undo collection on; the view lets go of its old one. Once only.
     void showIn(QsciScintillaBase &view);
 
+    // Moves the text `view` shows, unchanged, into a large document with
+    // room for `room` bytes, keeping the selection and the first line shown;
+    // the undo history stays behind. `inUndoStep`: an undo step under way
+    // goes on in the new document.
+    static void moveToLarge(QsciScintillaBase &view, std::int64_t room, bool inUndoStep);
+
 private:
     void make(std::int64_t room);
     void let();

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "platform/TextControl.h"
+#include "textarea/core/DisplayRules.h"
 #include "textarea/core/EditEvents.h"
 #include "textarea/core/NotifiedChanges.h"
 #include "textarea/core/TextPositions.h"
 #include "textarea/core/TextReader.h"
 #include "textarea/core/Utf8Pieces.h"
 #include "textarea/qt/DetachedDocument.h"
+#include "textarea/qt/LoadedDocument.h"
+#include "textarea/qt/LongRows.h"
 #include "textarea/qt/TextAccessible.h"
+#include "textarea/qt/TextLooks.h"
 #include "textarea/qt/TextView.h"
 
 #include <QAccessible>
@@ -35,7 +39,8 @@ namespace vell {
 class QtTextControl final : public TextControl,
                             private detail::TextViewOwner,
                             private detail::AccessibleTextSource,
-                            private detail::TextPositions::Listener {
+                            private detail::TextPositions::Listener,
+                            private LongRows::Owner {
 public:
     explicit QtTextControl(QWidget *parent = nullptr);
     ~QtTextControl() override;
@@ -64,64 +69,81 @@ public:
     std::int64_t selLength() const override;
     void setSelLength(std::int64_t length) override;
 
-    std::uint32_t backColor() const override { return backColor_; }
-    void setBackColor(std::uint32_t color) override;
-
-    QString fontName() const override { return fontName_; }
-    void setFontName(const QString &name) override;
-    double fontSize() const override { return fontSize_; }
-    void setFontSize(double points) override;
-    bool fontBold() const override { return fontBold_; }
-    void setFontBold(bool bold) override;
-    bool fontItalic() const override { return fontItalic_; }
-    void setFontItalic(bool italic) override;
+    std::uint32_t backColor() const override { return looks_.backColor(); }
+    void setBackColor(std::uint32_t color) override
+    {
+        looks_.setBackColor(color);
+        applyStyle();
+    }
+    QString fontName() const override { return looks_.fontName(); }
+    void setFontName(const QString &name) override
+    {
+        looks_.setFontName(name);
+        applyStyle();
+    }
+    double fontSize() const override { return looks_.fontSize(); }
+    void setFontSize(double points) override
+    {
+        looks_.setFontSize(points);
+        applyStyle();
+    }
+    bool fontBold() const override { return looks_.fontBold(); }
+    void setFontBold(bool bold) override
+    {
+        looks_.setFontBold(bold);
+        applyStyle();
+    }
+    bool fontItalic() const override { return looks_.fontItalic(); }
+    void setFontItalic(bool italic) override
+    {
+        looks_.setFontItalic(italic);
+        applyStyle();
+    }
     void refresh() override;
 
-    // Only recorded: the main window's layout keeps the widget over its
-    // whole client area.
-    void setTop(double twips) override;
-    void setLeft(double twips) override;
-    void setWidth(double twips) override;
-    void setHeight(double twips) override;
-    double top() const override { return top_; }
-    double left() const override { return left_; }
-    double width() const override { return width_; }
-    double height() const override { return height_; }
+    void setTop(double twips) override { looks_.setTop(twips); }
+    void setLeft(double twips) override { looks_.setLeft(twips); }
+    void setWidth(double twips) override { looks_.setWidth(twips); }
+    void setHeight(double twips) override { looks_.setHeight(twips); }
+    double top() const override { return looks_.top(); }
+    double left() const override { return looks_.left(); }
+    double width() const override { return looks_.width(); }
+    double height() const override { return looks_.height(); }
 
     void setFocus() override;
 
-    // Receives every accessibility event this control builds, whether or not
-    // an assistive technology listens (events are built only when one does
-    // or a tap is set). For tests.
-    using AccessibilityTap = detail::AccessibilityEvents::Tap;
-    void setAccessibilityTap(AccessibilityTap tap) { accessibility_.setTap(std::move(tap)); }
+    // What tests and benchmarks look at and steer; the editor never does.
+    class Diagnostics {
+    public:
+        // Receives every accessibility event the control builds, whether or
+        // not an assistive technology listens (events are built only when
+        // one does or a tap is set).
+        void setAccessibilityTap(detail::AccessibilityEvents::Tap tap) { c_.accessibility_.setTap(std::move(tap)); }
+        // How often the UTF-16 index had to count the whole text afresh
+        // because a change came without Scintilla's notification: 0 unless
+        // a change escapes the control's notice.
+        std::int64_t missedChangeRecounts() const { return c_.positions_.recounts(); }
+        // Cuts the positions and lengths of Scintilla's notifications to
+        // their low `bits` bits before they are widened again, as
+        // QScintilla cuts them to 32: small texts then take every way a text
+        // past 4 GiB takes.
+        void cutNotifiedPositions(int bits) { c_.notified_ = detail::NotifiedChanges(bits); }
+        // How many changes were guessed at in the widening (0 unless one
+        // escaped its rules).
+        std::int64_t guessedChanges() const { return c_.guessedChanges(); }
+        // Whether the document is one made for texts past 2 GiB, and how
+        // much a small one may hold before the text moves into a large one.
+        bool largeDocument() const { return c_.largeDocument_; }
+        void limitSmallDocuments(std::int64_t bytes) { c_.smallLimit_ = bytes; }
+        // Where the last load's time went.
+        LoadSteps lastLoad() const { return c_.lastLoad_; }
 
-    // How often the UTF-16 index had to count the whole text afresh because
-    // a change came without Scintilla's notification. Always 0 unless a
-    // change escapes the control's notice; for tests.
-    std::int64_t missedChangeRecounts() const { return positions_.recounts(); }
-
-    // Cuts the positions and lengths of Scintilla's notifications to their
-    // low `bits` bits before they are widened again, as QScintilla cuts them
-    // to 32: small texts then take every way a text past 4 GiB takes. How
-    // many changes were guessed at in the widening (0 unless one escaped its
-    // rules). For tests.
-    void cutNotifiedPositions(int bits) { notified_ = detail::NotifiedChanges(bits); }
-    std::int64_t guessedChanges() const { return notified_.guesses() + notified_.historyFaults(); }
-    // Whether the document is one made for texts past 2 GiB, and how much a
-    // small one may hold before the text moves into a large one (less in
-    // tests).
-    bool largeDocument() const { return largeDocument_; }
-
-    // Where the last load's time went, in nanoseconds: making its document,
-    // waiting for the caller's chunks, appending them, counting what came
-    // uncounted, and showing the text (the textChange handler's time too).
-    // For benchmarks.
-    struct LoadSteps {
-        std::int64_t making = 0, waiting = 0, appending = 0, counting = 0, showing = 0;
+    private:
+        friend class QtTextControl;
+        explicit Diagnostics(QtTextControl &control) : c_(control) {}
+        QtTextControl &c_;
     };
-    LoadSteps lastLoad() const { return lastLoad_; }
-    void limitSmallDocuments(std::int64_t bytes) { smallLimit_ = bytes; }
+    Diagnostics diagnostics() { return Diagnostics(*this); }
 
 private:
     // What the view asks.
@@ -134,8 +156,8 @@ private:
     void insertingFromMime(std::int64_t bytes) override;
     QByteArray toDocument(const QByteArray &utf8, bool cutRows) override;
     QByteArray toText(const QByteArray &shown) const override;
-    void userEditBegins(std::int64_t incoming, bool joins) override;
-    void userEditEnded() override;
+    void userEditBegins(std::int64_t incoming, bool joins) override { rows_.editBegins(incoming, joins); }
+    void userEditEnded() override { rows_.editEnded(); }
     std::int64_t firstLineEnd() override;
 
     // What the accessible interface asks.
@@ -155,25 +177,25 @@ private:
     const char *bytes(std::int64_t byte, std::int64_t count) const;
     std::int64_t byteLength() const;
 
-    void replaceWhole(const detail::Utf8Source &next);
     void ensureRoomFor(std::int64_t bytes);
     void moveToLargeDocument(std::int64_t room);
     void selectBytes(std::int64_t anchor, std::int64_t caret);
 
     // Display breaks.
     bool holds(const QString &text) const;
-    QByteArray cutForDocument(QByteArrayView utf8);
+    QByteArray shownFor(QByteArrayView utf8, bool cutRows = true);
     void allowMarks();
     void allowRows();
     bool rows() const;
-    enum class RowsCut { All, AtTheEnds };
-    std::int64_t cutLongRows(std::int64_t from, std::int64_t to, RowsCut which);
-    void touched(bool deleting, std::int64_t at, std::int64_t length);
+    // What the rows need.
+    void allowBreaks() override;
+    void insertBreak(std::int64_t at) override;
     void insertionIn(const detail::TextSpan &span);
 
     template <typename Edit> void programEdit(Edit &&edit);
     void onModified(int position, int type, int length);
     detail::NotifiedChanges::Near changeNear() const;
+    std::int64_t guessedChanges() const { return notified_.guesses() + notified_.historyFaults(); }
     void afterUserEvent();
     void raiseChange();
     void applyStyle();
@@ -201,23 +223,13 @@ private:
     LoadSteps lastLoad_;
     std::int64_t dropPoint_ = -1;
     std::int64_t mimeBytes_ = -1;
-    // An edit of the user's that may make a row long is watched: the bytes
-    // it touched have their rows cut at its end, all in one undo step.
-    int userEdits_ = 0;
-    bool watching_ = false;
-    std::int64_t touchedFrom_ = -1;
-    std::int64_t touchedTo_ = -1;
-    // The first CR or LF, -1 for none, -2 unknown: then there is none
-    // before firstLineEndFrom_.
-    std::int64_t firstLineEnd_ = -2;
-    std::int64_t firstLineEndFrom_ = 0;
+    // An edit of the user's that may make a row long is watched by the
+    // rules: the bytes it touched have their rows cut at its end, all in
+    // one undo step.
+    detail::DisplayRules rules_;
+    LongRows rows_;
 
-    std::uint32_t backColor_ = 0x00FFFFFF;
-    QString fontName_ = QStringLiteral("MS Sans Serif");
-    double fontSize_ = 8.25;
-    bool fontBold_ = true;
-    bool fontItalic_ = false;
-    double top_ = 0, left_ = 0, width_ = 0, height_ = 0;
+    TextLooks looks_;
 };
 
 } // namespace vell

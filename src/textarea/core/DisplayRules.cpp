@@ -1,7 +1,9 @@
-#include "textarea/core/DisplayBreaks.h"
+#include "textarea/core/DisplayRules.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -84,7 +86,7 @@ const char *nextMark(const char *p, const char *end)
 
 // One pass for both bytes: two memchr calls read a text without line ends
 // twice.
-const char *findLineEnd(const char *p, const char *end)
+const char *DisplayRules::findLineEnd(const char *p, const char *end)
 {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
@@ -105,12 +107,12 @@ const char *findLineEnd(const char *p, const char *end)
         p += 16;
     }
 #endif
-    while (p < end && !isLineEndByte(*p))
+    while (p < end && !DisplayRules::isLineEndByte(*p))
         ++p;
     return p;
 }
 
-void appendText(QByteArrayView shown, QByteArray &out)
+void DisplayRules::strip(QByteArrayView shown, QByteArray &out)
 {
     const char *p = shown.data();
     const char *end = p + shown.size();
@@ -132,7 +134,7 @@ void appendText(QByteArrayView shown, QByteArray &out)
     }
 }
 
-QByteArray escapedNel(const QByteArray &text)
+QByteArray DisplayRules::escape(const QByteArray &text)
 {
     if (!holdsNel(text))
         return text;
@@ -190,7 +192,7 @@ void RowCutter::cutInto(const char *p, std::int64_t n)
 void RowCutter::feed(QByteArrayView text, const Sink &sink)
 {
     if (holdsNel(text)) {
-        escapedPiece_ = escapedNel(text.toByteArray());
+        escapedPiece_ = DisplayRules::escape(text.toByteArray());
         text = escapedPiece_;
         escaped_ = true;
     }
@@ -235,7 +237,7 @@ void RowCutter::feed(QByteArrayView text, const Sink &sink)
             held_.clear();
             line_ = 0;
         }
-        const char *lineEnd = findLineEnd(p, end);
+        const char *lineEnd = DisplayRules::findLineEnd(p, end);
         cutInto(p, lineEnd - p);
         p = lineEnd;
         if (p < end) {
@@ -282,7 +284,7 @@ void RowCutter::finish(const Sink &sink)
     long_ = false;
 }
 
-std::vector<std::int64_t> rowCuts(const char *row, std::int64_t n)
+std::vector<std::int64_t> DisplayRules::rowCuts(const char *row, std::int64_t n)
 {
     std::vector<std::int64_t> cuts;
     cuts.reserve(std::size_t(n / RowBytes + 1));
@@ -292,6 +294,137 @@ std::vector<std::int64_t> rowCuts(const char *row, std::int64_t n)
         cuts.push_back(start);
     }
     return cuts;
+}
+
+DisplayRules::Shown DisplayRules::shown(QByteArrayView utf8, bool cutRows)
+{
+    Shown out;
+    if (!cutRows) {
+        out.bytes = escape(utf8.toByteArray());
+        out.marks = out.bytes.size() != utf8.size();
+        return out;
+    }
+    if (utf8.size() <= LongLine && !holdsNel(utf8)) {
+        out.bytes = utf8.toByteArray();
+        return out;
+    }
+    RowCutter cutter;
+    out.bytes.reserve(utf8.size() + utf8.size() / (RowBytes / 2));
+    const RowCutter::Sink collect = [&](QByteArrayView piece) { out.bytes.append(piece); };
+    cutter.feed(utf8, collect);
+    cutter.finish(collect);
+    out.marks = cutter.escaped() || cutter.cut();
+    out.rows = cutter.cut();
+    return out;
+}
+
+void DisplayRules::changing(bool deleting, std::int64_t at, std::int64_t length)
+{
+    if (watching_) {
+        if (touched_.empty()) {
+            touched_.from = touched_.to = at;
+        } else {
+            touched_.from = std::min(touched_.from, at);
+            if (touched_.to >= at)
+                touched_.to = deleting ? std::max(at, touched_.to - length) : touched_.to + length;
+        }
+        touched_.to = std::max(touched_.to, deleting ? at : at + length);
+    }
+    // The first line end: kept across the change, or looked for again
+    // from where the change is. An insertion is read once it is in.
+    if (firstLineEnd_ == -2) {
+        firstLineEndFrom_ = std::min(firstLineEndFrom_, at);
+    } else if (deleting) {
+        if (firstLineEnd_ >= 0 && at + length <= firstLineEnd_) {
+            firstLineEnd_ -= length;
+        } else if (firstLineEnd_ >= at) {
+            firstLineEnd_ = -2;
+            firstLineEndFrom_ = at;
+        }
+    } else if (firstLineEnd_ >= at) {
+        firstLineEnd_ += length;
+    }
+}
+
+void DisplayRules::inserted(std::int64_t at, const char *p, std::int64_t n)
+{
+    if (firstLineEnd_ == -2 || (firstLineEnd_ >= 0 && firstLineEnd_ <= at) || n <= 0)
+        return;
+    const char *end = p + n;
+    const char *lineEnd = findLineEnd(p, end);
+    if (lineEnd != end)
+        firstLineEnd_ = at + (lineEnd - p);
+}
+
+// The document's two halves around the gap are read as they lie.
+std::int64_t DisplayRules::firstLineEnd(std::int64_t length, std::int64_t gap, const Bytes &bytes)
+{
+    if (firstLineEnd_ != -2)
+        return firstLineEnd_;
+    gap = std::clamp<std::int64_t>(gap, 0, length);
+    const std::int64_t start = std::clamp<std::int64_t>(firstLineEndFrom_, 0, length);
+    firstLineEnd_ = -1;
+    firstLineEndFrom_ = std::numeric_limits<std::int64_t>::max();
+    for (const auto &[from, to] : {std::pair(start, std::max(start, gap)), std::pair(std::max(start, gap), length)}) {
+        if (to <= from)
+            continue;
+        const char *p = bytes(from, to - from);
+        const char *found = findLineEnd(p, p + (to - from));
+        if (found != p + (to - from)) {
+            firstLineEnd_ = from + (found - p);
+            break;
+        }
+    }
+    return firstLineEnd_;
+}
+
+void DisplayRules::forgetLineEnds()
+{
+    firstLineEnd_ = -2;
+    firstLineEndFrom_ = 0;
+}
+
+void DisplayRules::watch()
+{
+    watching_ = true;
+    touched_ = Range();
+}
+
+DisplayRules::Range DisplayRules::endWatch()
+{
+    watching_ = false;
+    return std::exchange(touched_, Range());
+}
+
+ShownPieces::ShownPieces(const QString &text, qsizetype slice)
+    : text_(text), slice_(slice), utf8_([this](QStringView &chunk) {
+          if (offset_ >= text_.size())
+              return false;
+          chunk = QStringView(text_).mid(offset_, slice_);
+          offset_ += chunk.size();
+          return true;
+      })
+{
+}
+
+bool ShownPieces::operator()(QByteArrayView &piece)
+{
+    const RowCutter::Sink collect = [this](QByteArrayView shown) { shown_.append(shown); };
+    while (!spent_) {
+        shown_.clear();
+        QByteArrayView next;
+        if (utf8_(next)) {
+            cutter_.feed(next, collect);
+        } else {
+            cutter_.finish(collect);
+            spent_ = true;
+        }
+        if (!shown_.isEmpty()) {
+            piece = shown_;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace vell::detail

@@ -1,7 +1,7 @@
 // The rows long lines are shown in: the cutter that puts the breaks in, and
 // the UTF-16 index that counts over them, against the text without them.
 
-#include "textarea/core/DisplayBreaks.h"
+#include "textarea/core/DisplayRules.h"
 #include "textarea/core/Utf16Index.h"
 
 #include <QByteArray>
@@ -86,7 +86,7 @@ std::vector<QByteArray> split(const QByteArray &shown, bool atBreaks)
     for (qsizetype i = 0; i < shown.size(); ++i) {
         if (shown[i] == '\r' || shown[i] == '\n') {
             parts.emplace_back();
-        } else if (atBreaks && i + 1 < shown.size() && detail::isBreakAt(shown.constData() + i)) {
+        } else if (atBreaks && i + 1 < shown.size() && detail::DisplayRules::isBreakAt(shown.constData() + i)) {
             parts.emplace_back();
             ++i;
         } else {
@@ -108,7 +108,7 @@ TEST(RowCutter, GivesTheTextBackWithLongLinesInShortRowsWhateverThePieces)
                                                        "\xC2\x85",
                                                        4)));
             QByteArray back;
-            detail::appendText(shown, back);
+            detail::DisplayRules::strip(shown, back);
             ASSERT_EQ(back, s.text);
         }
         SCOPED_TRACE(s.name);
@@ -117,7 +117,7 @@ TEST(RowCutter, GivesTheTextBackWithLongLinesInShortRowsWhateverThePieces)
         for (const QByteArray &line : lines) {
             const std::vector<QByteArray> rows = split(line, true);
             QByteArray text;
-            detail::appendText(line, text);
+            detail::DisplayRules::strip(line, text);
             if (text.size() <= LongLine) {
                 EXPECT_EQ(rows.size(), 1u) << "a line of " << text.size() << " bytes is not cut";
                 continue;
@@ -164,13 +164,13 @@ TEST(RowCuts, CutARowAsTheCutterCutsTheLine)
 {
     for (const Sample &s : samples()) {
         SCOPED_TRACE(s.name);
-        const QByteArray escaped = detail::escapedNel(s.text);
+        const QByteArray escaped = detail::DisplayRules::escape(s.text);
         for (const QByteArray &line : split(escaped, false)) {
             if (line.size() <= LongLine)
                 continue;
             QByteArray shown;
             qsizetype from = 0;
-            for (const std::int64_t at : detail::rowCuts(line.constData(), line.size())) {
+            for (const std::int64_t at : detail::DisplayRules::rowCuts(line.constData(), line.size())) {
                 shown += line.mid(from, at - from) + detail::Break;
                 from = at;
             }
@@ -206,7 +206,7 @@ public:
     void check(const std::string &step) const
     {
         QByteArray text;
-        detail::appendText(shown, text);
+        detail::DisplayRules::strip(shown, text);
         ASSERT_EQ(index.units(), QString::fromUtf8(text).size()) << step;
         std::int64_t units = 0;
         for (qsizetype byte = 0; byte <= shown.size();) {
@@ -214,7 +214,7 @@ public:
             if (byte == shown.size())
                 break;
             const auto lead = static_cast<unsigned char>(shown[byte]);
-            const bool isBreak = byte + 1 < shown.size() && detail::isBreakAt(shown.constData() + byte);
+            const bool isBreak = byte + 1 < shown.size() && detail::DisplayRules::isBreakAt(shown.constData() + byte);
             const qsizetype size = isBreak || lead == 0xFE ? (isBreak ? 2 : 1)
                                    : lead < 0x80           ? 1
                                    : lead < 0xE0           ? 2
