@@ -217,10 +217,12 @@ class Editor:
             return []
         return sorted(os.path.join(self.journal_dir, n) for n in names if n.endswith(".journal"))
 
-    def start(self, answer=None):
+    def start(self, answer=None, notice=None):
         """Starts the program. `answer`: the keys that answer the start's
         question about unsaved text found ("alt+o", "alt+n", "Escape"),
-        which must come; without it, none must."""
+        which must come; without it, none must. `notice`: the text of a box
+        that must come first instead (a text that cannot be given back),
+        closed with Return."""
         env = dict(os.environ)
         env.update({
             "HOME": self.home,
@@ -246,6 +248,13 @@ class Editor:
                 resource.setrlimit(resource.RLIMIT_AS, (self.address_space, resource.RLIM_INFINITY))
         self.process = subprocess.Popen([PROGRAM] + self.args, env=env, cwd=self.cwd,
                                         stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=limit)
+        if notice is not None:
+            title, labels = self.message_box(timeout=60)
+            if notice not in labels:
+                raise AssertionError("not the notice: %r %r" % (title, labels))
+            self.activate(self.wait_window("^Vell Editor$"))
+            self.key("Return")
+            wait_until(lambda: not self.find_all("alert"), timeout=60, what="the notice to close")
         if answer is not None:
             # Asked before the main window shows.
             title, labels = self.message_box(timeout=60)
