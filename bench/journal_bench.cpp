@@ -196,7 +196,7 @@ Journal::Tuning asBefore()
 void firstKey(const QString &folder)
 {
     std::printf("\nThe first key in a large file (its record, its sync, and what the journal copies):\n");
-    for (const std::int64_t size : {100 * MB, std::int64_t(1) << 30}) {
+    for (const std::int64_t size : {std::int64_t(100 * MB), std::int64_t(1) << 30}) {
         const QString path = writeFile(folder + QStringLiteral("/grand.txt"), size);
         const files::Fingerprint fingerprint = fingerprintOfFile(path);
         for (const bool before : {true, false}) {
