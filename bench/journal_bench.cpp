@@ -209,8 +209,8 @@ void firstKey(const QString &folder)
                 journal.record(0, 0, QStringLiteral("x"));
                 journal.diagnostics().flush();
             });
-            std::printf("  %5lld MB, %s: %8.1f ms, %10.3f MB written\n", qlonglong(size / MB),
-                        before ? "before" : "after ", ms, double(journal.diagnostics().stats().bytesWritten) / MB);
+            std::printf("  %5lld MiB, %s: %8.1f ms, %12lld bytes written\n", qlonglong(size >> 20),
+                        before ? "before" : "after ", ms, qlonglong(journal.diagnostics().stats().bytesWritten));
             journal.endClean();
         }
         QFile::remove(path);
