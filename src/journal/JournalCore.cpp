@@ -211,6 +211,8 @@ void JournalCore::startJournal()
             // alone, and a change writes what it changed.
             if (origin_.fingerprint.size <= tuning_.copiedFileBytes)
                 copyJob_ = CopyJob{session_, ++generation_, origin_.path, origin_.fingerprint};
+            else
+                queue_.back().clone = origin_.path; // where a clone costs nothing
         } else if (origin_.start == StartKind::TextOnly) {
             snapshotWanted_ = session_;
             askOwner = true;
@@ -740,6 +742,7 @@ void JournalCore::absorbOne(Item &item)
     case Item::Kind::Open:
         closeFile(false);
         fileSession_ = item.session;
+        clonePath_ = item.clone;
         syncedSize_ = 0;
         pending_.push_back({std::move(item.bytes), 0});
         break;
@@ -821,6 +824,9 @@ void JournalCore::writeOut(bool syncNow)
             file_ = storage_.create();
             syncedSize_ = 0;
             broken_ = false;
+            // Checked against the fingerprint only if a start needs it.
+            if (!clonePath_.isEmpty())
+                file_->cloneSource(std::exchange(clonePath_, QString()));
         }
         if (broken_) {
             // A failed write may have left part of its bytes, and a failed

@@ -71,6 +71,8 @@ private:
         bool freshDone = false;
         // What the text was after the item's last edit.
         std::optional<Check> check;
+        // Open: the document's file, to clone beside the journal.
+        QString clone;
     };
     struct CopyJob {
         std::uint64_t session = 0;
@@ -176,6 +178,7 @@ private:
     std::int64_t syncedSize_ = 0;       // the file's size at the last sync
     bool broken_ = false;               // back to syncedSize_ before writing on
     bool writesFail_ = false;
+    QString clonePath_;              // the file to clone once the journal is made
     std::int64_t compactedSize_ = 0; // after the last compaction
     std::int64_t textUnits_ = 0;     // as the last check said
     bool cycleOk_ = true;

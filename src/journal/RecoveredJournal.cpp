@@ -56,25 +56,43 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
         r.start_ = std::move(*r.contents_.base);
         r.contents_.base = StartingText{r.start_.encoding, {}, r.start_.fingerprint, r.start_.editsBefore};
     } else if (h.start == StartKind::FileBytes && h.path) {
-        // The copy was cut short: the file itself, if it has not changed.
-        files::FingerprintBuilder fingerprint;
-        try {
-            storage.readSource(decodeFileName(*h.path), [&](QByteArray block) {
+        // No copy: the file itself, if it has not changed, else the clone
+        // made beside the journal, if there is one and it holds those bytes.
+        const auto read = [&](const auto &source) {
+            files::FingerprintBuilder fingerprint;
+            r.start_.blocks.clear();
+            source([&](QByteArray block) {
                 fingerprint.add(block);
                 // More than was opened: another file, not to be held whole.
                 if (fingerprint.result().size <= h.origin.size)
                     r.start_.blocks.push_back(std::move(block));
             });
+            if (fingerprint.result() == h.origin)
+                return true;
+            r.start_.blocks.clear();
+            return false;
+        };
+        using Sink = std::function<void(QByteArray)>;
+        Verdict without = Verdict::FileChanged;
+        bool found = false;
+        try {
+            found = read([&](const Sink &sink) { storage.readSource(decodeFileName(*h.path), sink); });
         } catch (const PlatformError &e) {
-            if (e.number() == error::FileNotFound || e.number() == error::PathNotFound)
-                r.verdict_ = Verdict::FileGone;
-            return r;
+            without = e.number() == error::FileNotFound || e.number() == error::PathNotFound ? Verdict::FileGone
+                                                                                             : Verdict::CannotBeGiven;
         } catch (const std::bad_alloc &) {
             return r;
         }
-        if (fingerprint.result() != h.origin) {
-            r.start_.blocks.clear();
-            r.verdict_ = Verdict::FileChanged;
+        if (!found) {
+            try {
+                found = read([&](const Sink &sink) { r.file_->readClone(sink); });
+            } catch (const PlatformError &) {
+            } catch (const std::bad_alloc &) {
+                return r;
+            }
+        }
+        if (!found) {
+            r.verdict_ = without;
             return r;
         }
         r.start_.fingerprint = h.origin;

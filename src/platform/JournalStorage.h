@@ -40,6 +40,14 @@ public:
     // rename: a start finds this one under old's name from then on, and
     // old's bytes are gone once `old` is closed.
     virtual void replace(JournalFile &old) = 0;
+
+    // Makes beside the journal a copy of the document's file at `path` that
+    // shares the file's blocks, where the file system can (a clone, which
+    // costs no disk); false where it cannot. The clone goes with the
+    // journal: deleted, set aside or replaced with it.
+    virtual bool cloneSource(const QString &path) = 0;
+    // The clone's bytes, handed over in blocks; throws when there is none.
+    virtual void readClone(const std::function<void(QByteArray block)> &sink) const = 0;
 };
 
 class JournalStorage {

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,8 @@ namespace {
 const QByteArray Suffix = ".journal";
 // A fresh journal being written aside, to replace one.
 const QByteArray ReplacementSuffix = ".journal.fresh";
+// A journal's clone of its document's file.
+const QByteArray CloneSuffix = ".base";
 
 [[noreturn]] void fail(int errnum)
 {
@@ -145,10 +149,53 @@ public:
             fail(errno);
     }
 
+    bool cloneSource(const QString &path) override
+    {
+        const int source = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (source < 0)
+            return false;
+        struct stat st {};
+        const QByteArray clone = path_ + CloneSuffix;
+        bool made = false;
+        if (::fstat(source, &st) == 0 && S_ISREG(st.st_mode)) {
+            const int fd = ::open(clone.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0) {
+                made = ::ioctl(fd, FICLONE, source) == 0 && ::fsync(fd) == 0;
+                ::close(fd);
+                if (!made)
+                    ::unlink(clone.constData());
+            }
+        }
+        ::close(source);
+        if (made)
+            syncFolder(folderOf(path_));
+        return made;
+    }
+
+    void readClone(const std::function<void(QByteArray block)> &sink) const override
+    {
+        const int fd = ::open((path_ + CloneSuffix).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            fail(errno);
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        for (;;) {
+            QByteArray block = readUpTo(fd, FileBytes::BlockBytes);
+            const bool last = block.size() < FileBytes::BlockBytes;
+            if (!block.isEmpty())
+                sink(std::move(block));
+            if (last)
+                return;
+        }
+    }
+
     void remove() override
     {
         if (::unlink(path_.constData()) != 0 && errno != ENOENT)
             fail(errno);
+        ::unlink((path_ + CloneSuffix).constData());
         ::close(std::exchange(fd_, -1));
         // So that a power cut cannot bring back a journal whose text was
         // saved or dropped.
@@ -174,6 +221,7 @@ public:
         for (int n = 0;; ++n) {
             const QByteArray to = n == 0 ? stem : stem + '.' + QByteArray::number(n);
             if (renameKeepingOthers(path_, to)) {
+                ::rename((path_ + CloneSuffix).constData(), (to + CloneSuffix).constData());
                 path_ = to;
                 syncFolder(folderOf(path_));
                 return;
@@ -322,6 +370,14 @@ std::vector<std::unique_ptr<JournalFile>> PosixJournalStorage::takeAbandoned()
                 ::unlinkat(folder, name.constData(), 0);
             if (fd >= 0)
                 ::close(fd);
+            continue;
+        }
+        if (name.endsWith(Suffix + CloneSuffix)) {
+            // A clone whose journal is gone: its editor ended between the two.
+            struct stat st {};
+            const QByteArray journal = name.chopped(CloneSuffix.size());
+            if (::fstatat(folder, journal.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+                ::unlinkat(folder, name.constData(), 0);
             continue;
         }
         if (!name.endsWith(Suffix) || name.size() == Suffix.size())

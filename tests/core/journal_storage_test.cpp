@@ -423,6 +423,29 @@ TEST_F(RealJournals, OnlyAFolderOfTheUsersOwnIsUsedAndItIsMadePrivate)
     EXPECT_EQ(start.text.text(), QStringLiteral("à garder"));
 }
 
+// A clone that shares the file's blocks is made only where the file system
+// can; elsewhere nothing is left beside the journal.
+TEST_F(RealJournals, AFileIsClonedOnlyWhereTheFileSystemCan)
+{
+    const QString path = dir.filePath(QStringLiteral("grand.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1 << 20, 'a'));
+    }
+    PosixJournalStorage storage(folder());
+    std::unique_ptr<JournalFile> file = storage.create();
+    const bool cloned = file->cloneSource(path);
+    EXPECT_EQ(entries().size(), cloned ? 2 : 1) << entries().join(QLatin1Char(' ')).toStdString();
+    if (cloned) {
+        QByteArray bytes;
+        file->readClone([&](QByteArray block) { bytes += block; });
+        EXPECT_EQ(bytes, QByteArray(1 << 20, 'a'));
+    }
+    file->remove();
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(QLatin1Char(' ')).toStdString();
+}
+
 TEST_F(RealJournals, AJournalOfAnotherOwnerIsNeverOffered)
 {
     if (::geteuid() != 0)

@@ -178,6 +178,8 @@ public:
     void remove() override {}
     void setAside() override {}
     void replace(JournalFile &) override {}
+    bool cloneSource(const QString &) override { return false; }
+    void readClone(const std::function<void(QByteArray)> &) const override {}
 
 private:
     QByteArray bytes_;
@@ -748,21 +750,24 @@ TEST(JournalTest, AnUnfinishedCopyLeansOnTheUnchangedFileOnly)
     }
 }
 
-// A small file is copied into the journal, a larger one known by its
-// fingerprint alone. After a kill the text comes back whenever the journal
-// can rebuild it; a file that changed or went, with no copy kept, is told in
-// words of its own, not offered, and its journal kept aside.
+// A small file is copied into the journal, a larger one cloned beside it
+// where the file system shares blocks, else known by its fingerprint alone.
+// After a kill the text comes back whenever the journal can rebuild it; a
+// file that changed or went, with no copy kept, is told in words of its
+// own, not offered, and its journal kept aside.
 TEST(JournalTest, AfterAKillTheFileUnchangedChangedOrGone)
 {
     const QByteArray file = "ligne un\r\nligne deux\r\n";
     const QString path = QStringLiteral("/d/a.txt");
     enum class Then { Unchanged, Changed, Deleted };
-    for (const bool copied : {true, false}) {
+    enum class Kept { Copy, Clone, Fingerprint };
+    for (const Kept kept : {Kept::Copy, Kept::Clone, Kept::Fingerprint}) {
         for (const Then then : {Then::Unchanged, Then::Changed, Then::Deleted}) {
-            SCOPED_TRACE(testing::Message() << "copied " << copied << ", then " << int(then));
+            SCOPED_TRACE(testing::Message() << "kept " << int(kept) << ", then " << int(then));
             FakeJournalDisk disk;
+            disk.clonesWork = kept == Kept::Clone;
             Journal::Tuning tuning;
-            tuning.copiedFileBytes = copied ? file.size() : file.size() - 1;
+            tuning.copiedFileBytes = kept == Kept::Copy ? file.size() : file.size() - 1;
             QString expected;
             {
                 Editor e(disk, tuning);
@@ -777,7 +782,7 @@ TEST(JournalTest, AfterAKillTheFileUnchangedChangedOrGone)
             else if (then == Then::Deleted)
                 disk.removeSource(path);
             NextStart start(disk, msgbox::Yes);
-            if (copied || then == Then::Unchanged) {
+            if (kept != Kept::Fingerprint || then == Then::Unchanged) {
                 ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
                 EXPECT_EQ(start.text.text(), expected);
                 continue;
@@ -1228,7 +1233,8 @@ TEST(JournalTest, APowerCutAnywhereInACompactionLosesNothing)
                 e.open(disk, QStringLiteral("/d/a.txt"), "ligne\r\n");
             for (int k = 0; k < 3000 && !disk.poweredOff(); ++k) {
                 randomEdit(e, random);
-                if (k % 20 == 19) {
+                // The first at once: the writer's first cycle syncs too.
+                if (k % 20 == 0) {
                     const QString now = e.text.text();
                     ASSERT_TRUE(e.journal.diagnostics().flush());
                     expected = now; // synced, then compacted or cut

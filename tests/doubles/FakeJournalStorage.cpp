@@ -105,6 +105,7 @@ public:
         if (gone() || disk_.operationLocked())
             return;
         disk_.journals.erase(name_);
+        disk_.clones.erase(name_);
         disk_.changedLocked();
     }
 
@@ -122,6 +123,31 @@ public:
         ++disk_.replacements;
         disk_.changedLocked();
         disk_.operationDoneLocked();
+    }
+
+    bool cloneSource(const QString &path) override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        if (gone() || !disk_.clonesWork)
+            return false;
+        auto it = disk_.sources.find(path);
+        if (it == disk_.sources.end())
+            return false;
+        disk_.clones[name_] = it->second;
+        return true;
+    }
+
+    void readClone(const std::function<void(QByteArray block)> &sink) const override
+    {
+        QByteArray bytes;
+        {
+            const std::lock_guard<std::mutex> lock(disk_.mutex_);
+            auto it = disk_.clones.find(name_);
+            if (it == disk_.clones.end())
+                throw PlatformError(error::FileNotFound);
+            bytes = it->second;
+        }
+        sink(bytes);
     }
 
     void setAside() override

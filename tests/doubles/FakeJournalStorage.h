@@ -91,6 +91,10 @@ public:
     int syncFailure = 0;
     int sourceFailure = 0;
     bool shortOfMemory = false;
+    // Whether the file system clones files, and the clones it holds, by
+    // their journal's name.
+    bool clonesWork = false;
+    std::map<QString, QByteArray> clones;
     std::optional<int> operationsLeft;
     bool countFromCompaction = false;
     bool cutByOperations = false;
