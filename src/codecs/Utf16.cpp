@@ -1,5 +1,8 @@
 #include "codecs/Utf16.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vell::utf16 {
 
 namespace {
@@ -59,15 +62,28 @@ QByteArrayView markOf(ByteOrder order)
     return order == ByteOrder::Little ? QByteArrayView("\xFF\xFE", 2) : QByteArrayView("\xFE\xFF", 2);
 }
 
-// Hands each character to `sink` with its units (1 or 2).
-template <typename Sink> bool Decoder::walk(QByteArrayView bytes, Sink &&sink)
+// Hands each character to `sink` with its units (1 or 2), and runs of four
+// ASCII units, most of most files, to `ascii` as the four bytes they make.
+template <typename Sink, typename Ascii> bool Decoder::walk(QByteArrayView bytes, Sink &&sink, Ascii &&ascii)
 {
     if (!valid_)
         return false;
     const auto *at = reinterpret_cast<const unsigned char *>(bytes.data());
     const unsigned char *const end = at + bytes.size();
     const bool little = order_ == ByteOrder::Little;
+    // The bits that are 0 in four units below 0x80.
+    const std::uint64_t beyondAscii = little ? 0xFF80FF80FF80FF80u : 0x80FF80FF80FF80FFu;
+    const int low = little ? 0 : 1;
     while (at < end) {
+        if (oddSize_ == 0 && high_ == 0) {
+            std::uint64_t four;
+            while (end - at >= 8 && (std::memcpy(&four, at, 8), (four & beyondAscii) == 0)) {
+                ascii(at[low], at[low + 2], at[low + 4], at[low + 6]);
+                at += 8;
+            }
+            if (at == end)
+                break;
+        }
         char16_t unit;
         if (oddSize_ == 1) {
             unit = little ? char16_t(odd_ | (*at << 8)) : char16_t((odd_ << 8) | *at);
@@ -103,17 +119,29 @@ bool Decoder::decode(QByteArrayView bytes, QByteArray &out, std::int64_t &units)
     const qsizetype before = out.size();
     out.resize(before + (bytes.size() + 2) / 2 * 3 + 4);
     char *p = out.data() + before;
-    const bool ok = walk(bytes, [&](char32_t c, int n) {
-        p = putUtf8(p, c);
-        units += n;
-    });
+    const bool ok = walk(
+        bytes,
+        [&](char32_t c, int n) {
+            p = putUtf8(p, c);
+            units += n;
+        },
+        [&](unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
+            p[0] = char(a);
+            p[1] = char(b);
+            p[2] = char(c);
+            p[3] = char(d);
+            p += 4;
+            units += 4;
+        });
     out.truncate(p - out.constData());
     return ok;
 }
 
 bool Decoder::count(QByteArrayView bytes, std::int64_t &utf8Size)
 {
-    return walk(bytes, [&](char32_t c, int) { utf8Size += utf8Bytes(c); });
+    return walk(
+        bytes, [&](char32_t c, int) { utf8Size += utf8Bytes(c); },
+        [&](unsigned char, unsigned char, unsigned char, unsigned char) { utf8Size += 4; });
 }
 
 void encode(QByteArrayView utf8, ByteOrder order, QByteArray &out)
@@ -125,6 +153,15 @@ void encode(QByteArrayView utf8, ByteOrder order, QByteArray &out)
     const auto *at = reinterpret_cast<const unsigned char *>(utf8.data());
     const unsigned char *const end = at + utf8.size();
     while (at < end) {
+        // Eight ASCII bytes at a time, most of most texts.
+        std::uint64_t eight;
+        while (end - at >= 8 && (std::memcpy(&eight, at, 8), (eight & 0x8080808080808080u) == 0)) {
+            for (int k = 0; k < 8; ++k)
+                p = putUnit(p, char16_t(at[k]), order);
+            at += 8;
+        }
+        if (at == end)
+            break;
         char32_t c;
         const unsigned char lead = *at;
         if (lead < 0x80) {

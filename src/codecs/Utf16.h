@@ -33,7 +33,7 @@ public:
     bool complete() const { return valid_ && oddSize_ == 0 && high_ == 0; }
 
 private:
-    template <typename Sink> bool walk(QByteArrayView bytes, Sink &&sink);
+    template <typename Sink, typename Ascii> bool walk(QByteArrayView bytes, Sink &&sink, Ascii &&ascii);
 
     ByteOrder order_;
     bool valid_ = true;

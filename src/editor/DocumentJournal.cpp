@@ -49,6 +49,9 @@ bool DocumentJournal::offerRecovery()
         for (MenuItem m : DocumentCommands)
             window_.setMenuEnabled(m, true);
         state_.Modified = 1;
+        const journal::Header &header = outcome.recovered->contents().header;
+        if (header.start == journal::StartKind::FileBytes && !path.isEmpty())
+            recoveredFrom_ = header.origin;
         journal_.adopt(std::move(*outcome.recovered));
         return true;
     }
@@ -109,15 +112,12 @@ journal::Origin DocumentJournal::textOnly(const QString &path, CharacterSet set,
     return origin;
 }
 
-// The journal gives back bytes of its copy of the file as UTF-8 or
-// Windows-1252 text, from their first byte: a file with a mark, or in
-// UTF-16, has its text copied instead.
 journal::Origin DocumentJournal::fileOrigin(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
                                             bool byteOrderMark)
 {
-    if (byteOrderMark || isUtf16(set))
-        return textOnly(path, set, byteOrderMark);
-    return journal::Origin::file(path, bytes, set);
+    journal::Origin origin = journal::Origin::file(path, bytes, set);
+    origin.byteOrderMark = byteOrderMark;
+    return origin;
 }
 
 void DocumentJournal::textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vell {
 
@@ -37,6 +38,9 @@ public:
     // its path, modified, and its journal goes on: true. Otherwise the
     // journal starts on the empty unnamed document: false.
     bool offerRecovery();
+    // After a text came back: the bytes of its file it began from, when it
+    // began from its file.
+    const std::optional<files::Fingerprint> &recoveredFrom() const { return recoveredFrom_; }
 
     // Each change of the text, as the text control reports it; never
     // throws.
@@ -89,6 +93,7 @@ private:
     // Work posted to the event queue runs only while this lives. Before the
     // journal, whose threads post until it is gone.
     std::shared_ptr<DocumentJournal *> alive_;
+    std::optional<files::Fingerprint> recoveredFrom_;
     journal::Journal journal_;
 };
 

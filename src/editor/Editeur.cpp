@@ -42,8 +42,11 @@ void Editeur::Form_Load()
     LoadSettings();
 
     // Before the command-line file, which a text that comes back replaces.
-    if (journal_.offerRecovery())
+    if (journal_.offerRecovery()) {
+        if (journal_.recoveredFrom())
+            files_.cameBackFrom(state_.CurrentPath, *journal_.recoveredFrom());
         return;
+    }
     skipOnFailure([&] {
         const QString commandLine = platform_.process.commandLine();
         if (trimSpaces(commandLine).isEmpty())

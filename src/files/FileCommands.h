@@ -51,8 +51,10 @@ public:
     // trimmed. It tells the user of no failure and leaves `Modified` as the
     // load's change left it, so the document counts as changed.
     void openCommandLine(const QString &commandLine);
-    // Writes the text to the file the dialog gives; `SaveAbandoned` is 1
-    // when it did not.
+    // Writes the text to the file the dialog gives, after its mark if the
+    // document has one; asks first when that file is the document's own and
+    // another program changed it since it was read or saved. `SaveAbandoned`
+    // is 1 when it did not write.
     void save();
     // Asks "Enregistrer maintenant ?" for a modified document and saves on
     // Yes; the caller may go on and drop the text unless it is Stay.
@@ -63,7 +65,16 @@ public:
     void windowActivated();
     // The document stands on no file any more (New).
     void forgetFile() { known_.reset(); }
+    // The text came back from a journal that began from these bytes of its
+    // file: a save onto that file asks if it no longer holds them.
+    void cameBackFrom(const QString &path, const files::Fingerprint &bytes)
+    {
+        // A stamp no file has, so that the file's bytes are looked at.
+        known_ = files::KnownFile{path, FileStamp{}, bytes};
+        declined_.reset();
+    }
 
+    // The two questions, "%1" the file's name.
     static const QString ChangedBeforeSave;
     static const QString ChangedOnDisk;
 

@@ -627,8 +627,12 @@ bool JournalCore::compact()
         (base && base->encoding == BaseEncoding::Utf8) || c.header.charset == charsetName(CharacterSet::Utf8);
     // The starting text's length: counted from its copy, or worked back
     // from the last check when the file's fingerprint alone stands for it.
+    // A file's bytes with a mark, or in UTF-16, are not the text's units.
+    const bool asText = base && (base->encoding == BaseEncoding::Utf8 ||
+                                 (!c.header.byteOrderMark &&
+                                  !isUtf16(characterSetNamed(c.header.charset).value_or(CharacterSet::Windows1252))));
     std::int64_t baseUnits = 0;
-    if (base) {
+    if (asText) {
         for (const QByteArray &block : base->blocks)
             baseUnits += utf8 ? utf8::utf16Length(block) : block.size();
     } else if (c.header.start == StartKind::FileBytes) {

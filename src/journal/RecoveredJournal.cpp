@@ -2,6 +2,7 @@
 
 #include "codecs/FileNames.h"
 #include "codecs/Utf8Bytes.h"
+#include "files/DocumentText.h"
 #include "journal/TextRebuild.h"
 #include "platform/FileSystem.h"
 #include "platform/JournalStorage.h"
@@ -98,6 +99,19 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
         r.start_.fingerprint = h.origin;
     } else if (h.start != StartKind::Empty) {
         return r;
+    }
+    // The file's own bytes of a document with a mark or in UTF-16 make the
+    // text only once turned into it.
+    if (r.start_.encoding == BaseEncoding::DocumentBytes && (h.byteOrderMark || isUtf16(r.characterSet()))) {
+        std::optional<std::vector<QByteArray>> text;
+        try {
+            text = files::documentText(std::move(r.start_.blocks), r.characterSet(), h.byteOrderMark);
+        } catch (const std::bad_alloc &) {
+        }
+        if (!text)
+            return r;
+        r.start_.blocks = std::move(*text);
+        r.start_.encoding = BaseEncoding::Utf8;
     }
     if (r.start_.editsBefore > std::int64_t(r.contents_.edits.size()) ||
         !r.editsFit(unitsOf(r.start_, r.characterSet())))

@@ -1,6 +1,7 @@
 #include "search/Matcher.h"
 
 #include "platform/TextControl.h"
+#include "search/Utf8Search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -284,6 +285,20 @@ std::int64_t findInText(const TextControl &text, QStringView sought, std::int64_
     if (sought.isEmpty())
         return start;
     const Matcher matcher(sought, mode);
+    if (Utf8Search::handles(matcher)) {
+        // The bytes of a first unit inside a surrogate pair begin with the
+        // pair, which no match holds.
+        std::int64_t first = start - 1;
+        QString unit;
+        text.readText(first, first + 1, [&](QStringView piece) { unit += piece; });
+        if (!unit.isEmpty() && unit.front().isLowSurrogate())
+            --first;
+        // Read to the end in one go: once found, the pieces left only pass.
+        Utf8Search search(matcher, first);
+        text.readUtf8(start - 1, length, [&](QByteArrayView piece) { search.feed(piece); });
+        search.finish();
+        return search.found() < 0 ? 0 : search.found() + 1;
+    }
     PieceSearch search(matcher, start - 1);
     // The first window is small so that a near match costs little; each one
     // after doubles, up to a size that keeps the copies in the cache.

@@ -38,9 +38,16 @@ public:
     // For tests: search with the automaton from the first unit.
     void forceLinear(bool on) { forceLinear_ = on; }
 
+    // The sought text folded, a unit of the text folded, and the place of
+    // the sought text's rarest unit with the units that fold to it: what a
+    // search over other forms of the text needs to keep the same rule.
+    QStringView folded() const { return folded_; }
+    char16_t fold(char16_t unit) const { return upper_ ? upper_[unit] : unit; }
+    qsizetype rarePlace() const { return rare_[0]; }
+    const std::vector<char16_t> &rareVariants() const { return rareUnits_[0]; }
+
 private:
     qsizetype linearIndexIn(QStringView hay, qsizetype from, qsizetype lastStart) const;
-    char16_t fold(char16_t unit) const { return upper_ ? upper_[unit] : unit; }
 
     QString folded_;
     // Two places in the sought text, of its rarest units, and the units

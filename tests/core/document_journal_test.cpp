@@ -110,9 +110,7 @@ protected:
         const QString opened = text.text();
         text.setSelStart(0);
         text.typeText(QStringLiteral("€"));
-        ASSERT_TRUE(events.waitForWork()); // the copy of the text
-        events.runPosted();
-        killedOnceSynced();
+        killedOnceSynced(); // with the journal's copy of the file's bytes
         journalDisk.removeSource(path);
         fileSystem.files.remove(path);
 
@@ -381,6 +379,32 @@ TEST_F(DocumentJournalTest, AUtf16FileComesBackInUtf16)
 {
     putFile("/d/m.txt", utf16le(MarkedStart));
     recoverTypedAtTheStart("/d/m.txt", CharacterSet::Utf16LittleEndian, utf16le("€" + MarkedStart));
+}
+
+// A text that came back from its file's bytes: a save onto that file asks
+// first if another program changed it since, and only then.
+TEST_F(DocumentJournalTest, ASaveOfATextThatCameBackAsksIfItsFileChangedSince)
+{
+    const QString question = QStringLiteral(
+        "Le fichier « l.txt » a été modifié par un autre programme depuis son ouverture. L'enregistrer quand même et "
+        "perdre ces modifications ?");
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed since" : "as it was");
+        clearEditorAndJournals();
+        putFile("/d/l.txt", "lettre");
+        leaveJournal(journal::Origin::file("/d/l.txt", files::fingerprintOf(QByteArray("lettre"))), QStringLiteral("!"),
+                     6);
+        if (changed)
+            fileSystem.put("/d/l.txt", "lettre et suite");
+        messages.answers = {msgbox::Yes, msgbox::No};
+        startEditor();
+        ASSERT_EQ(text.text(), "lettre!");
+        messages.shown.clear();
+        dialogs.replies = {FakeDialogs::accept()};
+        editor->M12_Click();
+        EXPECT_EQ(messages.messages().contains(question), changed);
+        EXPECT_EQ(fileSystem.files.value("/d/l.txt"), changed ? "lettre et suite" : "lettre!");
+    }
 }
 
 // A journal that cannot be written never stops the editing, and its box

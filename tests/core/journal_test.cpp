@@ -1209,6 +1209,40 @@ TEST(JournalTest, TheJournalStaysWithinASmallMultipleOfTheText)
     EXPECT_LE(most, 1200) << "the journal grew to " << most << "% of the text";
 }
 
+// A file whose bytes are not its text's units (a mark, UTF-16) is written
+// afresh as well, its length taken from the checks.
+TEST(JournalTest, AMarkedFileIsCompactedAndComesBack)
+{
+    FakeJournalDisk disk;
+    Journal::Tuning tuning = SyncOnFlushOnly;
+    tuning.compactAfterBytes = 2048;
+    const QString start = QStringLiteral("été 😀\r\n");
+    const QByteArray file = "\xEF\xBB\xBF" + start.toUtf8();
+    QRandomGenerator random(11);
+    {
+        Editor e(disk, tuning);
+        disk.putSource(QStringLiteral("/d/m.txt"), file);
+        e.text.setText(start);
+        Origin origin = Origin::file(QStringLiteral("/d/m.txt"), files::fingerprintOf(file), CharacterSet::Utf8);
+        origin.byteOrderMark = true;
+        e.journal.begin(origin);
+        for (int k = 0; k < 600; ++k) {
+            randomEdit(e, random);
+            if (k % 20 == 0) {
+                ASSERT_TRUE(e.journal.diagnostics().flush());
+            }
+        }
+        ASSERT_TRUE(e.journal.diagnostics().flush());
+        EXPECT_GT(e.journal.diagnostics().stats().compactions, 0);
+        e.storage.kill();
+        disk.removeSource(QStringLiteral("/d/m.txt")); // the journal's copy stands in
+        NextStart next(disk, msgbox::Yes);
+        ASSERT_EQ(next.outcome.answer, StartQuestion::Answer::Recovered);
+        EXPECT_EQ(next.text.text(), e.text.text());
+        EXPECT_TRUE(next.outcome.recovered->byteOrderMark());
+    }
+}
+
 // A power cut anywhere in a compaction (the fresh journal made, written,
 // synced, renamed into place) leaves the old journal or the new one, and
 // either gives back the text as it was synced.

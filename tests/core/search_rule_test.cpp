@@ -5,6 +5,7 @@
 #include "search/FindFrom.h"
 #include "search/Matcher.h"
 #include "search/ReplaceAll.h"
+#include "search/Utf8Search.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,65 @@ TEST(Matcher, AgreesWithFindFromOnFoldedTexts)
                                                     << show(text) << " " << show(sought) << " from " << start;
         }
     }
+}
+
+// Searched in its UTF-8, fed in pieces of whole characters small and large,
+// a text gives what FindFrom finds in the two folded texts: the letters
+// whose upper case is ASCII (ı, ſ), accents of two bytes, characters of
+// three, a pair of four that no match may hold, and line ends.
+TEST(Utf8Search, AgreesWithFindFromOnFoldedTexts)
+{
+    static const char16_t alphabet[] = u"aAsSiIéÉ\u0131\u017F€中\r\n\xD83D\xDE00";
+    std::mt19937 rng(3);
+    const auto number = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    const auto randomText = [&](int maxCharacters) {
+        QString s;
+        for (int n = number(0, maxCharacters); n > 0; --n) {
+            const int k = number(0, int(std::size(alphabet)) - 3);
+            s += QChar(alphabet[k]);
+            if (QChar::isHighSurrogate(alphabet[k]))
+                s += QChar(alphabet[k + 1]);
+        }
+        return s;
+    };
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const QString text = randomText(round % 10 == 0 ? 400 : 60);
+        // Often a piece of the text itself, so that there is a match to find.
+        QString sought = randomText(4);
+        if (number(0, 1) == 0 && text.size() > 4) {
+            const qsizetype at = number(0, int(text.size()) - 4);
+            sought = text.mid(at, number(1, 4));
+        }
+        if (sought.isEmpty() || sought.front().isLowSurrogate() || sought.back().isHighSurrogate())
+            continue;
+        const CaseMode mode = round % 2 ? CaseMode::IgnoreCase : CaseMode::Exact;
+        const Matcher matcher(sought, mode);
+        if (!Utf8Search::handles(matcher)) {
+            ASSERT_TRUE(sought.contains(QChar(0xD83D))) << show(sought);
+            continue;
+        }
+        qsizetype start = number(0, int(text.size()));
+        if (start > 0 && start < text.size() && text[start].isLowSurrogate())
+            --start;
+        const std::int64_t expected = FindFrom(fold(text, mode), fold(sought, mode), start + 1);
+        found += expected != 0;
+
+        Utf8Search search(matcher, start);
+        const int largest = number(0, 1) ? 3 : 120; // the joins' copies, or pieces searched where they lie
+        for (qsizetype at = start; at < text.size();) {
+            qsizetype end = std::min<qsizetype>(text.size(), at + number(0, largest));
+            if (end < text.size() && text[end].isLowSurrogate())
+                ++end;
+            if (search.feed(text.mid(at, end - at).toUtf8()))
+                break;
+            at = end;
+        }
+        search.finish();
+        ASSERT_EQ(search.found() + 1, expected) << show(text) << " " << show(sought) << " from " << start + 1
+                                                << (mode == CaseMode::IgnoreCase ? " ignoring case" : "");
+    }
+    EXPECT_GT(found, 5000); // the rounds found matches, not only their absence
 }
 
 TEST(Matcher, RepetitiveTextsHandOverToTheAutomatonAndStillFindTheMatch)

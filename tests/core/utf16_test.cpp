@@ -24,10 +24,13 @@ QByteArray unitsOf(const QString &text, utf16::ByteOrder order)
 }
 
 // Cut anywhere, inside a unit or between the halves of a pair: the same
-// UTF-8, the same units, and the same size counted.
+// UTF-8, the same units, and the same size counted. Runs of ASCII longer
+// and shorter than the four units taken at once, with the characters
+// beyond it at each place after them.
 TEST(Utf16, DecodesWhereverThePiecesAreCut)
 {
-    const QString text = QStringLiteral("a\u00E9\u20AC\U0001F600\r\n\U0010FFFF\u0000z");
+    const QString text = QStringLiteral("a\u00E9\u20AC\U0001F600\r\n\U0010FFFF\u0000z abcdefghi\u00E9jklm\U0001F600"
+                                        "nopqrs\u20ACtuvwx\u00FFyz0123456789");
     for (const utf16::ByteOrder order : {utf16::ByteOrder::Little, utf16::ByteOrder::Big}) {
         const QByteArray bytes = unitsOf(text, order);
         for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {

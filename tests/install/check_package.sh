@@ -24,7 +24,7 @@ lintian --fail-on error,warning "$deb" || { echo "lintian reports errors or warn
 
 depends="$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')"
 echo "Depends: $(paste -sd' ' <<<"$depends")"
-for name in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqscintilla2-qt6-15; do
+for name in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqscintilla2-qt6-15 libacl1 libattr1; do
     grep -qx "$name" <<<"$depends" || { echo "no dependency on $name"; fail=1; }
 done
 
