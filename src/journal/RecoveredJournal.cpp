@@ -84,6 +84,7 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
         } catch (const std::bad_alloc &) {
             return r;
         }
+        r.baseFrom_ = BaseFrom::File;
         if (!found) {
             try {
                 found = read([&](const Sink &sink) { r.file_->readClone(sink); });
@@ -91,11 +92,13 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
             } catch (const std::bad_alloc &) {
                 return r;
             }
+            r.baseFrom_ = BaseFrom::Clone;
         }
         if (!found) {
             r.verdict_ = without;
             return r;
         }
+        r.storage_ = &storage;
         r.start_.fingerprint = h.origin;
     } else if (h.start != StartKind::Empty) {
         return r;
@@ -112,6 +115,7 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
             return r;
         r.start_.blocks = std::move(*text);
         r.start_.encoding = BaseEncoding::Utf8;
+        r.baseFrom_ = BaseFrom::Journal; // no longer the file's blocks
     }
     if (r.start_.editsBefore > std::int64_t(r.contents_.edits.size()) ||
         !r.editsFit(unitsOf(r.start_, r.characterSet())))
@@ -164,7 +168,14 @@ void RecoveredJournal::rebuild(TextControl &text)
     if (!rebuild_)
         throw PlatformError(error::OutOfMemory);
     try {
-        rebuild_->load(text);
+        // The starting text read from its file again as the text is made,
+        // so that it is not held beside the text the control makes room for.
+        std::unique_ptr<SourceBytes> source;
+        if (baseFrom_ == BaseFrom::File)
+            source = storage_->openSource(path());
+        else if (baseFrom_ == BaseFrom::Clone)
+            source = file_->openClone();
+        rebuild_->load(text, source.get(), contents_.header.origin);
     } catch (const std::bad_alloc &) {
         throw PlatformError(error::OutOfMemory);
     }

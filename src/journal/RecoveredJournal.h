@@ -73,6 +73,10 @@ private:
     StartingText start_;
     // The edits laid over it, checked, for an Offer.
     std::unique_ptr<TextRebuild> rebuild_;
+    // Where the starting text was read, to read it again as the text is
+    // made: the journal's own copy is held.
+    enum class BaseFrom { Journal, File, Clone } baseFrom_ = BaseFrom::Journal;
+    JournalStorage *storage_ = nullptr;
     Verdict verdict_ = Verdict::CannotBeGiven;
 };
 

@@ -5,6 +5,7 @@
 #include "files/TextLoad.h"
 #include "journal/PieceTable.h"
 #include "platform/FileSystem.h"
+#include "platform/JournalStorage.h"
 #include "platform/PlatformError.h"
 #include "platform/TextControl.h"
 
@@ -32,6 +33,12 @@ public:
           blocks_(std::move(start.blocks))
     {
         start.blocks.clear();
+        std::int64_t offset = 0;
+        for (const QByteArray &block : blocks_) {
+            rawOffsets_.push_back(offset);
+            rawSizes_.push_back(block.size());
+            offset += block.size();
+        }
         skip_.assign(blocks_.size(), 0);
         if (utf8_)
             alignToCharacters();
@@ -47,6 +54,31 @@ public:
 
     std::int64_t units() const { return units_; }
     bool isUtf8() const { return utf8_; }
+
+    // From now on the blocks are read from `source`, the file they came
+    // from, as the walk needs them, and let go behind it: the walk reads the
+    // whole file in order, and finish() checks it against `expected`.
+    void detach(SourceBytes &source, const files::Fingerprint &expected)
+    {
+        for (QByteArray &block : blocks_)
+            block = QByteArray();
+        loaded_.assign(blocks_.size(), false);
+        source_ = &source;
+        expected_ = expected;
+        hashed_ = 0;
+        hash_ = std::make_unique<files::FingerprintBuilder>();
+    }
+
+    // Throws when the file read is not the one the text began from.
+    void finish()
+    {
+        if (!source_)
+            return;
+        while (hashed_ < blocks_.size())
+            readRaw(hashed_, 0);
+        if (hash_->result() != expected_)
+            throw PlatformError(error::DeviceIO);
+    }
 
     // Back to the start for another walk; blocks walked past are let go
     // from now on when `release`.
@@ -148,8 +180,9 @@ private:
         block_ = std::max(block_, b);
         while (length > 0) {
             const std::int64_t offset = from - starts_[b];
-            const std::int64_t n = std::min<std::int64_t>(length, blocks_[b].size() - offset);
-            f(QByteArrayView(blocks_[b].constData() + offset, qsizetype(n)));
+            const QByteArray &block = blockAt(b);
+            const std::int64_t n = std::min<std::int64_t>(length, block.size() - offset);
+            f(QByteArrayView(block.constData() + offset, qsizetype(n)));
             from += n;
             length -= n;
             ++b;
@@ -168,7 +201,7 @@ private:
             step();
         }
         while (unit_ < end && block_ < blocks_.size()) {
-            const QByteArray &block = blocks_[block_];
+            const QByteArray &block = blockAt(block_);
             const qsizetype begin = offset_;
             std::int64_t unit = unit_;
             qsizetype offset = offset_;
@@ -201,13 +234,13 @@ private:
             offset_ = skip_[block_];
         }
         settle();
-        while (block_ < blocks_.size() && unit_ + utf8::utf16Units(blocks_[block_][offset_]) <= from)
+        while (block_ < blocks_.size() && unit_ + utf8::utf16Units(blockAt(block_)[offset_]) <= from)
             step();
     }
 
     void step()
     {
-        const QByteArray &block = blocks_[block_];
+        const QByteArray &block = blockAt(block_);
         unit_ += utf8::utf16Units(block[offset_]);
         ++offset_;
         while (offset_ < block.size() && utf8::isContinuation(block[offset_]))
@@ -218,7 +251,7 @@ private:
     // Off the end of a block, to the start of the next that holds anything.
     void settle()
     {
-        while (block_ < blocks_.size() && offset_ >= blocks_[block_].size()) {
+        while (block_ < blocks_.size() && offset_ >= blockAt(block_).size()) {
             drop(block_);
             ++block_;
             offset_ = block_ < blocks_.size() ? skip_[block_] : 0;
@@ -227,12 +260,51 @@ private:
 
     void drop(std::size_t b)
     {
-        if (release_)
+        if (release_ || source_) {
             blocks_[b] = QByteArray();
+            if (source_)
+                loaded_[b] = false;
+        }
+    }
+
+    // Block `b` as the walk sees it: the file's block, with the head of the
+    // next that ends its last character.
+    const QByteArray &blockAt(std::size_t b)
+    {
+        if (source_ && !loaded_[b]) {
+            while (hashed_ < b)
+                readRaw(hashed_, 0);
+            const qsizetype head = b + 1 < blocks_.size() ? skip_[b + 1] : 0;
+            blocks_[b] = readRaw(b, head);
+            loaded_[b] = true;
+        }
+        return blocks_[b];
+    }
+
+    // The file's block `b` and `head` bytes after it, its bytes counted into
+    // the fingerprint the first time.
+    QByteArray readRaw(std::size_t b, qsizetype head)
+    {
+        QByteArray bytes = source_->read(rawOffsets_[b], rawSizes_[b] + head);
+        if (bytes.size() != rawSizes_[b] + head)
+            throw PlatformError(error::DeviceIO); // shorter than it was
+        if (b == hashed_) {
+            hash_->add(QByteArrayView(bytes).first(qsizetype(rawSizes_[b])));
+            ++hashed_;
+        }
+        return bytes;
     }
 
     const bool utf8_;
     bool release_ = false;
+    // Where the blocks were read from, read again once detached.
+    std::vector<std::int64_t> rawOffsets_;
+    std::vector<qsizetype> rawSizes_;
+    SourceBytes *source_ = nullptr;
+    std::vector<bool> loaded_;
+    std::size_t hashed_ = 0;
+    std::unique_ptr<files::FingerprintBuilder> hash_;
+    files::Fingerprint expected_;
     std::vector<QByteArray> blocks_;
     // Bytes at the head of each block that belong to the one before.
     std::vector<qsizetype> skip_;
@@ -267,7 +339,10 @@ public:
     bool next(QByteArray &chunk)
     {
         std::int64_t unused = 0;
-        return step([&](QByteArrayView bytes) { chunk.append(bytes); }, false, unused);
+        if (step([&](QByteArrayView bytes) { chunk.append(bytes); }, false, unused))
+            return true;
+        base_.finish();
+        return false;
     }
 
 private:
@@ -392,13 +467,17 @@ bool TextRebuild::replay(std::vector<Edit> &edits, const std::vector<PlacedCheck
     return true;
 }
 
-void TextRebuild::load(TextControl &text)
+void TextRebuild::load(TextControl &text, SourceBytes *source, const files::Fingerprint &expected)
 {
     Parts &p = *parts_;
     std::vector<PieceTable::Piece> pieces;
     p.table.forEach([&](const PieceTable::Piece &piece) { pieces.push_back(piece); });
     Stretches stretches(p.base, p.inserted, std::move(pieces));
     const std::int64_t size = stretches.count();
+    // Let go before the control makes room for the text, and read again
+    // from its file as the text is made: never held twice.
+    if (source)
+        p.base.detach(*source, expected);
     p.base.rewind(true);
     text.loadUtf8([&](QByteArray &chunk) { return stretches.next(chunk); }, size);
 }

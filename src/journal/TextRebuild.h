@@ -7,8 +7,9 @@
 #include <vector>
 
 namespace vell {
+class SourceBytes;
 class TextControl;
-}
+} // namespace vell
 
 namespace vell::journal {
 
@@ -29,9 +30,12 @@ public:
     // text is held against the text as it then stands: false at the first
     // that does not hold.
     bool replay(std::vector<Edit> &edits, const std::vector<PlacedCheck> &checks = {});
-    // Makes `text` the result, once. Throws PlatformError, or
-    // std::bad_alloc when memory runs short.
-    void load(TextControl &text);
+    // Makes `text` the result, once. With `source`, the file the starting
+    // text was read from, the starting text is let go before the control
+    // makes room for the text and read again as it is made, checked against
+    // `expected`. Throws PlatformError, or std::bad_alloc when memory runs
+    // short.
+    void load(TextControl &text, SourceBytes *source = nullptr, const files::Fingerprint &expected = {});
 
 private:
     struct Parts;

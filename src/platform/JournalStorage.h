@@ -13,6 +13,14 @@
 
 namespace vell {
 
+// A file's bytes, read where asked: up to `length` from `offset`, fewer at
+// its end.
+class SourceBytes {
+public:
+    virtual ~SourceBytes() = default;
+    virtual QByteArray read(std::int64_t offset, std::int64_t length) = 0;
+};
+
 // One journal, open and locked by this process for as long as the object
 // lives: no other process takes it meanwhile, and a process that ends, even
 // killed, lets go of it. One thread at a time uses it. Every failure is a
@@ -48,6 +56,8 @@ public:
     virtual bool cloneSource(const QString &path) = 0;
     // The clone's bytes, handed over in blocks; throws when there is none.
     virtual void readClone(const std::function<void(QByteArray block)> &sink) const = 0;
+    // The clone, to read where asked; throws when there is none.
+    virtual std::unique_ptr<SourceBytes> openClone() const = 0;
 };
 
 class JournalStorage {
@@ -70,6 +80,8 @@ public:
     // The document's own file as it stands now, handed over in blocks: the
     // journal keeps a copy of the bytes that the edits apply to.
     virtual void readSource(const QString &path, const std::function<void(QByteArray block)> &sink) = 0;
+    // The same file, to read where asked.
+    virtual std::unique_ptr<SourceBytes> openSource(const QString &path) = 0;
 };
 
 } // namespace vell

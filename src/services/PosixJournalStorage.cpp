@@ -96,6 +96,38 @@ bool renameKeepingOthers(const QByteArray &from, const QByteArray &to, int dir =
     return true;
 }
 
+class PosixSourceBytes : public SourceBytes {
+public:
+    explicit PosixSourceBytes(int fd) : fd_(fd) {}
+    ~PosixSourceBytes() override { ::close(fd_); }
+    PosixSourceBytes(const PosixSourceBytes &) = delete;
+    PosixSourceBytes &operator=(const PosixSourceBytes &) = delete;
+
+    QByteArray read(std::int64_t offset, std::int64_t length) override
+    {
+        return readUpTo(fd_, qsizetype(length), offset);
+    }
+
+private:
+    int fd_;
+};
+
+// A regular file opened to read, never blocking on a pipe put in its place.
+int openRegular(const QByteArray &native)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int e = errno;
+        throw errorFromErrno(e, e == ENOENT && !isFolder(folderOf(native)));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw PlatformError(error::PathFileAccess);
+    }
+    return fd;
+}
+
 class PosixJournalFile : public JournalFile {
 public:
     PosixJournalFile(int fd, const QByteArray &path) : fd_(fd), path_(path) {}
@@ -189,6 +221,14 @@ public:
             if (last)
                 return;
         }
+    }
+
+    std::unique_ptr<SourceBytes> openClone() const override
+    {
+        const int fd = ::open((path_ + CloneSuffix).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            fail(errno);
+        return std::make_unique<PosixSourceBytes>(fd);
     }
 
     void remove() override
@@ -413,6 +453,13 @@ std::vector<std::unique_ptr<JournalFile>> PosixJournalStorage::takeAbandoned()
     for (Taken &t : taken)
         files.push_back(std::move(t.file));
     return files;
+}
+
+std::unique_ptr<SourceBytes> PosixJournalStorage::openSource(const QString &path)
+{
+    if (path.isEmpty())
+        throw PlatformError(error::FileNotFound);
+    return std::make_unique<PosixSourceBytes>(openRegular(encodeFileName(path)));
 }
 
 void PosixJournalStorage::readSource(const QString &path, const std::function<void(QByteArray block)> &sink)

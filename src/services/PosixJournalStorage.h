@@ -22,6 +22,7 @@ public:
     std::unique_ptr<JournalFile> createReplacement() override;
     std::vector<std::unique_ptr<JournalFile>> takeAbandoned() override;
     void readSource(const QString &path, const std::function<void(QByteArray block)> &sink) override;
+    std::unique_ptr<SourceBytes> openSource(const QString &path) override;
 
     QString folder() const { return folder_; }
 

@@ -180,6 +180,7 @@ public:
     void replace(JournalFile &) override {}
     bool cloneSource(const QString &) override { return false; }
     void readClone(const std::function<void(QByteArray)> &) const override {}
+    std::unique_ptr<SourceBytes> openClone() const override { throw PlatformError(error::FileNotFound); }
 
 private:
     QByteArray bytes_;
@@ -817,6 +818,42 @@ TEST(JournalTest, AKeyInALargeFileWritesWhatItChanged)
     }
     NextStart start(disk, msgbox::Yes);
     EXPECT_EQ(start.text.text(), QStringLiteral("x") + QString::fromLatin1(file));
+}
+
+// The text is made from the file as the control takes it: a file changed
+// while the question was up is caught at the end of that read, and the text
+// stays as it was, its journal kept.
+TEST(JournalTest, AFileChangedWhileTheQuestionIsUpIsNotTakenForTheStart)
+{
+    FakeJournalDisk disk;
+    const QString path = QStringLiteral("/d/a.txt");
+    const QByteArray file = QByteArray("une ligne\r\n").repeated(2000);
+    Journal::Tuning tuning;
+    tuning.copiedFileBytes = 0;
+    {
+        Editor e(disk, tuning);
+        e.open(disk, path, file);
+        e.type(QStringLiteral("x"));
+        ASSERT_TRUE(e.journal.diagnostics().flush());
+        e.storage.kill();
+    }
+    {
+        FakeJournalStorage storage(disk);
+        FakeMessageBox messages;
+        messages.answers = {msgbox::Yes};
+        QByteArray changed = file;
+        changed[15000] = 'X';
+        messages.onShow = [&] { disk.putSource(path, changed); };
+        FakeTextControl text;
+        const StartQuestion::Outcome outcome = StartQuestion(storage, messages).ask(text);
+        EXPECT_EQ(outcome.answer, StartQuestion::Answer::Kept);
+        ASSERT_TRUE(outcome.failure.has_value());
+        EXPECT_EQ(outcome.failure->number(), 57);
+        EXPECT_TRUE(text.text().isEmpty());
+        disk.putSource(path, file);
+    }
+    NextStart later(disk, msgbox::Yes);
+    EXPECT_EQ(later.text.text(), QStringLiteral("x") + QString::fromLatin1(file));
 }
 
 // A save that wrote "?" for characters the code page lacks left a file that

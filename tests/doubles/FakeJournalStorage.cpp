@@ -12,6 +12,30 @@ namespace vell {
 
 namespace {
 
+// Bytes of the disk's sources or clones as they stand at each read.
+class FakeSourceBytes : public SourceBytes {
+public:
+    FakeSourceBytes(FakeJournalDisk &disk, std::map<QString, QByteArray> FakeJournalDisk::*files, const QString &key)
+        : disk_(disk), files_(files), key_(key)
+    {
+    }
+
+    QByteArray read(std::int64_t offset, std::int64_t length) override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        const auto &files = disk_.*files_;
+        auto it = files.find(key_);
+        if (it == files.end() || disk_.sourceFailure)
+            throw PlatformError(disk_.sourceFailure ? disk_.sourceFailure : int(error::FileNotFound));
+        return it->second.mid(qsizetype(offset), qsizetype(length));
+    }
+
+private:
+    FakeJournalDisk &disk_;
+    std::map<QString, QByteArray> FakeJournalDisk::*files_;
+    QString key_;
+};
+
 class FakeJournalFile : public JournalFile {
 public:
     FakeJournalFile(FakeJournalDisk &disk, int process, const QString &name)
@@ -148,6 +172,11 @@ public:
             bytes = it->second;
         }
         sink(bytes);
+    }
+
+    std::unique_ptr<SourceBytes> openClone() const override
+    {
+        return std::make_unique<FakeSourceBytes>(disk_, &FakeJournalDisk::clones, name_);
     }
 
     void setAside() override
@@ -423,6 +452,11 @@ void FakeJournalStorage::readSource(const QString &path, const std::function<voi
     }
     for (qsizetype at = 0; at < bytes.size(); at += block)
         sink(bytes.mid(at, block));
+}
+
+std::unique_ptr<SourceBytes> FakeJournalStorage::openSource(const QString &path)
+{
+    return std::make_unique<FakeSourceBytes>(disk_, &FakeJournalDisk::sources, path);
 }
 
 void FakeJournalStorage::kill()

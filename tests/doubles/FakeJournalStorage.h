@@ -124,6 +124,7 @@ public:
     std::unique_ptr<JournalFile> createReplacement() override;
     std::vector<std::unique_ptr<JournalFile>> takeAbandoned() override;
     void readSource(const QString &path, const std::function<void(QByteArray block)> &sink) override;
+    std::unique_ptr<SourceBytes> openSource(const QString &path) override;
 
     // The process ends without a word (kill -9): the files stay as they
     // were written and its locks go. Its later calls do nothing.

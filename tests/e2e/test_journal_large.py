@@ -78,6 +78,36 @@ class LargeJournal(harness.EditorTestCase):
         print("\n1 GiB file, one key: journal of %d bytes; recovered in %.1f s (start to window)"
               % (journal, recovered), file=sys.stderr)
 
+    def test_a_gigabyte_text_comes_back_where_its_open_fits(self):
+        limit = int(os.environ.get("VELL_LIMIT_MIB", "2300")) << 20
+        e = self.editor(address_space=limit)
+        path = e.path("giga.txt")
+        piece = b"".join(b"ligne %06d de texte, la suite\r\n" % n for n in range(32768))
+        with open(path, "wb") as f:
+            while f.tell() + len(piece) <= GIB:
+                f.write(piece)
+        e.args = [path]
+        e.start()
+        harness.wait_until(lambda: e.caption() == "Vell Editor - " + path.upper(), timeout=120, what="the open")
+        e.key("ctrl+End")
+        e.type("x")
+
+        def written():
+            journals = e.journals()
+            return len(journals) == 1 and "E" in record_types(journals[0])
+        harness.wait_until(written, timeout=60, what="the key in the journal")
+        e.process.kill()
+        e.process.wait(harness.STEP_TIMEOUT)
+        again = self.editor(after=e, address_space=limit)
+        try:
+            again.start(answer="alt+o")
+        except AssertionError:
+            print("DEBUG", again.message_box(), file=sys.stderr)
+            raise
+        harness.wait_until(lambda: again.caption() == "Vell Editor - " + path.upper(), timeout=120,
+                           what="the text back")
+        self.assertFalse(again.find_all("alert"))
+
     def test_twenty_replace_alls_on_ten_megabytes_keep_the_journal_small(self):
         e = self.editor()
         path = e.path("dix.txt")
