@@ -56,7 +56,7 @@ ReadResult readJournal(const JournalFile &file)
                 const std::int64_t before =
                     done->encoding == BaseEncoding::Utf8 ? std::int64_t(c.edits.size()) : done->editsBefore;
                 if (found == done->fingerprint) {
-                    c.base = StartingText{done->encoding, std::move(blocks), done->fingerprint, before};
+                    c.base = StartingText{done->encoding, std::move(blocks), done->fingerprint, before, std::nullopt};
                     // What the checks so far said is now the copy's to say.
                     if (done->encoding == BaseEncoding::Utf8)
                         c.checks.clear();

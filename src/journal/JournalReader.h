@@ -18,6 +18,15 @@ struct StartingText {
     files::Fingerprint fingerprint;
     // The edits before this one are already part of it.
     std::int64_t editsBefore = 0;
+    // Or, when its blocks stay in their file, to be read again as needed:
+    // each block's size, the leading bytes that end the character before it
+    // (UTF-8), and the units from there on.
+    struct Layout {
+        std::vector<qsizetype> sizes;
+        std::vector<qsizetype> skips;
+        std::vector<std::int64_t> units;
+    };
+    std::optional<Layout> layout;
 };
 
 // A check, and where it stands: after the first `afterEdits` edits.

@@ -19,6 +19,9 @@ std::int64_t unitsOf(const StartingText &start, CharacterSet document)
 {
     const bool utf8 = start.encoding == BaseEncoding::Utf8 || document == CharacterSet::Utf8;
     std::int64_t units = 0;
+    if (start.layout)
+        for (const std::int64_t n : start.layout->units)
+            units += n;
     for (const QByteArray &block : start.blocks)
         units += utf8 ? utf8::utf16Length(block) : block.size();
     return units;
@@ -55,21 +58,39 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
 
     if (r.contents_.base) {
         r.start_ = std::move(*r.contents_.base);
-        r.contents_.base = StartingText{r.start_.encoding, {}, r.start_.fingerprint, r.start_.editsBefore};
+        r.contents_.base =
+            StartingText{r.start_.encoding, {}, r.start_.fingerprint, r.start_.editsBefore, std::nullopt};
     } else if (h.start == StartKind::FileBytes && h.path) {
         // No copy: the file itself, if it has not changed, else the clone
         // made beside the journal, if there is one and it holds those bytes.
+        // Its text's layout alone is kept, and its bytes read again as they
+        // are needed, unless they must be turned into the text first (a
+        // mark, UTF-16).
+        const bool held = h.byteOrderMark || isUtf16(r.characterSet());
+        const bool utf8 = r.characterSet() == CharacterSet::Utf8;
         const auto read = [&](const auto &source) {
             files::FingerprintBuilder fingerprint;
             r.start_.blocks.clear();
+            StartingText::Layout layout;
             source([&](QByteArray block) {
                 fingerprint.add(block);
+                qsizetype skip = 0;
+                while (utf8 && !layout.sizes.empty() && skip < block.size() && skip < 3 &&
+                       utf8::isContinuation(block[skip]))
+                    ++skip;
+                layout.sizes.push_back(block.size());
+                layout.skips.push_back(skip);
+                layout.units.push_back(utf8 ? utf8::utf16Length(QByteArrayView(block).sliced(skip))
+                                            : block.size() - skip);
                 // More than was opened: another file, not to be held whole.
-                if (fingerprint.result().size <= h.origin.size)
+                if (held && fingerprint.result().size <= h.origin.size)
                     r.start_.blocks.push_back(std::move(block));
             });
-            if (fingerprint.result() == h.origin)
+            if (fingerprint.result() == h.origin) {
+                if (!held)
+                    r.start_.layout = std::move(layout);
                 return true;
+            }
             r.start_.blocks.clear();
             return false;
         };
@@ -98,7 +119,14 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
             r.verdict_ = without;
             return r;
         }
-        r.storage_ = &storage;
+        if (r.start_.layout) {
+            try {
+                r.source_ =
+                    r.baseFrom_ == BaseFrom::File ? storage.openSource(decodeFileName(*h.path)) : r.file_->openClone();
+            } catch (const PlatformError &) {
+                return r; // gone since
+            }
+        }
         r.start_.fingerprint = h.origin;
     } else if (h.start != StartKind::Empty) {
         return r;
@@ -124,7 +152,7 @@ RecoveredJournal RecoveredJournal::examine(std::unique_ptr<JournalFile> file, Jo
     // checks say is never offered. Short of memory for that, it is offered
     // all the same, and the rebuild tells error 7.
     try {
-        r.rebuild_ = std::make_unique<TextRebuild>(std::move(r.start_), r.characterSet());
+        r.rebuild_ = std::make_unique<TextRebuild>(std::move(r.start_), r.characterSet(), r.source_.get());
         if (!r.rebuild_->replay(r.contents_.edits, r.contents_.checks)) {
             r.rebuild_.reset();
             r.verdict_ = Verdict::Untrusted;
@@ -168,14 +196,10 @@ void RecoveredJournal::rebuild(TextControl &text)
     if (!rebuild_)
         throw PlatformError(error::OutOfMemory);
     try {
-        // The starting text read from its file again as the text is made,
-        // so that it is not held beside the text the control makes room for.
-        std::unique_ptr<SourceBytes> source;
-        if (baseFrom_ == BaseFrom::File)
-            source = storage_->openSource(path());
-        else if (baseFrom_ == BaseFrom::Clone)
-            source = file_->openClone();
-        rebuild_->load(text, source.get(), contents_.header.origin);
+        // A starting text left in its file is read again as the text is
+        // made, so that it is never held beside the text the control makes
+        // room for.
+        rebuild_->load(text, source_.get(), contents_.header.origin);
     } catch (const std::bad_alloc &) {
         throw PlatformError(error::OutOfMemory);
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 namespace vell {
+class SourceBytes;
 class JournalFile;
 class JournalStorage;
 class TextControl;
@@ -73,10 +74,10 @@ private:
     StartingText start_;
     // The edits laid over it, checked, for an Offer.
     std::unique_ptr<TextRebuild> rebuild_;
-    // Where the starting text was read, to read it again as the text is
-    // made: the journal's own copy is held.
+    // Where the starting text is read, when it is left in its file: the
+    // document's file, or its clone beside the journal.
     enum class BaseFrom { Journal, File, Clone } baseFrom_ = BaseFrom::Journal;
-    JournalStorage *storage_ = nullptr;
+    std::unique_ptr<SourceBytes> source_;
     Verdict verdict_ = Verdict::CannotBeGiven;
 };
 

@@ -28,11 +28,31 @@ constexpr QByteArrayView Replacement("\xEF\xBF\xBD");
 // through units(), which lets nothing go.
 class StartingUnits {
 public:
-    StartingUnits(StartingText &start, CharacterSet document)
+    StartingUnits(StartingText &start, CharacterSet document, SourceBytes *source)
         : utf8_(start.encoding == BaseEncoding::Utf8 || document == CharacterSet::Utf8),
           blocks_(std::move(start.blocks))
     {
         start.blocks.clear();
+        if (start.layout && source) {
+            // Left in its file: read as the walks need it.
+            const StartingText::Layout &layout = *start.layout;
+            std::int64_t offset = 0;
+            std::int64_t at = 0;
+            for (std::size_t b = 0; b < layout.sizes.size(); ++b) {
+                rawOffsets_.push_back(offset);
+                rawSizes_.push_back(layout.sizes[b]);
+                offset += layout.sizes[b];
+                starts_.push_back(at);
+                at += layout.units[b];
+            }
+            skip_ = layout.skips;
+            units_ = at;
+            blocks_.assign(layout.sizes.size(), QByteArray());
+            loaded_.assign(layout.sizes.size(), false);
+            source_ = source;
+            offset_ = skip_.empty() ? 0 : skip_[0];
+            return;
+        }
         std::int64_t offset = 0;
         for (const QByteArray &block : blocks_) {
             rawOffsets_.push_back(offset);
@@ -72,7 +92,7 @@ public:
     // Throws when the file read is not the one the text began from.
     void finish()
     {
-        if (!source_)
+        if (!source_ || !hash_)
             return;
         while (hashed_ < blocks_.size())
             readRaw(hashed_, 0);
@@ -100,18 +120,34 @@ public:
 
     // The `count` units from `from` on, exactly (half a pair at a bound
     // too), in pieces; lets nothing go.
-    template <typename F> void units(std::int64_t from, std::int64_t count, F &&f) const
+    template <typename F> void units(std::int64_t from, std::int64_t count, F &&f)
     {
         if (count <= 0)
             return;
         std::size_t b = std::size_t(std::upper_bound(starts_.begin(), starts_.end(), from) - starts_.begin()) - 1;
+        // Blocks read for this alone go once read.
+        struct Reads {
+            StartingUnits &units;
+            std::size_t first;
+            std::size_t &last;
+            ~Reads()
+            {
+                if (units.source_)
+                    for (std::size_t k = first; k <= last && k < units.blocks_.size(); ++k)
+                        units.drop(k);
+            }
+        };
+        std::size_t last = b;
+        const Reads reads{*this, b, last};
         QString piece;
         if (!utf8_) {
             while (count > 0) {
+                last = b;
+                const QByteArray &block = blockAt(b);
                 const std::int64_t offset = from - starts_[b];
-                const std::int64_t n = std::min<std::int64_t>(count, blocks_[b].size() - offset);
+                const std::int64_t n = std::min<std::int64_t>(count, block.size() - offset);
                 piece.clear();
-                cp1252::decode(QByteArrayView(blocks_[b]).sliced(qsizetype(offset), qsizetype(n)), piece);
+                cp1252::decode(QByteArrayView(block).sliced(qsizetype(offset), qsizetype(n)), piece);
                 f(QStringView(piece));
                 from += n;
                 count -= n;
@@ -122,7 +158,8 @@ public:
         std::int64_t unit = starts_[b];
         qsizetype offset = skip_[b];
         while (count > 0 && b < blocks_.size()) {
-            const QByteArray &block = blocks_[b];
+            last = b;
+            const QByteArray &block = blockAt(b);
             if (offset >= block.size()) {
                 ++b;
                 offset = b < blocks_.size() ? skip_[b] : 0;
@@ -272,7 +309,7 @@ private:
     const QByteArray &blockAt(std::size_t b)
     {
         if (source_ && !loaded_[b]) {
-            while (hashed_ < b)
+            while (hash_ && hashed_ < b)
                 readRaw(hashed_, 0);
             const qsizetype head = b + 1 < blocks_.size() ? skip_[b + 1] : 0;
             blocks_[b] = readRaw(b, head);
@@ -288,7 +325,7 @@ private:
         QByteArray bytes = source_->read(rawOffsets_[b], rawSizes_[b] + head);
         if (bytes.size() != rawSizes_[b] + head)
             throw PlatformError(error::DeviceIO); // shorter than it was
-        if (b == hashed_) {
+        if (hash_ && b == hashed_) {
             hash_->add(QByteArrayView(bytes).first(qsizetype(rawSizes_[b])));
             ++hashed_;
         }
@@ -406,13 +443,13 @@ private:
 } // namespace
 
 struct TextRebuild::Parts {
-    Parts(StartingText &start, CharacterSet document)
-        : firstEdit(std::size_t(start.editsBefore)), base(start, document), table(base.units())
+    Parts(StartingText &start, CharacterSet document, SourceBytes *source)
+        : firstEdit(std::size_t(start.editsBefore)), base(start, document, source), table(base.units())
     {
     }
 
     // Whether the text as it now stands is what `check` says.
-    bool holds(const Check &check) const
+    bool holds(const Check &check)
     {
         if (table.length() != check.length || check.from + check.units > check.length)
             return false;
@@ -435,7 +472,8 @@ struct TextRebuild::Parts {
     bool loaded = false;
 };
 
-TextRebuild::TextRebuild(StartingText start, CharacterSet document) : parts_(std::make_unique<Parts>(start, document))
+TextRebuild::TextRebuild(StartingText start, CharacterSet document, SourceBytes *source)
+    : parts_(std::make_unique<Parts>(start, document, source))
 {
 }
 

@@ -20,7 +20,9 @@ namespace vell::journal {
 // the control. The edits must fit the text (RecoveredJournal checks them).
 class TextRebuild {
 public:
-    TextRebuild(StartingText start, CharacterSet document);
+    // A starting text left in its file (its layout alone) is read from
+    // `source` as needed.
+    TextRebuild(StartingText start, CharacterSet document, SourceBytes *source = nullptr);
     ~TextRebuild();
     TextRebuild(const TextRebuild &) = delete;
     TextRebuild &operator=(const TextRebuild &) = delete;

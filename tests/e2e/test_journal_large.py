@@ -79,7 +79,9 @@ class LargeJournal(harness.EditorTestCase):
               % (journal, recovered), file=sys.stderr)
 
     def test_a_gigabyte_text_comes_back_where_its_open_fits(self):
-        limit = int(os.environ.get("VELL_LIMIT_MIB", "2300")) << 20
+        # The open of this file fits from about 1,800 MiB of address space;
+        # its recovery, which held the file beside the text, needed 3.8 GiB.
+        limit = 2000 << 20
         e = self.editor(address_space=limit)
         path = e.path("giga.txt")
         piece = b"".join(b"ligne %06d de texte, la suite\r\n" % n for n in range(32768))
@@ -98,12 +100,7 @@ class LargeJournal(harness.EditorTestCase):
         harness.wait_until(written, timeout=60, what="the key in the journal")
         e.process.kill()
         e.process.wait(harness.STEP_TIMEOUT)
-        again = self.editor(after=e, address_space=limit)
-        try:
-            again.start(answer="alt+o")
-        except AssertionError:
-            print("DEBUG", again.message_box(), file=sys.stderr)
-            raise
+        again = self.editor(after=e, address_space=limit).start(answer="alt+o")
         harness.wait_until(lambda: again.caption() == "Vell Editor - " + path.upper(), timeout=120,
                            what="the text back")
         self.assertFalse(again.find_all("alert"))
