@@ -744,12 +744,22 @@ TEST_F(RealTextControl, DroppedTextIsOneChange)
     EXPECT_EQ(events.replay.edits, 1);
 }
 
+// The menus' chords, and those of QScintilla's commands the text area
+// does not keep (Ctrl+Shift+U is also the input method's).
 TEST_F(RealTextControl, MenuShortcutsReachTheWindowAndLeaveTheTextAlone)
 {
     const QKeySequence chords[] = {
-        Qt::CTRL | Qt::Key_X,     Qt::CTRL | Qt::Key_C,       Qt::CTRL | Qt::Key_V,       Qt::CTRL | Qt::Key_P,
-        QKeySequence(Qt::Key_F3), Qt::SHIFT | Qt::Key_Delete, Qt::SHIFT | Qt::Key_Insert, Qt::CTRL | Qt::Key_Insert,
-        Qt::CTRL | Qt::Key_L,     Qt::CTRL | Qt::Key_D,       Qt::CTRL | Qt::Key_T,       Qt::CTRL | Qt::Key_U,
+        Qt::CTRL | Qt::Key_X,
+        Qt::CTRL | Qt::Key_C,
+        Qt::CTRL | Qt::Key_V,
+        Qt::CTRL | Qt::Key_P,
+        QKeySequence(Qt::Key_F3),
+        Qt::CTRL | Qt::Key_L,
+        Qt::CTRL | Qt::Key_D,
+        Qt::CTRL | Qt::Key_T,
+        Qt::CTRL | Qt::Key_U,
+        Qt::CTRL | Qt::SHIFT | Qt::Key_U,
+        Qt::CTRL | Qt::SHIFT | Qt::Key_L,
     };
     for (const QKeySequence &chord : chords) {
         SCOPED_TRACE(chord.toString().toStdString());

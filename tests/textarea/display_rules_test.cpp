@@ -2,6 +2,7 @@
 // the UTF-16 index that counts over them, against the text without them.
 
 #include "textarea/core/DisplayRules.h"
+#include "textarea/core/Graphemes.h"
 #include "textarea/core/Utf16Index.h"
 
 #include <QByteArray>
@@ -123,7 +124,7 @@ TEST(RowCutter, GivesTheTextBackWithLongLinesInShortRowsWhateverThePieces)
                 continue;
             }
             for (const QByteArray &row : rows) {
-                EXPECT_LE(row.size(), RowBytes);
+                EXPECT_LE(row.size(), detail::MaxRow);
                 EXPECT_GT(row.size(), 0);
                 ASSERT_FALSE((static_cast<unsigned char>(row.front()) & 0xC0) == 0x80) << "cut inside a character";
             }
@@ -145,6 +146,48 @@ TEST(RowCutter, EscapesU0085AndCutsOnlyLongLines)
     EXPECT_FALSE(cut);
     EXPECT_NE(cutWhole(exact + "a", 1000, &cut), exact + "a");
     EXPECT_TRUE(cut);
+}
+
+// A row ends after a separator it can reach by growing a little rather than
+// inside a word; only a run without any is cut inside, and never inside a
+// character as a reader sees it.
+TEST(RowCutter, RowsEndAfterASeparatorWithinReachAndNeverInsideACharacter)
+{
+    const struct {
+        const char *name;
+        QByteArray line;
+        bool separators;
+    } cases[] = {
+        {"words of 40 letters", repeated("abcdefghijklmnopqrstuvwxyzabcdefghijklmn ", 9000), true},
+        {"words of 40 accented letters",
+         repeated("\xC3\xA9t\xC3\xA9"
+                  "abcdefghijklmnopqrstuvwxyzabcdefghijk,",
+                  9000),
+         true},
+        {"e and a combining acute", repeated("e\xCC\x81", 9000), false},
+        {"thumbs-up with a skin tone", repeated("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 9000), false},
+        {"flags", repeated("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 9000), false},
+        {"families", repeated("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 9000), false},
+        {"a space before a combining mark", repeated("abcdefghijklmnopqrstuvwxyz \xCC\x81", 9000), false},
+        {"ideographs", repeated("\xE4\xB8\xAD\xE6\x96\x87", 9000), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const detail::Graphemes characters(c.line);
+        const std::vector<std::int64_t> cuts = detail::DisplayRules::rowCuts(c.line.constData(), c.line.size());
+        ASSERT_GT(cuts.size(), 20u);
+        std::int64_t from = 0;
+        for (const std::int64_t at : cuts) {
+            EXPECT_TRUE(characters.between(at)) << "cut at " << at;
+            EXPECT_LE(at - from, detail::MaxRow);
+            EXPECT_GT(at - from, RowBytes - detail::LookBack);
+            if (c.separators) {
+                const char last = c.line.at(qsizetype(at - 1));
+                EXPECT_TRUE(last == ' ' || last == ',') << "cut at " << at;
+            }
+            from = at;
+        }
+    }
 }
 
 TEST(RowCutter, RowsEndAfterASpaceWhenOneIsNearTheirEnd)

@@ -1,5 +1,7 @@
 #include "textarea/core/DisplayRules.h"
 
+#include "textarea/core/Graphemes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -24,14 +26,29 @@ bool endsWord(char c)
            c == ']' || c == '}' || c == '-' || c == '/';
 }
 
-// Where a full row of RowBytes followed by the byte `row[RowBytes]` is cut:
-// after the last word's end among its last bytes, else at the last
-// character boundary.
+// Where a row is cut, given its first MaxRow bytes and the byte after
+// (`row[MaxRow]`); the row starts between two characters.
 std::int64_t cutOfFullRow(const char *row)
 {
+    const QByteArrayView bytes(row, MaxRow + 1);
+    // Two ASCII characters are always apart (a row holds no CR LF); the
+    // character at a cut is whole among the bytes given.
+    auto fits = [&](std::int64_t c) {
+        const auto next = static_cast<unsigned char>(row[c]);
+        if (next < 0x80 && static_cast<unsigned char>(row[c - 1]) < 0x80)
+            return true;
+        return (next < 0x80 || c + 4 <= MaxRow + 1) && betweenCharacters(bytes, c);
+    };
     for (std::int64_t c = RowBytes; c > RowBytes - LookBack; --c)
-        if (endsWord(row[c - 1]))
+        if (endsWord(row[c - 1]) && fits(c))
             return c;
+    for (std::int64_t c = RowBytes + 1; c <= MaxRow; ++c)
+        if (endsWord(row[c - 1]) && fits(c))
+            return c;
+    for (std::int64_t c = RowBytes; c > RowBytes - LookBack; --c)
+        if (!isContinuationByte(row[c]) && fits(c))
+            return c;
+    // One character of more than LookBack bytes (a letter under many marks).
     std::int64_t c = RowBytes;
     while (c > 1 && isContinuationByte(row[c]))
         --c;
@@ -162,10 +179,10 @@ QByteArray DisplayRules::escape(const QByteArray &text)
 
 void RowCutter::cutInto(const char *p, std::int64_t n)
 {
-    char row[RowBytes + 1];
+    char row[MaxRow + 1];
     while (n > 0) {
         const std::int64_t pending = out_.size() - rowStart_;
-        const std::int64_t room = RowBytes - pending;
+        const std::int64_t room = MaxRow - pending;
         if (n <= room) {
             out_.append(p, n);
             return;
@@ -287,9 +304,9 @@ void RowCutter::finish(const Sink &sink)
 std::vector<std::int64_t> DisplayRules::rowCuts(const char *row, std::int64_t n)
 {
     std::vector<std::int64_t> cuts;
-    cuts.reserve(std::size_t(n / RowBytes + 1));
+    cuts.reserve(std::size_t(n / (RowBytes - LookBack) + 1));
     std::int64_t start = 0;
-    while (n - start > RowBytes) {
+    while (n - start > MaxRow) {
         start += cutOfFullRow(row + start);
         cuts.push_back(start);
     }

@@ -14,7 +14,7 @@ namespace vell::detail {
 
 // Scintilla lays a line out whole to draw any part of it, and again after
 // each key: a line of megabytes takes seconds. So a line longer than
-// LongLine bytes is shown as rows of at most RowBytes, cut by a break that
+// LongLine bytes is shown as rows of about RowBytes, cut by a break that
 // Scintilla takes for a line end and the text never sees: U+0085 (C2 85),
 // once the document has Unicode line ends. A U+0085 of the text itself is
 // kept as the byte FE, which no UTF-8 holds, and shown as "NEL". No row is
@@ -24,8 +24,12 @@ namespace vell::detail {
 constexpr std::int64_t LongLine = 4096;
 constexpr std::int64_t RowBytes = 128;
 // A row ends after a space or a punctuation mark among its last LookBack
-// bytes when there is one.
+// bytes when there is one, else after the first it reaches by growing by
+// Reach bytes at most: only a run without any is cut inside, between two
+// characters as a reader sees them.
 constexpr std::int64_t LookBack = 16;
+constexpr std::int64_t Reach = 32;
+constexpr std::int64_t MaxRow = RowBytes + Reach;
 inline constexpr char Break[] = "\xC2\x85";
 constexpr char EscapedNel = '\xFE';
 
@@ -56,9 +60,8 @@ public:
     };
     static Shown shown(QByteArrayView utf8, bool cutRows = true);
     // The cut plan of one long row: where the breaks go that cut `n` bytes,
-    // whole characters with no line end, into rows of at most RowBytes, as
-    // offsets, ascending. After a space or a punctuation mark when one is
-    // among the last LookBack bytes of a row.
+    // whole characters with no line end, into rows of at most MaxRow, as
+    // offsets, ascending, as the cutter cuts a line.
     static std::vector<std::int64_t> rowCuts(const char *row, std::int64_t n);
     // Whether an edit that leaves `grown` bytes on its rows must have them
     // cut.

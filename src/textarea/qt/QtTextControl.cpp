@@ -48,7 +48,7 @@ QtTextControl::QtTextControl(QWidget *parent)
                      events_->textEdited(position, removed, text);
              }),
       reader_([this](std::int64_t at, std::int64_t count) { return bytes(at, count); }, positions_),
-      accessibility_(view_.data()), rows_(view_, rules_, *this)
+      places_(*this, view_, positions_), accessibility_(view_.data()), rows_(view_, rules_, *this)
 {
     detail::TextView *view = view_.data();
 
@@ -71,7 +71,7 @@ QtTextControl::QtTextControl(QWidget *parent)
 detail::TextView *QtTextControl::makeView(QWidget *parent)
 {
     installTextAccessibility();
-    return new detail::TextView(this, this, parent);
+    return new detail::TextView(this, &places_, parent);
 }
 
 QtTextControl::~QtTextControl()
@@ -107,41 +107,6 @@ const char *QtTextControl::bytes(std::int64_t byte, std::int64_t count) const
 std::int64_t QtTextControl::byteLength() const
 {
     return send(Sci::SCI_GETLENGTH);
-}
-
-std::int64_t QtTextControl::caret() const
-{
-    return positions_.unitsAt(send(Sci::SCI_GETCURRENTPOS));
-}
-
-void QtTextControl::lineAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const
-{
-    const long line = send(Sci::SCI_LINEFROMPOSITION, positions_.byteAtOrBefore(units));
-    start = positions_.unitsAt(send(Sci::SCI_POSITIONFROMLINE, line));
-    end = positions_.unitsAt(send(Sci::SCI_POSITIONFROMLINE, line + 1));
-}
-
-QRect QtTextControl::characterRect(std::int64_t units) const
-{
-    const long byte = positions_.byteAtOrBefore(units);
-    const long after = send(Sci::SCI_POSITIONAFTER, byte);
-    const int x = send(Sci::SCI_POINTXFROMPOSITION, 0, byte);
-    const int y = send(Sci::SCI_POINTYFROMPOSITION, 0, byte);
-    const long line = send(Sci::SCI_LINEFROMPOSITION, byte);
-    const bool sameLine = send(Sci::SCI_LINEFROMPOSITION, after) == line;
-    const int width = sameLine ? int(send(Sci::SCI_POINTXFROMPOSITION, 0, after)) - x : 1;
-    return QRect(x, y, std::max(width, 1), int(send(Sci::SCI_TEXTHEIGHT, line)));
-}
-
-std::int64_t QtTextControl::positionAt(QPoint point) const
-{
-    const long byte = send(Sci::SCI_POSITIONFROMPOINTCLOSE, point.x(), point.y());
-    return byte < 0 ? -1 : positions_.unitsAt(byte);
-}
-
-void QtTextControl::scrollTo(std::int64_t start, std::int64_t end)
-{
-    send(Sci::SCI_SCROLLRANGE, positions_.byteAtOrAfter(end), positions_.byteAtOrBefore(start));
 }
 
 QString QtTextControl::text() const
@@ -556,7 +521,7 @@ void QtTextControl::onSelectionMoved()
     if (!accessibility_.wanted())
         return;
     const std::int64_t start = selStart();
-    accessibility_.selectionIs(caret(), start, start + selLength());
+    accessibility_.selectionIs(places_.caret(), start, start + selLength());
 }
 
 bool QtTextControl::holds(const QString &text) const

@@ -7,6 +7,7 @@
 #include "textarea/core/TextPositions.h"
 #include "textarea/core/TextReader.h"
 #include "textarea/core/Utf8Pieces.h"
+#include "textarea/qt/AccessiblePlaces.h"
 #include "textarea/qt/DetachedDocument.h"
 #include "textarea/qt/LoadedDocument.h"
 #include "textarea/qt/LongRows.h"
@@ -38,7 +39,6 @@ namespace vell {
 // line end the text holds (LF when it holds none).
 class QtTextControl final : public TextControl,
                             private detail::TextViewOwner,
-                            private detail::AccessibleTextSource,
                             private detail::TextPositions::Listener,
                             private LongRows::Owner {
 public:
@@ -160,14 +160,6 @@ private:
     void userEditEnded() override { rows_.editEnded(); }
     std::int64_t firstLineEnd() override;
 
-    // What the accessible interface asks.
-    TextControl &control() override { return *this; }
-    std::int64_t caret() const override;
-    void lineAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const override;
-    QRect characterRect(std::int64_t units) const override;
-    std::int64_t positionAt(QPoint point) const override;
-    void scrollTo(std::int64_t start, std::int64_t end) override;
-
     // What the positions tell.
     void inserted(const detail::TextSpan &span) override;
 
@@ -211,6 +203,9 @@ private:
     detail::NotifiedChanges notified_;
     detail::EditEvents edits_;
     detail::TextReader reader_;
+    // The view is handed it while both are being made; it asks nothing
+    // before the control is whole.
+    AccessiblePlaces places_;
     detail::AccessibilityEvents accessibility_;
 
     int programDepth_ = 0;

@@ -198,7 +198,10 @@ private:
             return true;
         }
         std::int64_t lineStart, lineEnd;
-        s->lineAt(offset, lineStart, lineEnd);
+        if (type == QAccessible::ParagraphBoundary)
+            s->paragraphAt(offset, lineStart, lineEnd);
+        else
+            s->lineAt(offset, lineStart, lineEnd);
         if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
             *start = clampToInt(lineStart);
             *end = clampToInt(lineEnd);
@@ -208,14 +211,10 @@ private:
             return false;
         const QString line = text(int(lineStart), int(lineEnd));
         const int at = offset - int(lineStart);
-        if (type == QAccessible::CharBoundary) {
-            const bool pair = at + 1 < line.size() && line[at].isHighSurrogate() && line[at + 1].isLowSurrogate();
-            *start = offset;
-            *end = offset + (pair ? 2 : 1);
-            return true;
-        }
-        const auto finderType =
-            type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence;
+        // A character is one as a reader sees it, as the caret steps.
+        const auto finderType = type == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
+                                : type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                                    : QTextBoundaryFinder::Sentence;
         QTextBoundaryFinder finder(finderType, line);
         finder.setPosition(at);
         if (!finder.isAtBoundary())

@@ -34,8 +34,11 @@ public:
     // The text and the selection, through the control's own interface.
     virtual TextControl &control() = 0;
     virtual std::int64_t caret() const = 0;
-    // The line that holds `units`, its line end included.
+    // The row that holds `units`, its end included: a line of the text, or
+    // a row of a long one, as in a wrapped paragraph.
     virtual void lineAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const = 0;
+    // The line of the text that holds `units`, its line end included.
+    virtual void paragraphAt(std::int64_t units, std::int64_t &start, std::int64_t &end) const = 0;
     // Where the character at `units` is drawn, in the viewport's coordinates.
     virtual QRect characterRect(std::int64_t units) const = 0;
     // The position drawn closest to a point of the viewport; -1 if none.

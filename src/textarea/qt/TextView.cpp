@@ -1,6 +1,10 @@
 #include "textarea/qt/TextView.h"
 
 #include "codecs/FileNames.h"
+#include "textarea/core/DisplayRules.h"
+#include "textarea/core/Graphemes.h"
+#include "textarea/core/TextKeys.h"
+#include "textarea/core/Utf8Pieces.h"
 #include "textarea/qt/DetachedDocument.h"
 
 #include <Qsci/qscicommand.h>
@@ -17,18 +21,61 @@
 #include <QMouseEvent>
 #include <QUrl>
 
+#include <algorithm>
 #include <new>
 
 namespace vell::detail {
 
 namespace {
 
-// Menu shortcuts that QScintilla would otherwise claim before the menu.
-const QKeyCombination menuChords[] = {
-    Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_C,       Qt::CTRL | Qt::Key_V,       Qt::CTRL | Qt::Key_P,
-    Qt::Key_F3,           Qt::SHIFT | Qt::Key_Delete, Qt::SHIFT | Qt::Key_Insert, Qt::CTRL | Qt::Key_Insert,
-    Qt::CTRL | Qt::Key_L, Qt::CTRL | Qt::Key_D,       Qt::CTRL | Qt::Key_T,       Qt::CTRL | Qt::Key_U,
-};
+using detail::TextKey;
+
+// The table's numbers are QScintilla's.
+#define VELL_SAME_COMMAND(ours, theirs)                                                                                \
+    static_assert(int(TextKey::ours) == int(QsciCommand::theirs), #ours " is QScintilla's " #theirs);
+VELL_SAME_COMMAND(LineDown, LineDown)
+VELL_SAME_COMMAND(LineDownExtend, LineDownExtend)
+VELL_SAME_COMMAND(LineUp, LineUp)
+VELL_SAME_COMMAND(LineUpExtend, LineUpExtend)
+VELL_SAME_COMMAND(CharLeft, CharLeft)
+VELL_SAME_COMMAND(CharLeftExtend, CharLeftExtend)
+VELL_SAME_COMMAND(CharRight, CharRight)
+VELL_SAME_COMMAND(CharRightExtend, CharRightExtend)
+VELL_SAME_COMMAND(WordLeft, WordLeft)
+VELL_SAME_COMMAND(WordLeftExtend, WordLeftExtend)
+VELL_SAME_COMMAND(WordRight, WordRight)
+VELL_SAME_COMMAND(WordRightExtend, WordRightExtend)
+VELL_SAME_COMMAND(Home, Home)
+VELL_SAME_COMMAND(HomeExtend, HomeExtend)
+VELL_SAME_COMMAND(LineEnd, LineEnd)
+VELL_SAME_COMMAND(LineEndExtend, LineEndExtend)
+VELL_SAME_COMMAND(DocumentStart, DocumentStart)
+VELL_SAME_COMMAND(DocumentStartExtend, DocumentStartExtend)
+VELL_SAME_COMMAND(DocumentEnd, DocumentEnd)
+VELL_SAME_COMMAND(DocumentEndExtend, DocumentEndExtend)
+VELL_SAME_COMMAND(PageUp, PageUp)
+VELL_SAME_COMMAND(PageUpExtend, PageUpExtend)
+VELL_SAME_COMMAND(PageDown, PageDown)
+VELL_SAME_COMMAND(PageDownExtend, PageDownExtend)
+VELL_SAME_COMMAND(SelectAll, SelectAll)
+VELL_SAME_COMMAND(Delete, Delete)
+VELL_SAME_COMMAND(DeleteBack, DeleteBack)
+VELL_SAME_COMMAND(DeleteWordLeft, DeleteWordLeft)
+VELL_SAME_COMMAND(DeleteWordRight, DeleteWordRight)
+VELL_SAME_COMMAND(Undo, Undo)
+VELL_SAME_COMMAND(Redo, Redo)
+VELL_SAME_COMMAND(Cut, SelectionCut)
+VELL_SAME_COMMAND(Copy, SelectionCopy)
+VELL_SAME_COMMAND(Paste, Paste)
+VELL_SAME_COMMAND(ToggleOvertype, EditToggleOvertype)
+VELL_SAME_COMMAND(Newline, Newline)
+VELL_SAME_COMMAND(Tab, Tab)
+#undef VELL_SAME_COMMAND
+
+bool isBreak(const char *p)
+{
+    return detail::DisplayRules::isBreakAt(p);
+}
 
 QStringList droppedFiles(const QMimeData &data)
 {
@@ -72,14 +119,23 @@ constexpr std::int64_t DroppedBytes = std::int64_t(1) << 40;
 TextView::TextView(TextViewOwner *owner, AccessibleTextSource *accessible, QWidget *parent)
     : QsciScintilla(parent), owner_(owner), accessible_(accessible)
 {
+    // Every command keeps the keys the table gives it, none for the others.
     // Clearing the command, not just Scintilla's key, lets the chord reach
-    // the menu: SCI_CLEARCMDKEY alone still swallows it.
-    for (QsciCommand *command : standardCommands()->commands()) {
-        for (const QKeyCombination chord : menuChords) {
-            if (command->key() == chord.toCombined())
-                command->setKey(0);
-            if (command->alternateKey() == chord.toCombined())
-                command->setAlternateKey(0);
+    // the menu or the window: SCI_CLEARCMDKEY alone still swallows it.
+    // All are cleared first: clearing a command's key unbinds that key
+    // from whichever command holds it by then.
+    const QList<QsciCommand *> commands = standardCommands()->commands();
+    for (QsciCommand *command : commands) {
+        command->setKey(0);
+        command->setAlternateKey(0);
+    }
+    for (const detail::TextKeyBinding &kept : detail::textKeys()) {
+        for (QsciCommand *command : commands) {
+            if (int(command->command()) != int(kept.command))
+                continue;
+            command->setKey(kept.key.toCombined());
+            if (kept.alternate != detail::NoKey)
+                command->setAlternateKey(kept.alternate.toCombined());
         }
     }
 }
@@ -115,79 +171,51 @@ void TextView::keyPressEvent(QKeyEvent *e)
             QsciScintilla::keyPressEvent(e);
             return;
         }
-        stepOverBreak(bound->command());
-        const bool deletes =
-            bound->command() == QsciCommand::Delete || bound->command() == QsciCommand::DeleteWordLeft ||
-            bound->command() == QsciCommand::DeleteWordRight || bound->command() == QsciCommand::DeleteWordRightEnd ||
-            bound->command() == QsciCommand::DeleteLineLeft || bound->command() == QsciCommand::DeleteLineRight;
-        if (deletes)
+        const int command = bound->command();
+        if (moveByCharacter(command)) {
+            e->accept();
+            return;
+        }
+        stepOverBreak(command);
+        if (wordAcrossCut(command)) {
+            e->accept();
+            return;
+        }
+        if (command == QsciCommand::Delete)
+            selectDeleted(Direction::Forward);
+        if (command == QsciCommand::Paste)
+            userEdit(DroppedBytes, false, [&] { QsciScintilla::keyPressEvent(e); });
+        else if (command == QsciCommand::Delete || command == QsciCommand::DeleteWordLeft ||
+                 command == QsciCommand::DeleteWordRight || command == QsciCommand::SelectionCut)
             userEdit(0, true, [&] { QsciScintilla::keyPressEvent(e); });
         else
             QsciScintilla::keyPressEvent(e);
+        const bool vertical = command == QsciCommand::LineUp || command == QsciCommand::LineUpExtend ||
+                              command == QsciCommand::LineDown || command == QsciCommand::LineDownExtend ||
+                              command == QsciCommand::PageUp || command == QsciCommand::PageUpExtend ||
+                              command == QsciCommand::PageDown || command == QsciCommand::PageDownExtend;
+        if (vertical)
+            keepSelectionBetweenCharacters();
         return;
     }
     const QString codes = raiseKeyPresses(typed);
     if (!owner_)
         return;
+    // Typing over the text replaces a whole character, past a break.
+    if (codes == typed && SendScintilla(SCI_GETOVERTYPE) && typed != QLatin1String("\r") &&
+        typed != QLatin1String("\b"))
+        selectDeleted(Direction::Forward, Overtyping::Yes);
     // Scintilla's Tab indents a selection of several lines; here it types.
     if (codes == typed && typed != QLatin1String("\t")) {
         if (typed == QLatin1String("\r"))
             syncEolMode();
         if (typed == QLatin1String("\b"))
-            stepOverBreak(QsciCommand::DeleteBack);
+            selectDeleted(Direction::Backward);
         userEdit(typed.size() * 3, typed == QLatin1String("\b"), [&] { QsciScintilla::keyPressEvent(e); });
         return;
     }
     e->accept();
     userEdit(codes.size() * 3, codes.contains(QChar(8)), [&] { typeCodes(codes); });
-}
-
-// A break ends a row as a line end ends a line, but it is no character of
-// the text: a key that deletes or moves by characters steps over it first,
-// so that it always deletes or passes a character.
-void TextView::stepOverBreak(int command)
-{
-    if (!owner_ || !SendScintilla(SCI_GETSELECTIONEMPTY))
-        return;
-    const long caret = SendScintilla(SCI_GETCURRENTPOS);
-    auto byteAt = [&](long at) { return static_cast<unsigned char>(SendScintilla(SCI_GETCHARAT, at)); };
-    auto breakAt = [&](long at) { return at >= 0 && byteAt(at) == 0xC2 && byteAt(at + 1) == 0x85; };
-    switch (command) {
-    case QsciCommand::DeleteBack:
-    case QsciCommand::DeleteWordLeft:
-    case QsciCommand::CharLeft:
-    case QsciCommand::WordLeft:
-        if (breakAt(caret - 2))
-            SendScintilla(SCI_SETEMPTYSELECTION, caret - 2);
-        break;
-    case QsciCommand::Delete:
-    case QsciCommand::DeleteWordRight:
-    case QsciCommand::DeleteWordRightEnd:
-    case QsciCommand::CharRight:
-    case QsciCommand::WordRight:
-        if (breakAt(caret))
-            SendScintilla(SCI_SETEMPTYSELECTION, caret + 2);
-        break;
-    default: break;
-    }
-}
-
-template <typename Edit> void TextView::userEdit(std::int64_t incoming, bool joins, Edit &&edit)
-{
-    if (!owner_) {
-        edit();
-        return;
-    }
-    owner_->userEditBegins(incoming, joins);
-    try {
-        edit();
-    } catch (...) {
-        if (owner_)
-            owner_->userEditEnded();
-        throw;
-    }
-    if (owner_)
-        owner_->userEditEnded();
 }
 
 // Files dragged from a file manager are for the editor to open, not their
@@ -231,6 +259,13 @@ void TextView::dropEvent(QDropEvent *e)
 void TextView::inputMethodEvent(QInputMethodEvent *e)
 {
     const QString commit = e->commitString();
+    if (owner_ && selectReplaced(*e) && commit.isEmpty()) {
+        userEdit(0, true, [&] { SendScintilla(SCI_CLEAR); });
+        QInputMethodEvent rest(e->preeditString(), e->attributes());
+        QsciScintilla::inputMethodEvent(&rest);
+        e->accept();
+        return;
+    }
     if (!owner_ || commit.isEmpty()) {
         QsciScintilla::inputMethodEvent(e);
         return;
@@ -242,10 +277,85 @@ void TextView::inputMethodEvent(QInputMethodEvent *e)
         return;
     }
     QInputMethodEvent rest(e->preeditString(), e->attributes());
-    rest.setCommitString(QString(), e->replacementStart(), e->replacementLength());
     QsciScintilla::inputMethodEvent(&rest);
     e->accept();
     userEdit(codes.size() * 3, codes.contains(QChar(8)), [&] { typeCodes(codes); });
+}
+
+// The input method may replace text around the caret, its places counted
+// in the text it was told of; QScintilla ignores them. The text replaced is
+// selected, for the commit to replace or for the event to delete.
+bool TextView::selectReplaced(const QInputMethodEvent &e)
+{
+    if (e.replacementLength() <= 0 || !SendScintilla(SCI_GETSELECTIONEMPTY))
+        return false;
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    long first = 0;
+    long last = 0;
+    rowsOfLine(caret, 1, first, last);
+    const long from = SendScintilla(SCI_POSITIONFROMLINE, first);
+    const long to = SendScintilla(SCI_GETLINEENDPOSITION, last);
+    const auto *shown = reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, from, to - from));
+    const detail::Graphemes around(QByteArrayView(shown, to - from));
+    const qsizetype start = around.unitAt(caret - from) + e.replacementStart();
+    const detail::Graphemes::Span replaced = around.bytesOf(start, start + e.replacementLength());
+    if (replaced.to <= replaced.from)
+        return false;
+    select(from + long(replaced.from), from + long(replaced.to));
+    return true;
+}
+
+void TextView::rowsOfLine(long at, long reach, long &first, long &last) const
+{
+    const long length = SendScintilla(SCI_GETLENGTH);
+    auto endsInBreak = [&](long row) {
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, row);
+        return end + 2 <= length && isBreak(reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, end, 2)));
+    };
+    first = last = SendScintilla(SCI_LINEFROMPOSITION, at);
+    for (long k = 0; first > 0 && k != reach && endsInBreak(first - 1); ++k)
+        --first;
+    for (long k = 0; k != reach && endsInBreak(last); ++k)
+        ++last;
+}
+
+// The input method is told the text, not the document: the caret's row and
+// the rows of the same line beside it, without breaks and with its U+0085,
+// and places counted in UTF-16 units of that text. QScintilla's own answer
+// is a paragraph of the document with its places in bytes.
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImSurroundingText:
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+    case Qt::ImCurrentSelection:
+    case Qt::ImTextBeforeCursor:
+    case Qt::ImTextAfterCursor: break;
+    default: return QsciScintilla::inputMethodQuery(query);
+    }
+    if (!owner_)
+        return QsciScintilla::inputMethodQuery(query);
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    long first = 0;
+    long last = 0;
+    rowsOfLine(caret, 1, first, last);
+    const long from = SendScintilla(SCI_POSITIONFROMLINE, first);
+    const long to = SendScintilla(SCI_GETLINEENDPOSITION, last);
+    const long anchor = std::clamp<long>(SendScintilla(SCI_GETANCHOR), from, to);
+    auto text = [&](long start, long end) {
+        const auto *shown = reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, start, end - start));
+        const QByteArray utf8 = owner_->toText(QByteArray(shown, end - start));
+        return detail::decodeUtf8(utf8.constData(), utf8.size());
+    };
+    switch (query) {
+    case Qt::ImSurroundingText: return text(from, to);
+    case Qt::ImCursorPosition: return int(text(from, caret).size());
+    case Qt::ImAnchorPosition: return int(text(from, anchor).size());
+    case Qt::ImCurrentSelection: return text(std::min(caret, anchor), std::max(caret, anchor));
+    case Qt::ImTextBeforeCursor: return text(from, caret);
+    default: return text(caret, to);
+    }
 }
 
 // QScintilla pastes the X selection where the middle button is pressed,
@@ -259,6 +369,13 @@ void TextView::mousePressEvent(QMouseEvent *e)
         return;
     }
     QsciScintilla::mousePressEvent(e);
+    keepSelectionBetweenCharacters();
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent *e)
+{
+    QsciScintilla::mouseReleaseEvent(e);
+    keepSelectionBetweenCharacters();
 }
 
 void TextView::pasteSelectionAt(QPoint point)
@@ -397,7 +514,7 @@ void TextView::typeCodes(const QString &codes)
             break;
         case 8:
             typeRun();
-            stepOverBreak(QsciCommand::DeleteBack);
+            selectDeleted(Direction::Backward);
             SendScintilla(SCI_DELETEBACK);
             break;
         default: run += c;

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 
@@ -13,6 +14,7 @@ class QsciCommand;
 namespace vell::detail {
 
 class AccessibleTextSource;
+class Graphemes;
 
 // What the view needs of the control it shows.
 class TextViewOwner {
@@ -65,6 +67,11 @@ public:
     void detach();
     // Its rows kept short at both ends.
     void paste() override;
+    // The rows that show the text's line holding byte `at`: those cut from
+    // it by breaks, at most `reach` of them either side of the one of `at`
+    // (all with -1).
+    void rowsOfLine(long at, long reach, long &first, long &last) const;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
     bool event(QEvent *e) override;
@@ -76,6 +83,7 @@ protected:
     void dropEvent(QDropEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
     QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
 
@@ -88,10 +96,37 @@ private:
     bool takeFiles(QDropEvent &e);
     void pasteSelectionAt(QPoint point);
     void stepOverBreak(int command);
+    void select(long anchor, long caret);
+    bool wordAcrossCut(int command);
+    void keepSelectionBetweenCharacters();
+    bool selectReplaced(const QInputMethodEvent &e);
+    enum class Direction { Forward, Backward };
+    Graphemes charactersAround(long at, Direction direction, long &from) const;
+    bool moveByCharacter(int command);
+    enum class Overtyping { No, Yes };
+    void selectDeleted(Direction direction, Overtyping overtyping = Overtyping::No);
     template <typename Edit> void userEdit(std::int64_t incoming, bool joins, Edit &&edit);
 
     TextViewOwner *owner_;
     AccessibleTextSource *accessible_;
 };
+
+template <typename Edit> void TextView::userEdit(std::int64_t incoming, bool joins, Edit &&edit)
+{
+    if (!owner_) {
+        edit();
+        return;
+    }
+    owner_->userEditBegins(incoming, joins);
+    try {
+        edit();
+    } catch (...) {
+        if (owner_)
+            owner_->userEditEnded();
+        throw;
+    }
+    if (owner_)
+        owner_->userEditEnded();
+}
 
 } // namespace vell::detail
