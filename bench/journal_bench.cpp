@@ -1,7 +1,10 @@
 // The journal of unsaved changes on the real disk: what recording a change
-// costs the event thread, what a batched write and sync costs, the copy of
-// a 100 MB file at the first change, and how long a start takes to give
-// the text back into the real text control. Prints figures; asserts nothing.
+// costs the event thread, what a batched write and sync costs, what the
+// first key in a 100 MB and a 1 GiB file writes, the journal's size over a
+// long stream of edits, and how long a start takes to give the text back
+// into the real text control. "Before" runs the journal as it was: every
+// starting file copied whole, never compacted. Prints figures; asserts
+// nothing.
 //
 //   journal_bench [--dir DIR]     (DIR: where the files go; default: a
 //                                  temporary folder under the current one)
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -104,23 +109,24 @@ void recordingCost(const QString &folder)
         ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t).count());
     }
     const double allMs = msSince(all);
-    const double flushMs = timedMs([&] { journal.flush(); });
+    const double flushMs = timedMs([&] { journal.diagnostics().flush(); });
     const Percentiles p = percentiles(ns);
     std::printf("record() of one keystroke, %d in a row (the event thread's whole cost):\n", Keys);
     std::printf("  mean %.0f ns, median %.0f ns, 99th percentile %.0f ns, worst %.1f us\n", p.mean, p.p50, p.p99,
                 p.max / 1000);
     std::printf("  %d keys in %.0f ms; the writer made %lld syncs meanwhile (%.1f MB written); final flush %.1f ms\n",
-                Keys, allMs, qlonglong(journal.stats().syncs), double(journal.stats().bytesWritten) / MB, flushMs);
+                Keys, allMs, qlonglong(journal.diagnostics().stats().syncs),
+                double(journal.diagnostics().stats().bytesWritten) / MB, flushMs);
 
     const QString replaced(10 * MB, u'É');
     const double replaceMs = timedMs([&] { journal.record(0, 10 * MB, replaced); });
-    const double replaceFlushMs = timedMs([&] { journal.flush(); });
+    const double replaceFlushMs = timedMs([&] { journal.diagnostics().flush(); });
     std::printf("record() of a 10 MB replace all (one entry, 20 MB of UTF-8): %.1f ms; its write + sync %.1f ms\n",
                 replaceMs, replaceFlushMs);
     // The text control has its text as UTF-8 already.
     const QByteArray replacedUtf8 = replaced.toUtf8();
     const double utf8Ms = timedMs([&] { journal.recordUtf8(0, 10 * MB, replacedUtf8); });
-    journal.flush();
+    journal.diagnostics().flush();
     std::printf("recordUtf8() of the same, handed as UTF-8: %.1f ms\n", utf8Ms);
     journal.endClean();
 }
@@ -137,13 +143,13 @@ void batchedSync(const QString &folder)
         for (int round = 0; round < 20; ++round) {
             for (int k = 0; k < keys; ++k)
                 journal.record(at++, 0, QStringLiteral("x"));
-            ms.push_back(timedMs([&] { journal.flush(); }));
+            ms.push_back(timedMs([&] { journal.diagnostics().flush(); }));
         }
         const Percentiles p = percentiles(ms);
         std::printf("  %5d keys: mean %.2f ms, median %.2f ms, worst %.2f ms\n", keys, p.mean, p.p50, p.max);
     }
     // Typing at 1 key every 2 ms for 3 s, left to the writer alone.
-    const std::int64_t before = journal.stats().syncs;
+    const std::int64_t before = journal.diagnostics().stats().syncs;
     const Clock::time_point start = Clock::now();
     int typed = 0;
     while (msSince(start) < 3000) {
@@ -154,8 +160,99 @@ void batchedSync(const QString &folder)
         }
     }
     std::printf("  steady typing, %d keys over 3 s: %lld syncs by the writer alone (one every %.0f ms)\n", typed,
-                qlonglong(journal.stats().syncs - before), 3000.0 / double(journal.stats().syncs - before));
+                qlonglong(journal.diagnostics().stats().syncs - before),
+                3000.0 / double(journal.diagnostics().stats().syncs - before));
     journal.endClean();
+}
+
+QString writeFile(const QString &path, std::int64_t bytes)
+{
+    const QByteArray piece = generateText(8 * MB);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    for (std::int64_t left = bytes; left > 0; left -= piece.size())
+        f.write(piece.constData(), std::min<std::int64_t>(left, piece.size()));
+    return path;
+}
+
+files::Fingerprint fingerprintOfFile(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    files::FingerprintBuilder builder;
+    for (QByteArray block = f.read(FileBytes::BlockBytes); !block.isEmpty(); block = f.read(FileBytes::BlockBytes))
+        builder.add(block);
+    return builder.result();
+}
+
+Journal::Tuning asBefore()
+{
+    Journal::Tuning t;
+    t.copiedFileBytes = std::numeric_limits<std::int64_t>::max();
+    t.compactAfterBytes = std::numeric_limits<std::int64_t>::max();
+    return t;
+}
+
+void firstKey(const QString &folder)
+{
+    std::printf("\nThe first key in a large file (its record, its sync, and what the journal copies):\n");
+    for (const std::int64_t size : {std::int64_t(100 * MB), std::int64_t(1) << 30}) {
+        const QString path = writeFile(folder + QStringLiteral("/grand.txt"), size);
+        const files::Fingerprint fingerprint = fingerprintOfFile(path);
+        for (const bool before : {true, false}) {
+            const QString journals = folder + QStringLiteral("/first-key");
+            PosixJournalStorage storage(journals);
+            Journal journal(
+                storage, [] {}, before ? asBefore() : Journal::Tuning{});
+            journal.begin(Origin::file(path, fingerprint));
+            const double ms = timedMs([&] {
+                journal.record(0, 0, QStringLiteral("x"));
+                journal.diagnostics().flush();
+            });
+            std::printf("  %5lld MiB, %s: %8.1f ms, %12lld bytes written\n", qlonglong(size >> 20),
+                        before ? "before" : "after ", ms, qlonglong(journal.diagnostics().stats().bytesWritten));
+            journal.endClean();
+        }
+        QFile::remove(path);
+    }
+}
+
+void longEditStream(const QString &folder)
+{
+    std::printf("\nThe journal's size over a long stream of edits (a 10 MB paste, 20 replace-alls of it, then\n"
+                "100,000 keys at random places), on disk after each phase:\n");
+    for (const bool before : {true, false}) {
+        PosixJournalStorage storage(folder + QStringLiteral("/stream"));
+        Journal journal(
+            storage, [] {}, before ? asBefore() : Journal::Tuning{});
+        journal.begin(Origin::unnamed());
+        const auto size = [&] {
+            journal.diagnostics().flush();
+            std::int64_t bytes = 0;
+            for (const QFileInfo &f : QDir(folder + QStringLiteral("/stream")).entryInfoList(QDir::Files))
+                bytes += f.size();
+            return double(bytes) / MB;
+        };
+        const QString text = QString::fromLatin1(generateText(10 * MB));
+        journal.record(0, 0, text);
+        const double pasted = size();
+        double replaced = 0;
+        const double replaceMs = timedMs([&] {
+            for (int n = 0; n < 20; ++n) {
+                journal.record(0, text.size(), n % 2 ? text : QString(text).replace(u'e', u'E'));
+                replaced = std::max(replaced, size());
+            }
+        });
+        QRandomGenerator random(5);
+        for (int k = 0; k < 100000; ++k)
+            journal.record(random.bounded(int(text.size())), k % 7 == 0 ? 1 : 0, QStringLiteral("a"));
+        const double typed = size();
+        std::printf("  %s: pasted %.1f MB, 20 replace-alls at most %.1f MB (%.0f ms), after the keys %.1f MB;"
+                    " %lld compactions\n",
+                    before ? "before" : "after ", pasted, replaced, replaceMs, typed,
+                    qlonglong(journal.diagnostics().stats().compactions));
+        journal.endClean();
+    }
 }
 
 struct Scenario {
@@ -256,7 +353,7 @@ void recovery(const QString &folder, QtTextControl &control)
             journal.begin(Origin::file(path, fingerprint));
             recordMs = timedMs([&] { s.edits(journal, length); });
             // The copy of the file at the first change, and the last sync.
-            copyMs = timedMs([&] { journal.flush(); });
+            copyMs = timedMs([&] { journal.diagnostics().flush(); });
             journal.endKeepingText(control);
         }
         PosixJournalStorage storage(journals);
@@ -303,6 +400,8 @@ int main(int argc, char **argv)
 
     recordingCost(dir.path());
     batchedSync(dir.path());
+    firstKey(dir.path());
+    longEditStream(dir.path());
 
     QtTextControl control;
     control.widget()->resize(900, 700);

@@ -163,7 +163,7 @@ void keystrokes(const QString &folder)
     // The first change starts the journal and its copy of the file's bytes.
     b.control.setSelStart(b.control.length());
     keyMicros(b.control.widget(), Qt::Key_E, QStringLiteral("é"));
-    const double copyMs = timedMs([&] { b.editor->journal().flush(); });
+    const double copyMs = timedMs([&] { b.editor->journal().diagnostics().flush(); });
     std::printf("  the first change's copy of the 100 MB file into the journal, off the event thread: %.0f ms\n",
                 copyMs);
 
@@ -183,9 +183,10 @@ void keystrokes(const QString &folder)
     }
     std::printf("  the journal's share of a key (median of the rounds): %.1f us (processor time of the event thread)\n",
                 median(on) - median(off));
-    b.editor->journal().flush();
-    std::printf("  journal written: %.1f MB in %lld syncs\n\n", double(b.editor->journal().stats().bytesWritten) / MB,
-                qlonglong(b.editor->journal().stats().syncs));
+    b.editor->journal().diagnostics().flush();
+    std::printf("  journal written: %.1f MB in %lld syncs\n\n",
+                double(b.editor->journal().diagnostics().stats().bytesWritten) / MB,
+                qlonglong(b.editor->journal().diagnostics().stats().syncs));
     b.editor->journal().endClean();
     QFile::remove(path);
 }
@@ -225,7 +226,7 @@ void replaceAll(const QString &folder, bool shown)
             b.editor->journal().dropped();
         b.messages.shown.clear();
         const double commandMs = timedMs([&] { b.editor->M26_Click(); });
-        const double flushMs = timedMs([&] { b.editor->journal().flush(); });
+        const double flushMs = timedMs([&] { b.editor->journal().diagnostics().flush(); });
         const bool right = b.control.text() == expected;
         std::printf("  journal %-3s the command %7.1f ms; the journal's write and sync after it %7.1f ms%s\n",
                     journalOn ? "on" : "off", commandMs, journalOn ? flushMs : 0.0, right ? "" : "  WRONG TEXT");
@@ -256,7 +257,7 @@ int runKilled(const QString &folder, const QString &path)
             keyMicros(widget, Qt::Key_A, QStringLiteral("a"));
         keyMicros(widget, Qt::Key_Return, QStringLiteral("\r"));
     }
-    if (!b.editor->journal().flush())
+    if (!b.editor->journal().diagnostics().flush())
         return 1;
     std::printf("ready %llx\n", qulonglong(textFingerprint(b.control).hash));
     std::fflush(stdout);

@@ -15,6 +15,7 @@ class EventQueue;
 class JournalStorage;
 class MainWindowView;
 class MessageBox;
+class Process;
 class Screen;
 class TextControl;
 class WorkProgress;
@@ -26,7 +27,8 @@ struct EditorState;
 class DocumentJournal : public FileCommandEvents {
 public:
     DocumentJournal(TextControl &text, JournalStorage &storage, EventQueue &events, MessageBox &messageBox,
-                    Screen &screen, MainWindowView &window, EditorState &state, WorkProgress &progress);
+                    Screen &screen, MainWindowView &window, Process &process, EditorState &state,
+                    WorkProgress &progress);
     ~DocumentJournal() override;
     DocumentJournal(const DocumentJournal &) = delete;
     DocumentJournal &operator=(const DocumentJournal &) = delete;
@@ -58,6 +60,11 @@ public:
     // text's journal is synced and kept for the next start.
     void endingWithoutQuestion();
 
+    // Says, once, that the unsaved text cannot be protected, if the journal
+    // found so since. Called before a command: a box that came up while the
+    // user types would take the keys meant for the text.
+    void tellFailure();
+
     void textOpened(const QString &path, const files::Fingerprint &bytes, CharacterSet set,
                     bool byteOrderMark) override;
     void textSaved(const QString &path, const files::Fingerprint &bytes, CharacterSet set, bool byteOrderMark,
@@ -72,6 +79,9 @@ private:
                                       bool byteOrderMark);
     // On the event thread, after a wake.
     void attend();
+    // The name the journal keeps: absolute, so that the text comes back to
+    // this file whatever folder the next start runs in.
+    QString absolute(const QString &path) const;
 
     TextControl &text_;
     JournalStorage &storage_;
@@ -80,7 +90,9 @@ private:
     Screen &screen_;
     WorkProgress &progress_;
     MainWindowView &window_;
+    Process &process_;
     EditorState &state_;
+    std::optional<PlatformError> untold_;
     // Work posted to the event queue runs only while this lives. Before the
     // journal, whose threads post until it is gone.
     std::shared_ptr<DocumentJournal *> alive_;

@@ -11,7 +11,7 @@ Editeur::Editeur(const Platform &platform)
     : platform_(platform), Dial(platform.dialogs),
       clipboard_(platform.text, platform.clipboard, platform.screen, state_),
       journal_(platform.text, platform.journalStorage, platform.events, platform.messageBox, platform.screen,
-               platform.window, state_, platform.progress),
+               platform.window, platform.process, state_, platform.progress),
       files_(platform.text, platform.fileSystem, Dial, platform.process, platform.screen, platform.messageBox,
              platform.window, state_, journal_, platform.progress),
       find_(platform.text, platform.window, platform.messageBox, platform.screen, state_, platform.progress),

@@ -85,7 +85,12 @@ void Editeur::textShortOfMemory()
 
 void Editeur::click(MenuItem item)
 {
-    guarded([&] { dispatch(item); });
+    // A command, not a key meant for the text: the moment to say what the
+    // journal could not keep.
+    guarded([&] {
+        journal_.tellFailure();
+        dispatch(item);
+    });
 }
 
 void Editeur::resized()
@@ -96,7 +101,10 @@ void Editeur::resized()
 bool Editeur::closeRequested()
 {
     bool keepOpen = true;
-    guarded([&] { keepOpen = Form_QueryUnload(); });
+    guarded([&] {
+        journal_.tellFailure();
+        keepOpen = Form_QueryUnload();
+    });
     return keepOpen;
 }
 

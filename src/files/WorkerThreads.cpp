@@ -23,9 +23,21 @@ WorkerThreads::WorkerThreads(unsigned count, const std::function<void()> &body, 
 
 WorkerThreads::~WorkerThreads()
 {
+    join();
+}
+
+void WorkerThreads::join()
+{
     for (std::thread &t : threads_)
         if (t.joinable())
             t.join();
+}
+
+void WorkerThreads::detach()
+{
+    for (std::thread &t : threads_)
+        if (t.joinable())
+            t.detach();
 }
 
 } // namespace vell::files

@@ -22,6 +22,10 @@ public:
     WorkerThreads &operator=(const WorkerThreads &) = delete;
 
     std::size_t size() const { return threads_.size(); }
+    // Waits for the threads, or lets them run on their own (they must then
+    // hold whatever they use).
+    void join();
+    void detach();
 
 private:
     std::vector<std::thread> threads_;

@@ -141,6 +141,50 @@ void appendBaseDone(QByteArray &out, const BaseDone &done)
     closeRecord(out, start);
 }
 
+void appendCheck(QByteArray &out, const Check &check)
+{
+    const qsizetype start = openRecord(out, RecordType::Check, 8 * 4);
+    put<std::int64_t>(out, check.length);
+    put<std::int64_t>(out, check.from);
+    put<std::int64_t>(out, check.units);
+    put<std::uint64_t>(out, check.hash);
+    closeRecord(out, start);
+}
+
+std::optional<Check> parseCheck(QByteArrayView payload)
+{
+    Fields f(payload);
+    Check c;
+    c.length = f.number<std::int64_t>();
+    c.from = f.number<std::int64_t>();
+    c.units = f.number<std::int64_t>();
+    c.hash = f.number<std::uint64_t>();
+    if (!f.done() || c.length < 0 || c.from < 0 || c.units < 0 || c.units > c.length - c.from)
+        return std::nullopt;
+    return c;
+}
+
+struct CheckHash::State {
+    XXH3_state_t xxh;
+};
+
+CheckHash::CheckHash() : state_(std::make_unique<State>())
+{
+    XXH3_64bits_reset(&state_->xxh);
+}
+
+CheckHash::~CheckHash() = default;
+
+void CheckHash::add(QStringView units)
+{
+    XXH3_64bits_update(&state_->xxh, units.utf16(), size_t(units.size()) * sizeof(char16_t));
+}
+
+std::uint64_t CheckHash::result() const
+{
+    return XXH3_64bits_digest(&state_->xxh);
+}
+
 std::optional<Header> parseHeader(QByteArrayView payload)
 {
     Fields f(payload);
@@ -216,7 +260,7 @@ RecordReader::Start RecordReader::start()
     const auto version = get<std::uint32_t>(start.constData() + sizeof Magic);
     if (version > FormatVersion)
         return Start::NewerVersion;
-    if (version != FormatVersion)
+    if (version < OldestVersion)
         return Start::NotAJournal;
     goodEnd_ = StartBytes;
     return Start::Ok;
@@ -260,7 +304,8 @@ std::optional<Record> RecordReader::next()
     case RecordType::Header:
     case RecordType::Edit:
     case RecordType::BaseBytes:
-    case RecordType::BaseDone: break;
+    case RecordType::BaseDone:
+    case RecordType::Check: break;
     default: return std::nullopt; // checked, yet unknown: damage all the same
     }
     goodEnd_ = payloadAt + payloadBytes + RecordTailBytes;

@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <QStringView>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vell {
@@ -22,7 +25,9 @@ namespace vell::journal {
 // Numbers are little-endian. A record that runs past the end of the file or
 // whose hash does not match ends the journal there: it is what a write cut
 // short leaves, and whatever follows it cannot be trusted.
-inline constexpr std::uint32_t FormatVersion = 1;
+inline constexpr std::uint32_t FormatVersion = 2;
+// Version 1 wrote no checks; it reads as it is.
+inline constexpr std::uint32_t OldestVersion = 1;
 inline constexpr qsizetype StartBytes = 12;
 inline constexpr qsizetype RecordHeadBytes = 9;
 inline constexpr qsizetype RecordTailBytes = 8;
@@ -43,6 +48,7 @@ enum class RecordType : std::uint8_t {
     Edit = 'E',      // one change of the text
     BaseBytes = 'B', // a piece of a starting text
     BaseDone = 'D',  // a starting text complete, with its fingerprint
+    Check = 'C',     // what the text is after the edits before it
 };
 
 // How the document's text began when the journal started.
@@ -87,11 +93,40 @@ struct BaseDone {
     std::int64_t editsBefore = 0;
 };
 
+// What the text was after the edits before it, as the text control had it:
+// its length, and a hash of its units around the last edit's end (UTF-16
+// units as the machine holds them). A rebuild that disagrees is not the
+// user's text.
+struct Check {
+    std::int64_t length = 0;
+    std::int64_t from = 0;
+    std::int64_t units = 0;
+    std::uint64_t hash = 0;
+};
+// The units a check hashes: about `CheckReach` either side of `end`.
+inline constexpr std::int64_t CheckReach = 32;
+
+// The hash of a check, over UTF-16 handed in pieces.
+class CheckHash {
+public:
+    CheckHash();
+    ~CheckHash();
+    CheckHash(const CheckHash &) = delete;
+    CheckHash &operator=(const CheckHash &) = delete;
+    void add(QStringView units);
+    std::uint64_t result() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Each appends one whole record.
 void appendHeader(QByteArray &out, const Header &header);
 void appendEdit(QByteArray &out, std::int64_t position, std::int64_t removed, QByteArrayView inserted);
 void appendBaseBytes(QByteArray &out, std::uint32_t generation, QByteArrayView bytes);
 void appendBaseDone(QByteArray &out, const BaseDone &done);
+void appendCheck(QByteArray &out, const Check &check);
 
 struct Record {
     RecordType type = RecordType::Header;
@@ -104,6 +139,7 @@ struct Record {
 std::optional<Header> parseHeader(QByteArrayView payload);
 std::optional<Edit> parseEdit(const QByteArray &payload);
 std::optional<BaseDone> parseBaseDone(QByteArrayView payload);
+std::optional<Check> parseCheck(QByteArrayView payload);
 
 // Reads a journal's records in order, checking each.
 class RecordReader {

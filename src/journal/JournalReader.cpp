@@ -51,13 +51,27 @@ ReadResult readJournal(const JournalFile &file)
                 const files::Fingerprint found =
                     gathered ? fingerprint->result() : files::fingerprintOf(QByteArrayView());
                 // Bytes other than the ones recorded make no text to give.
-                if (found == done->fingerprint)
-                    c.base = StartingText{done->encoding, std::move(blocks), done->fingerprint, done->editsBefore};
+                // A copy of the text holds every edit written before it; the
+                // writer may have dropped some of those its owner counted.
+                const std::int64_t before =
+                    done->encoding == BaseEncoding::Utf8 ? std::int64_t(c.edits.size()) : done->editsBefore;
+                if (found == done->fingerprint) {
+                    c.base = StartingText{done->encoding, std::move(blocks), done->fingerprint, before, std::nullopt};
+                    // What the checks so far said is now the copy's to say.
+                    if (done->encoding == BaseEncoding::Utf8)
+                        c.checks.clear();
+                }
                 blocks = {};
                 fingerprint.reset();
             } else {
                 damaged = true;
             }
+            break;
+        case RecordType::Check:
+            if (const std::optional<Check> check = parseCheck(r->payload))
+                c.checks.push_back({c.edits.size(), *check});
+            else
+                damaged = true;
             break;
         case RecordType::Header: damaged = true; break;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,29 @@ public:
         for (const Run &run : runs_)
             for (const Piece &p : run.pieces)
                 f(p);
+    }
+
+    // The pieces over [from, to), each with where the range enters it and
+    // how much of it lies in the range.
+    template <typename F> void forEachIn(std::int64_t from, std::int64_t to, F &&f) const
+    {
+        std::int64_t at = 0;
+        for (const Run &run : runs_) {
+            if (at + run.length <= from) {
+                at += run.length;
+                continue;
+            }
+            for (const Piece &p : run.pieces) {
+                const std::int64_t end = at + p.length;
+                if (end > from && at < to) {
+                    const std::int64_t first = std::max(from, at);
+                    f(p, first - at, std::min(to, end) - first);
+                }
+                at = end;
+                if (at >= to)
+                    return;
+            }
+        }
     }
 
 private:

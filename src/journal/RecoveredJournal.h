@@ -8,6 +8,7 @@
 #include <memory>
 
 namespace vell {
+class SourceBytes;
 class JournalFile;
 class JournalStorage;
 class TextControl;
@@ -17,6 +18,8 @@ namespace vell::journal {
 
 // A journal left by an editor that is no longer running, read back and held
 // by this process.
+class TextRebuild;
+
 class RecoveredJournal {
 public:
     enum class Verdict {
@@ -24,6 +27,12 @@ public:
         NothingToGive, // no edit reached the disk
         CannotBeGiven, // unreadable, or its starting text is lost
         NotOurs,       // a later editor's, which may read it
+        // Known by its file's fingerprint alone, and that file has changed
+        // or is gone: the text cannot be rebuilt.
+        FileChanged,
+        FileGone,
+        // The text its records make is not the one they say it is.
+        Untrusted,
     };
 
     // Reads the journal whole. When its copy of the starting bytes is not
@@ -53,14 +62,24 @@ public:
     // document's file.
     bool holdsStartingText() const { return contents_.base.has_value() || contents_.header.start == StartKind::Empty; }
 
+    ~RecoveredJournal();
+    RecoveredJournal(RecoveredJournal &&) noexcept;
+    RecoveredJournal &operator=(RecoveredJournal &&) noexcept;
+
 private:
-    RecoveredJournal() = default;
+    RecoveredJournal();
     bool editsFit(std::int64_t baseUnits) const;
 
     std::unique_ptr<JournalFile> file_;
     JournalContents contents_;
     // The starting text the edits apply to, from the journal or the file.
     StartingText start_;
+    // The edits laid over it, checked, for an Offer.
+    std::unique_ptr<TextRebuild> rebuild_;
+    // Where the starting text is read, when it is left in its file: the
+    // document's file, or its clone beside the journal.
+    enum class BaseFrom { Journal, File, Clone } baseFrom_ = BaseFrom::Journal;
+    std::unique_ptr<SourceBytes> source_;
     Verdict verdict_ = Verdict::CannotBeGiven;
 };
 

@@ -1,5 +1,6 @@
 #include "journal/StartQuestion.h"
 
+#include "codecs/FileNames.h"
 #include "platform/JournalStorage.h"
 #include "platform/MessageBox.h"
 #include "platform/Screen.h"
@@ -10,6 +11,15 @@
 namespace vell::journal {
 
 const QString StartQuestion::Message = QStringLiteral("Un texte non enregistré a été retrouvé. Le récupérer ?");
+const QString StartQuestion::FileChanged =
+    QStringLiteral("Un texte non enregistré a été retrouvé, mais le fichier « %1 » a changé depuis : le texte ne "
+                   "peut pas être récupéré. Son journal est gardé à part.");
+const QString StartQuestion::FileGone =
+    QStringLiteral("Un texte non enregistré a été retrouvé, mais le fichier « %1 » n'existe plus : le texte ne peut "
+                   "pas être récupéré. Son journal est gardé à part.");
+const QString StartQuestion::Untrusted = QStringLiteral(
+    "Un texte non enregistré a été retrouvé, mais il n'est pas fiable : il n'est pas proposé. Son journal est gardé à "
+    "part.");
 
 void StartQuestion::pointer(int shape)
 {
@@ -35,6 +45,19 @@ StartQuestion::Outcome StartQuestion::ask(TextControl &text)
             case RecoveredJournal::Verdict::NothingToGive: r.file().remove(); break;
             case RecoveredJournal::Verdict::CannotBeGiven: r.file().setAside(); break;
             case RecoveredJournal::Verdict::NotOurs: break;
+            case RecoveredJournal::Verdict::FileChanged:
+            case RecoveredJournal::Verdict::FileGone:
+            case RecoveredJournal::Verdict::Untrusted: {
+                r.file().setAside();
+                const QString told = r.verdict() == RecoveredJournal::Verdict::Untrusted ? Untrusted
+                                     : r.verdict() == RecoveredJournal::Verdict::FileGone
+                                         ? FileGone.arg(displayFileName(r.path()))
+                                         : FileChanged.arg(displayFileName(r.path()));
+                pointer(pointer::Default);
+                messageBox_.show(told, msgbox::OkExclamation, QStringLiteral("Vell Editor"));
+                pointer(pointer::Hourglass);
+                break;
+            }
             }
         } catch (const PlatformError &) {
             // Left where it is; a later start looks again.

@@ -22,6 +22,11 @@ namespace vell::journal {
 class StartQuestion {
 public:
     static const QString Message;
+    // Told, once for each, of a journal whose text cannot be given back;
+    // %1: the document's name.
+    static const QString FileChanged;
+    static const QString FileGone;
+    static const QString Untrusted;
 
     // The hourglass shows on `screen`, if given, while journals are read and
     // while the text is rebuilt; a long rebuild shows on `progress`, if

@@ -41,7 +41,7 @@ protected:
         earlier.begin(origin);
         for (qsizetype k = 0; k < typed.size(); ++k)
             earlier.record(at + k, 0, typed.mid(k, 1));
-        ASSERT_TRUE(earlier.flush());
+        ASSERT_TRUE(earlier.diagnostics().flush());
         storage.kill();
     }
 
@@ -65,7 +65,7 @@ protected:
     // This editor is killed once its journal is on disk.
     void killedOnceSynced()
     {
-        ASSERT_TRUE(editor->journal().flush());
+        ASSERT_TRUE(editor->journal().diagnostics().flush());
         journalStorage.kill();
     }
 
@@ -260,7 +260,7 @@ TEST_F(DocumentJournalTest, ACommandLineFileLeavesNoJournalUntilAChange)
     process.commandLineText = "/d/a.txt";
     load();
     EXPECT_EQ(state().Modified, 1);
-    ASSERT_TRUE(editor->journal().flush());
+    ASSERT_TRUE(editor->journal().diagnostics().flush());
     EXPECT_EQ(journalsOnDisk(), 0);
     text.typeChar(u'x');
     killedOnceSynced();
@@ -269,6 +269,35 @@ TEST_F(DocumentJournalTest, ACommandLineFileLeavesNoJournalUntilAChange)
     EXPECT_EQ(next.text.text(), "xabc");
     EXPECT_EQ(next.editor->state().CurrentPath, "/d/a.txt");
     EXPECT_EQ(next.window.caption(), "Vell Editor - /D/A.TXT");
+}
+
+// `cd a; vell-editor notes.txt`, a key, killed; then `cd b; vell-editor`,
+// Oui: the text is named by the file it came from, and Save writes that
+// file, not b's notes.txt.
+TEST_F(DocumentJournalTest, ARelativeNameComesBackAsTheFileItNamedWhereverTheNextStartRuns)
+{
+    fileSystem.folders.insert("/a");
+    fileSystem.folders.insert("/b");
+    process.cwd = "/a";
+    putFile("notes.txt", "notes"); // as the folder "a" names it
+    journalDisk.putSource("/a/notes.txt", "notes");
+    fileSystem.put("/b/notes.txt", "autre");
+    process.commandLineText = "notes.txt";
+    load();
+    text.typeChar(u'!');
+    killedOnceSynced();
+
+    process.cwd = "/b";
+    NextStart next(*this, msgbox::Yes);
+    ASSERT_TRUE(next.asked);
+    EXPECT_EQ(next.text.text(), "!notes");
+    EXPECT_EQ(next.editor->state().CurrentPath, "/a/notes.txt");
+    EXPECT_EQ(next.window.caption(), "Vell Editor - /A/NOTES.TXT");
+    messages.answers = {msgbox::Yes}; // replace the file that is there
+    dialogs.replies = {FakeDialogs::accept()};
+    next.editor->M12_Click();
+    EXPECT_EQ(fileSystem.files.value("/a/notes.txt"), "!notes");
+    EXPECT_EQ(fileSystem.files.value("/b/notes.txt"), "autre");
 }
 
 // The file changed between the open and the first change: its bytes are
@@ -378,25 +407,34 @@ TEST_F(DocumentJournalTest, ASaveOfATextThatCameBackAsksIfItsFileChangedSince)
     }
 }
 
-// A journal that cannot be written never stops the editing: the first
-// change it cannot keep is told once, in a style-48 box.
-TEST_F(DocumentJournalTest, AJournalThatCannotBeWrittenIsToldOnce)
+// A journal that cannot be written never stops the editing, and its box
+// never comes up while the user types, where it would take the keys meant
+// for the text: the next command tells it, once, in a style-48 box.
+TEST_F(DocumentJournalTest, AJournalThatCannotBeWrittenIsToldOnceAtTheNextCommand)
 {
     journalDisk.setCreateFailure(error::DiskFull);
     load();
     text.typeChar(u'a');
     ASSERT_TRUE(events.waitForWork());
     events.runPosted();
+    text.typeText(QStringLiteral("bcdefgh"));
+    ASSERT_FALSE(editor->journal().diagnostics().flush());
+    events.runPosted();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(text.text(), "abcdefgh");
+
+    editor->click(MenuItem::M22);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].message,
               QStringLiteral("Le texte non enregistré ne peut pas être protégé : Disque plein"));
     EXPECT_EQ(messages.shown[0].style, msgbox::OkExclamation);
     EXPECT_EQ(messages.shown[0].title, "Erreur 61 !");
-    text.typeChar(u'b');
-    EXPECT_FALSE(editor->journal().flush());
+    text.typeChar(u'i');
+    EXPECT_FALSE(editor->journal().diagnostics().flush());
     events.runPosted();
+    editor->click(MenuItem::M22);
     EXPECT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(text.text(), "ab");
+    EXPECT_EQ(text.text(), "abcdefghi");
     EXPECT_EQ(state().Modified, 1);
 }
 

@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < typed.size(); ++i)
             journal.record(i, 0, QStringView(typed).mid(i, 1));
     }
-    if (!journal.flush())
+    if (!journal.diagnostics().flush())
         return 4;
     std::fputs("ready\n", stdout);
     std::fflush(stdout);

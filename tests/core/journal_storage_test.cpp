@@ -135,9 +135,9 @@ TEST_F(RealJournals, AFlushedJournalIsSyncedAndReadableFromAnotherDescriptor)
     const QString typed = QStringLiteral("« Écrit » €");
     for (int i = 0; i < typed.size(); ++i)
         journal.record(i, 0, QStringView(typed).mid(i, 1));
-    ASSERT_TRUE(journal.flush());
+    ASSERT_TRUE(journal.diagnostics().flush());
     EXPECT_GT(journalSyncs - syncsBefore, 0);
-    EXPECT_EQ(journalSyncs - syncsBefore, journal.stats().syncs);
+    EXPECT_EQ(journalSyncs - syncsBefore, journal.diagnostics().stats().syncs);
 
     ASSERT_EQ(entries().size(), 1);
     const QByteArray bytes = readByItself(folder() + QLatin1Char('/') + entries()[0]);
@@ -280,9 +280,9 @@ TEST_F(RealJournals, ARealFullDiskIsToldOnceAndEditingGoesOn)
         journal.begin(Origin::unnamed());
         FakeTextControl text;
         journal.record(0, 0, QStringLiteral("petit"));
-        ASSERT_TRUE(journal.flush());
+        ASSERT_TRUE(journal.diagnostics().flush());
         journal.record(5, 0, QString(300 * 1024, u'x'));
-        EXPECT_FALSE(journal.flush());
+        EXPECT_FALSE(journal.diagnostics().flush());
         const std::optional<PlatformError> told = journal.attend(text);
         ASSERT_TRUE(told.has_value());
         EXPECT_EQ(told->number(), 61);
@@ -384,6 +384,80 @@ TEST_F(RealJournals, AKilledEditorsTextComesBackAndARunningOnesIsNotOffered)
     ASSERT_EQ(start.messages.shown.size(), 1u);
     ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
     EXPECT_EQ(start.text.text(), QStringLiteral("Tapé\r\navant le kill"));
+}
+
+// An editor of this user typed "à garder" and ended, keeping it.
+void leaveTypedText(const QString &folder)
+{
+    PosixJournalStorage storage(folder);
+    Journal journal(storage, [] {});
+    journal.begin(Origin::unnamed());
+    const QString typed = QStringLiteral("à garder");
+    for (int i = 0; i < typed.size(); ++i)
+        journal.record(i, 0, QStringView(typed).mid(i, 1));
+    FakeTextControl text;
+    ASSERT_FALSE(journal.endKeepingText(text).has_value());
+}
+
+// Whatever lies in a folder that is another's may have been put there for
+// this user to take as their text: such a folder is neither written nor
+// read. The user's own folder opened to others is made private first.
+TEST_F(RealJournals, OnlyAFolderOfTheUsersOwnIsUsedAndItIsMadePrivate)
+{
+    leaveTypedText(folder());
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0777), 0);
+    {
+        PosixJournalStorage another(folder(), ::geteuid() + 1);
+        try {
+            another.create();
+            ADD_FAILURE() << "a journal made in another's folder";
+        } catch (const PlatformError &e) {
+            EXPECT_EQ(e.number(), 70);
+        }
+        EXPECT_TRUE(another.takeAbandoned().empty());
+        EXPECT_EQ(modeOf(folder()), 0777u); // not the user's to change
+    }
+    RealStart start(folder());
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+    EXPECT_EQ(start.text.text(), QStringLiteral("à garder"));
+}
+
+// A clone that shares the file's blocks is made only where the file system
+// can; elsewhere nothing is left beside the journal.
+TEST_F(RealJournals, AFileIsClonedOnlyWhereTheFileSystemCan)
+{
+    const QString path = dir.filePath(QStringLiteral("grand.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1 << 20, 'a'));
+    }
+    PosixJournalStorage storage(folder());
+    std::unique_ptr<JournalFile> file = storage.create();
+    const bool cloned = file->cloneSource(path);
+    EXPECT_EQ(entries().size(), cloned ? 2 : 1) << entries().join(QLatin1Char(' ')).toStdString();
+    if (cloned) {
+        QByteArray bytes;
+        file->readClone([&](QByteArray block) { bytes += block; });
+        EXPECT_EQ(bytes, QByteArray(1 << 20, 'a'));
+    }
+    file->remove();
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(RealJournals, AJournalOfAnotherOwnerIsNeverOffered)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another owner takes root";
+    leaveTypedText(folder());
+    ASSERT_EQ(entries().size(), 1);
+    const QByteArray planted = QFile::encodeName(folder() + QLatin1Char('/') + entries()[0]);
+    ASSERT_EQ(::chown(planted.constData(), 65534, 65534), 0);
+    RealStart start(folder());
+    EXPECT_TRUE(start.messages.shown.empty());
+    EXPECT_EQ(start.outcome.answer, StartQuestion::Answer::NothingFound);
+    EXPECT_EQ(entries().size(), 1); // nor touched
 }
 
 TEST_F(RealJournals, AKilledEditorsFileCopyOutlivesTheFile)

@@ -17,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace vell::journal {
 namespace {
@@ -27,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Never on its own during a test: only flush() syncs after the first write.
-const Journal::Timing SyncOnFlushOnly{std::chrono::hours(1), std::chrono::hours(1)};
+const Journal::Tuning SyncOnFlushOnly{std::chrono::hours(1), std::chrono::hours(1)};
 
 // The owner's side of `wake`: counts the calls.
 class Owner {
@@ -73,8 +76,8 @@ FileBytes blocksOf(const QByteArray &bytes, qsizetype block = 7)
 // every change as the text control will report it.
 class Editor {
 public:
-    explicit Editor(FakeJournalDisk &disk, Journal::Timing timing = {})
-        : storage(disk), journal(storage, owner.wake(), timing)
+    explicit Editor(FakeJournalDisk &disk, Journal::Tuning tuning = {})
+        : storage(disk), journal(storage, owner.wake(), tuning)
     {
     }
 
@@ -101,7 +104,7 @@ public:
         text.setSelStart(position);
         text.setSelLength(removed);
         text.setSelText(inserted);
-        journal.record(position, removed, inserted);
+        journal.record(position, removed, inserted, checked ? &text : nullptr);
     }
     void type(const QString &s)
     {
@@ -113,6 +116,8 @@ public:
     Owner owner;
     FakeTextControl text;
     Journal journal;
+    // Whether the journal is shown the text after each change, for its checks.
+    bool checked = true;
 };
 
 // The next start of the editor on the same disk, answering the question.
@@ -140,7 +145,7 @@ void leaveTypedJournal(FakeJournalDisk &disk, const QString &typed)
     Editor e(disk);
     e.startUnnamed();
     e.type(typed);
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     e.storage.kill();
 }
 
@@ -172,6 +177,10 @@ public:
     void truncate(std::int64_t) override {}
     void remove() override {}
     void setAside() override {}
+    void replace(JournalFile &) override {}
+    bool cloneSource(const QString &) override { return false; }
+    void readClone(const std::function<void(QByteArray)> &) const override {}
+    std::unique_ptr<SourceBytes> openClone() const override { throw PlatformError(error::FileNotFound); }
 
 private:
     QByteArray bytes_;
@@ -203,7 +212,7 @@ TEST(JournalTest, TheTextComesBackExactlyAfterAKill)
         e.edit(0, 0, QString::fromUtf8("\xF0\x9F\x98\x80 ")); // a surrogate pair
         e.edit(e.text.length(), 0, QStringView(u"\0\x01 dernier", 10).toString());
         expected = e.text.text();
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         e.storage.kill();
         disk.removeSource(path); // gone since: the journal's copy stands in
     }
@@ -245,7 +254,7 @@ TEST(JournalTest, AUtf8DocumentComesBackInUtf8)
             expected = e.text.text();
             if (copyCut)
                 e.owner.waitForCalls(1); // asks for the text, which it never gets
-            ASSERT_TRUE(e.journal.flush());
+            ASSERT_TRUE(e.journal.diagnostics().flush());
             e.storage.kill();
         }
         disk.setSourceFailure(0);
@@ -267,7 +276,7 @@ TEST(JournalTest, AnUnnamedDocumentComesBackWithoutAPath)
         Editor e(disk);
         e.startUnnamed();
         e.type(QStringLiteral("Bonjour\r\n"));
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         disk.powerCut();
     }
     NextStart start(disk, msgbox::Yes);
@@ -287,9 +296,10 @@ TEST(JournalTest, EveryCutOfTheLastWriteDropsOnlyThatEntry)
         FakeJournalDisk disk;
         {
             Editor e(disk, SyncOnFlushOnly);
+            e.checked = false; // one record a change
             e.startUnnamed();
             e.type(QStringLiteral("avant"));
-            ASSERT_TRUE(e.journal.flush());
+            ASSERT_TRUE(e.journal.diagnostics().flush());
             const QString name = disk.onlyName();
             const qsizetype synced = disk.bytesOf(name).size();
             e.edit(5, 0, last); // written, and not yet synced
@@ -306,10 +316,11 @@ TEST(JournalTest, EveryCutOfTheLastWriteDropsOnlyThatEntry)
             EXPECT_EQ(start.outcome.recovered->hadTornTail(), kept > 0 && !whole) << kept;
             // Taken over, the journal drops its torn tail before it goes on.
             Editor e(disk);
+            e.checked = false;
             e.text.setText(start.text.text());
             e.journal.adopt(std::move(*start.outcome.recovered));
             e.edit(0, 0, QStringLiteral("après "));
-            ASSERT_TRUE(e.journal.flush());
+            ASSERT_TRUE(e.journal.diagnostics().flush());
             disk.powerCut();
         }
         NextStart again(disk, msgbox::Yes);
@@ -326,9 +337,10 @@ TEST(JournalTest, ADamagedEntryEndsTheJournalThere)
     QByteArray bytes;
     {
         Editor e(disk);
+        e.checked = false; // one record a change
         e.startUnnamed();
         e.type(QStringLiteral("abc"));
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         bytes = disk.bytesOf(disk.onlyName());
     }
     // The three edit records are the last three, of equal size.
@@ -365,6 +377,49 @@ TEST(JournalTest, ADamagedEntryEndsTheJournalThere)
     }
 }
 
+// Each synced batch ends with a check of what the text then is. A record
+// that does not say what was done (a fault of the code that wrote it, a
+// position guessed wrong) makes a text that fails them: it is never
+// offered, the user is told, and the journal is kept aside.
+TEST(JournalTest, ARecordThatDoesNotMakeTheTextTheChecksSayIsRefused)
+{
+    struct Case {
+        const char *what;
+        std::int64_t position, removed;
+        QString inserted;
+    };
+    // What was done: "X" in place of the "j" of "Bonjour le monde".
+    const Case cases[] = {
+        {"one place off", 4, 1, QStringLiteral("X")},
+        {"one removed too many", 3, 2, QStringLiteral("X")},
+        {"one removed too few", 3, 0, QStringLiteral("X")},
+        {"another text", 3, 1, QStringLiteral("Y")},
+    };
+    for (const Case &c : cases) {
+        FakeJournalDisk disk;
+        {
+            Editor e(disk);
+            e.startUnnamed();
+            e.type(QStringLiteral("Bonjour le monde"));
+            ASSERT_TRUE(e.journal.diagnostics().flush());
+            e.text.setSelStart(3);
+            e.text.setSelLength(1);
+            e.text.setSelText(QStringLiteral("X"));
+            e.journal.record(c.position, c.removed, c.inserted, &e.text);
+            e.type(QStringLiteral("!"));
+            ASSERT_TRUE(e.journal.diagnostics().flush());
+            e.storage.kill();
+        }
+        NextStart start(disk, msgbox::Yes);
+        ASSERT_EQ(start.messages.shown.size(), 1u) << c.what;
+        EXPECT_EQ(start.messages.shown[0].message, StartQuestion::Untrusted) << c.what;
+        EXPECT_EQ(start.messages.shown[0].style, msgbox::OkExclamation) << c.what;
+        EXPECT_EQ(start.outcome.answer, StartQuestion::Answer::NothingFound) << c.what;
+        EXPECT_TRUE(disk.names().isEmpty()) << c.what;
+        EXPECT_EQ(disk.setAside().size(), 1u) << c.what;
+    }
+}
+
 TEST(JournalTest, AJournalThatCannotBeReadIsSetAsideAndNotOffered)
 {
     FakeJournalDisk source;
@@ -373,7 +428,7 @@ TEST(JournalTest, AJournalThatCannotBeReadIsSetAsideAndNotOffered)
         Editor e(source);
         e.startUnnamed();
         e.type(QStringLiteral("x"));
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         good = source.bytesOf(source.onlyName());
     }
     QByteArray badMagic = good;
@@ -501,11 +556,11 @@ TEST(JournalTest, TheJournalChangedLastIsOfferedTheOthersWait)
     for (Editor *e : {&first, &second, &third})
         e->startUnnamed();
     first.type(QStringLiteral("premier"));
-    ASSERT_TRUE(first.journal.flush());
+    ASSERT_TRUE(first.journal.diagnostics().flush());
     third.type(QStringLiteral("troisième"));
-    ASSERT_TRUE(third.journal.flush());
+    ASSERT_TRUE(third.journal.diagnostics().flush());
     second.type(QStringLiteral("deuxième"));
-    ASSERT_TRUE(second.journal.flush());
+    ASSERT_TRUE(second.journal.diagnostics().flush());
     for (Editor *e : {&first, &second, &third})
         e->storage.kill();
 
@@ -526,7 +581,7 @@ TEST(JournalTest, ARunningEditorsJournalIsNeverOffered)
     Editor running(disk);
     running.startUnnamed();
     running.type(QStringLiteral("en cours"));
-    ASSERT_TRUE(running.journal.flush());
+    ASSERT_TRUE(running.journal.diagnostics().flush());
     {
         NextStart start(disk, msgbox::Yes);
         EXPECT_FALSE(start.asked());
@@ -544,13 +599,13 @@ TEST(JournalTest, NothingIsWrittenWhileTheTextIsUnchanged)
     FakeJournalDisk disk;
     Editor e(disk);
     e.open(disk, QStringLiteral("/d/a.txt"), "abc");
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     EXPECT_TRUE(disk.names().isEmpty());
     EXPECT_FALSE(e.journal.running());
     // A load or a reset is not an edit: before begin(), changes are ignored.
     e.journal.dropped();
     e.journal.record(0, 3, QString());
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     EXPECT_TRUE(disk.names().isEmpty());
 }
 
@@ -577,10 +632,10 @@ TEST(JournalTest, ChangesAreBatchedIntoFewSyncs)
     for (int i = 0; i < 1000; ++i)
         typed += QChar(u'a' + i % 26);
     e.type(typed);
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     // The first write of an idle journal syncs at once; the rest wait.
     EXPECT_LE(disk.locked([](FakeJournalDisk &d) { return d.journals.begin()->second.syncs; }), 2);
-    EXPECT_EQ(e.journal.stats().syncs,
+    EXPECT_EQ(e.journal.diagnostics().stats().syncs,
               disk.locked([](FakeJournalDisk &d) { return d.journals.begin()->second.syncs; }));
     e.storage.kill();
     NextStart start(disk, msgbox::Yes);
@@ -596,7 +651,7 @@ TEST(JournalTest, AReplaceAllIsOneEntry)
         Editor e(disk);
         e.open(disk, QStringLiteral("/d/e.txt"), file);
         e.edit(0, file.size(), replaced);
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         e.storage.kill();
     }
     NextStart start(disk, msgbox::Yes);
@@ -647,7 +702,7 @@ TEST(JournalTest, TheFileChangedOrDeletedBeforeOrAfterTheCopy)
                 EXPECT_FALSE(e.journal.attend(e.text).has_value()) << c.what;
             }
             e.edit(14, 1, QStringLiteral("UN"));
-            ASSERT_TRUE(e.journal.flush()) << c.what; // the copy included
+            ASSERT_TRUE(e.journal.diagnostics().flush()) << c.what; // the copy included
             EXPECT_EQ(e.owner.calls(), c.beforeTheCopy ? 1 : 0) << c.what;
             expected = e.text.text();
             e.storage.kill();
@@ -675,7 +730,7 @@ TEST(JournalTest, AnUnfinishedCopyLeansOnTheUnchangedFileOnly)
             disk.setSourceFailure(error::DeviceIO); // the copy fails to read
             e.type(QStringLiteral("123"));
             e.owner.waitForCalls(1); // asks for the text, which it never gets
-            ASSERT_TRUE(e.journal.flush());
+            ASSERT_TRUE(e.journal.diagnostics().flush());
             expected = e.text.text();
             e.storage.kill();
         }
@@ -684,8 +739,9 @@ TEST(JournalTest, AnUnfinishedCopyLeansOnTheUnchangedFileOnly)
             disk.putSource(path, "abc\r\ndeF");
         NextStart start(disk, msgbox::Yes);
         if (changed) {
-            // The starting text is lost: not offered, set aside.
-            EXPECT_FALSE(start.asked());
+            // The starting text is lost: told, not offered, set aside.
+            ASSERT_EQ(start.messages.shown.size(), 1u);
+            EXPECT_EQ(start.messages.shown[0].message, StartQuestion::FileChanged.arg(path));
             EXPECT_EQ(disk.setAside().size(), 1u);
             continue;
         }
@@ -693,6 +749,111 @@ TEST(JournalTest, AnUnfinishedCopyLeansOnTheUnchangedFileOnly)
         EXPECT_EQ(start.text.text(), expected);
         EXPECT_FALSE(start.outcome.recovered->holdsStartingText());
     }
+}
+
+// A small file is copied into the journal, a larger one cloned beside it
+// where the file system shares blocks, else known by its fingerprint alone.
+// After a kill the text comes back whenever the journal can rebuild it; a
+// file that changed or went, with no copy kept, is told in words of its
+// own, not offered, and its journal kept aside.
+TEST(JournalTest, AfterAKillTheFileUnchangedChangedOrGone)
+{
+    const QByteArray file = "ligne un\r\nligne deux\r\n";
+    const QString path = QStringLiteral("/d/a.txt");
+    enum class Then { Unchanged, Changed, Deleted };
+    enum class Kept { Copy, Clone, Fingerprint };
+    for (const Kept kept : {Kept::Copy, Kept::Clone, Kept::Fingerprint}) {
+        for (const Then then : {Then::Unchanged, Then::Changed, Then::Deleted}) {
+            SCOPED_TRACE(testing::Message() << "kept " << int(kept) << ", then " << int(then));
+            FakeJournalDisk disk;
+            disk.clonesWork = kept == Kept::Clone;
+            Journal::Tuning tuning;
+            tuning.copiedFileBytes = kept == Kept::Copy ? file.size() : file.size() - 1;
+            QString expected;
+            {
+                Editor e(disk, tuning);
+                e.open(disk, path, file);
+                e.type(QStringLiteral("Titre\r\n"));
+                ASSERT_TRUE(e.journal.diagnostics().flush());
+                expected = e.text.text();
+                e.storage.kill();
+            }
+            if (then == Then::Changed)
+                disk.putSource(path, "ligne un\r\nligne 2\r\n");
+            else if (then == Then::Deleted)
+                disk.removeSource(path);
+            NextStart start(disk, msgbox::Yes);
+            if (kept != Kept::Fingerprint || then == Then::Unchanged) {
+                ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered);
+                EXPECT_EQ(start.text.text(), expected);
+                continue;
+            }
+            ASSERT_EQ(start.messages.shown.size(), 1u);
+            EXPECT_EQ(start.messages.shown[0].message,
+                      (then == Then::Changed ? StartQuestion::FileChanged : StartQuestion::FileGone).arg(path));
+            EXPECT_EQ(start.messages.shown[0].style, msgbox::OkExclamation);
+            EXPECT_EQ(start.outcome.answer, StartQuestion::Answer::NothingFound);
+            EXPECT_TRUE(disk.names().isEmpty());
+            EXPECT_EQ(disk.setAside().size(), 1u); // kept, never deleted
+        }
+    }
+}
+
+// A key in a file too large to copy writes its record and the header, not
+// the file.
+TEST(JournalTest, AKeyInALargeFileWritesWhatItChanged)
+{
+    FakeJournalDisk disk;
+    const QByteArray file = QByteArray("une ligne de texte\r\n").repeated(300000); // 6 MB
+    {
+        Editor e(disk);
+        disk.putSource(QStringLiteral("/d/grand.txt"), file);
+        files::loadBytes(e.text, blocksOf(file, 1 << 16));
+        e.journal.begin(Origin::file(QStringLiteral("/d/grand.txt"), files::fingerprintOf(file)));
+        e.type(QStringLiteral("x"));
+        ASSERT_TRUE(e.journal.diagnostics().flush());
+        EXPECT_LT(disk.bytesOf(disk.onlyName()).size(), 200);
+        EXPECT_LT(e.journal.diagnostics().stats().bytesWritten, 200);
+        e.storage.kill();
+    }
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), QStringLiteral("x") + QString::fromLatin1(file));
+}
+
+// The text is made from the file as the control takes it: a file changed
+// while the question was up is caught at the end of that read, and the text
+// stays as it was, its journal kept.
+TEST(JournalTest, AFileChangedWhileTheQuestionIsUpIsNotTakenForTheStart)
+{
+    FakeJournalDisk disk;
+    const QString path = QStringLiteral("/d/a.txt");
+    const QByteArray file = QByteArray("une ligne\r\n").repeated(2000);
+    Journal::Tuning tuning;
+    tuning.copiedFileBytes = 0;
+    {
+        Editor e(disk, tuning);
+        e.open(disk, path, file);
+        e.type(QStringLiteral("x"));
+        ASSERT_TRUE(e.journal.diagnostics().flush());
+        e.storage.kill();
+    }
+    {
+        FakeJournalStorage storage(disk);
+        FakeMessageBox messages;
+        messages.answers = {msgbox::Yes};
+        QByteArray changed = file;
+        changed[15000] = 'X';
+        messages.onShow = [&] { disk.putSource(path, changed); };
+        FakeTextControl text;
+        const StartQuestion::Outcome outcome = StartQuestion(storage, messages).ask(text);
+        EXPECT_EQ(outcome.answer, StartQuestion::Answer::Kept);
+        ASSERT_TRUE(outcome.failure.has_value());
+        EXPECT_EQ(outcome.failure->number(), 57);
+        EXPECT_TRUE(text.text().isEmpty());
+        disk.putSource(path, file);
+    }
+    NextStart later(disk, msgbox::Yes);
+    EXPECT_EQ(later.text.text(), QStringLiteral("x") + QString::fromLatin1(file));
 }
 
 // A save that wrote "?" for characters the code page lacks left a file that
@@ -710,7 +871,7 @@ TEST(JournalTest, AFileThatDoesNotHoldTheTextIsNotUsed)
         e.type(QStringLiteral("!"));
         e.owner.waitForCalls(1);
         e.journal.attend(e.text);
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         e.storage.kill();
     }
     NextStart start(disk, msgbox::Yes);
@@ -730,7 +891,7 @@ TEST(JournalTest, ATakenOverJournalGoesOnAndEndsWithTheSave)
         disk.setSourceFailure(error::DeviceIO); // no copy: the file stands in
         e.type(QStringLiteral("1"));
         e.owner.waitForCalls(1);
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         e.storage.kill();
         disk.setSourceFailure(0);
     }
@@ -742,7 +903,7 @@ TEST(JournalTest, ATakenOverJournalGoesOnAndEndsWithTheSave)
         e.text.setText(start.text.text());
         e.journal.adopt(std::move(*start.outcome.recovered));
         e.edit(4, 0, QStringLiteral("2"));
-        ASSERT_TRUE(e.journal.flush()); // with its own copy of the file now
+        ASSERT_TRUE(e.journal.diagnostics().flush()); // with its own copy of the file now
         expected = e.text.text();
         e.storage.kill();
     }
@@ -759,7 +920,7 @@ TEST(JournalTest, ATakenOverJournalGoesOnAndEndsWithTheSave)
         e.journal.adopt(std::move(*start.outcome.recovered));
         disk.putSource(path, cp(expected));
         e.journal.saved(Origin::file(path, files::fingerprintOf(cp(expected))));
-        ASSERT_TRUE(e.journal.flush());
+        ASSERT_TRUE(e.journal.diagnostics().flush());
         EXPECT_TRUE(disk.names().isEmpty());
     }
     NextStart last(disk, msgbox::Yes);
@@ -778,18 +939,18 @@ TEST(JournalTest, HowTheJournalEnds)
             Editor e(disk);
             e.open(disk, path, "abc");
             e.type(QStringLiteral("xyz"));
-            ASSERT_TRUE(e.journal.flush());
+            ASSERT_TRUE(e.journal.diagnostics().flush());
             ASSERT_EQ(disk.names().size(), 1);
             switch (end) {
             case End::Saved: {
                 const QByteArray bytes = cp(e.text.text());
                 disk.putSource(QStringLiteral("/d/b.txt"), bytes);
                 e.journal.saved(Origin::file(QStringLiteral("/d/b.txt"), files::fingerprintOf(bytes)));
-                ASSERT_TRUE(e.journal.flush());
+                ASSERT_TRUE(e.journal.diagnostics().flush());
                 EXPECT_TRUE(disk.names().isEmpty());
                 // The next change starts a journal from the saved file.
                 e.type(QStringLiteral("!"));
-                ASSERT_TRUE(e.journal.flush());
+                ASSERT_TRUE(e.journal.diagnostics().flush());
                 e.storage.kill();
                 break;
             }
@@ -797,7 +958,7 @@ TEST(JournalTest, HowTheJournalEnds)
                 e.journal.dropped();
                 e.text.setText(QString());
                 e.journal.record(0, 6, QString()); // ignored until the next begin
-                ASSERT_TRUE(e.journal.flush());
+                ASSERT_TRUE(e.journal.diagnostics().flush());
                 EXPECT_TRUE(disk.names().isEmpty());
                 break;
             case End::Clean:
@@ -829,10 +990,10 @@ TEST(JournalTest, HowTheJournalEnds)
 TEST(JournalTest, AFullDiskIsToldOnceAndTheJournalCatchesUp)
 {
     FakeJournalDisk disk;
-    Editor e(disk, Journal::Timing{1ms, 1ms});
+    Editor e(disk, Journal::Tuning{1ms, 1ms});
     e.startUnnamed();
     e.type(QStringLiteral("abc"));
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     disk.setSpaceLeft(40); // part of the next record fits
     e.type(QStringLiteral("def"));
     e.owner.waitForCalls(1);
@@ -840,14 +1001,14 @@ TEST(JournalTest, AFullDiskIsToldOnceAndTheJournalCatchesUp)
     ASSERT_TRUE(told.has_value());
     EXPECT_EQ(told->number(), 61);
     EXPECT_EQ(told->description(), QStringLiteral("Disque plein"));
-    EXPECT_FALSE(e.journal.flush());
+    EXPECT_FALSE(e.journal.diagnostics().flush());
     e.type(QStringLiteral("ghi"));
-    EXPECT_FALSE(e.journal.flush());
+    EXPECT_FALSE(e.journal.diagnostics().flush());
     EXPECT_FALSE(e.journal.attend(e.text).has_value()); // once
     EXPECT_EQ(e.owner.calls(), 1);
 
     disk.setSpaceLeft(std::nullopt);
-    EXPECT_TRUE(e.journal.flush());
+    EXPECT_TRUE(e.journal.diagnostics().flush());
     e.storage.kill();
     NextStart start(disk, msgbox::Yes);
     EXPECT_EQ(start.text.text(), QStringLiteral("abcdefghi"));
@@ -858,7 +1019,7 @@ TEST(JournalTest, AFolderThatRefusesTheJournalIsToldOnce)
 {
     FakeJournalDisk disk;
     disk.setCreateFailure(error::PermissionDenied);
-    Editor e(disk, Journal::Timing{1ms, 1ms});
+    Editor e(disk, Journal::Tuning{1ms, 1ms});
     e.startUnnamed();
     e.type(QStringLiteral("abc"));
     e.owner.waitForCalls(1);
@@ -867,15 +1028,140 @@ TEST(JournalTest, AFolderThatRefusesTheJournalIsToldOnce)
     EXPECT_EQ(told->number(), 70);
     EXPECT_EQ(told->description(), QStringLiteral("Permission refusée"));
     e.type(QStringLiteral("d"));
-    EXPECT_FALSE(e.journal.flush());
+    EXPECT_FALSE(e.journal.diagnostics().flush());
     EXPECT_FALSE(e.journal.attend(e.text).has_value());
     EXPECT_TRUE(disk.names().isEmpty());
 
     disk.setCreateFailure(0);
-    EXPECT_TRUE(e.journal.flush());
+    EXPECT_TRUE(e.journal.diagnostics().flush());
     e.storage.kill();
     NextStart start(disk, msgbox::Yes);
     EXPECT_EQ(start.text.text(), QStringLiteral("abcd"));
+}
+
+// The system refuses the journal's threads, both or only the second: the
+// journal is off, says so once, and the editing goes on.
+TEST(JournalTest, WithoutItsThreadsTheJournalIsOffAndSaysSoOnce)
+{
+    for (const int startable : {0, 1}) {
+        FakeJournalDisk disk;
+        FakeJournalStorage storage(disk);
+        Owner owner;
+        int started = 0;
+        const files::ThreadStart start = [&](std::function<void()> body) {
+            if (started == startable)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            ++started;
+            return std::thread(std::move(body));
+        };
+        FakeTextControl text;
+        {
+            Journal journal(storage, owner.wake(), Journal::Tuning{}, start);
+            owner.waitForCalls(1);
+            const std::optional<PlatformError> told = journal.attend(text);
+            ASSERT_TRUE(told.has_value()) << startable;
+            EXPECT_EQ(told->number(), 7);
+            journal.begin(Origin::unnamed());
+            journal.record(0, 0, QStringLiteral("abc"));
+            EXPECT_FALSE(journal.attend(text).has_value());
+            EXPECT_FALSE(journal.diagnostics().flush());
+        }
+        EXPECT_TRUE(disk.names().isEmpty()) << startable;
+    }
+}
+
+// Memory runs short in the writer: the records it held give way, the owner
+// hears it once as error 7, and the program goes on; once memory is back,
+// a fresh copy of the text brings the journal back to the text.
+TEST(JournalTest, AShortageInTheWriterIsToldAndAFreshCopyCatchesUp)
+{
+    FakeJournalDisk disk;
+    Editor e(disk, Journal::Tuning{1ms, 1ms});
+    e.startUnnamed();
+    e.type(QStringLiteral("abc"));
+    ASSERT_TRUE(e.journal.diagnostics().flush());
+    disk.setShortOfMemory(true);
+    e.type(QStringLiteral("def"));
+    e.owner.waitForCalls(1);
+    const std::optional<PlatformError> told = e.journal.attend(e.text);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->number(), 7);
+    e.type(QStringLiteral("ghi"));
+    EXPECT_FALSE(e.journal.diagnostics().flush());
+    disk.setShortOfMemory(false);
+    e.owner.waitForCalls(2); // the text, please
+    EXPECT_FALSE(e.journal.attend(e.text).has_value());
+    e.type(QStringLiteral("j"));
+    ASSERT_TRUE(e.journal.diagnostics().flush());
+    e.storage.kill();
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), QStringLiteral("abcdefghij"));
+}
+
+// Writing fails for long: what waits for the disk stays within twice the
+// bound (the queue and the writer's own); past it the edits give way to a
+// fresh copy of the text once writing works again, still told once.
+TEST(JournalTest, WhileWritingFailsTheHeldRecordsStayBounded)
+{
+    constexpr std::int64_t Bound = 1 << 20;
+    FakeJournalDisk disk;
+    Editor e(disk, Journal::Tuning{1ms, 1ms, 3000ms, Bound});
+    e.startUnnamed();
+    e.type(QStringLiteral("début "));
+    ASSERT_TRUE(e.journal.diagnostics().flush());
+    disk.setSpaceLeft(0);
+    const QString line = QString(64 << 10, u'x') + QStringLiteral("\r\n");
+    std::int64_t most = 0;
+    for (int i = 0; i < 100; ++i) { // 6.5 MB
+        e.edit(e.text.length(), 0, line);
+        most = std::max(most, e.journal.diagnostics().heldBytes());
+    }
+    EXPECT_LE(most, 2 * Bound + line.size() + 64);
+    e.owner.waitForCalls(1);
+    EXPECT_EQ(e.journal.attend(e.text)->number(), 61);
+    EXPECT_FALSE(e.journal.attend(e.text).has_value());
+
+    // Writing works: the text is asked for (perhaps already while the disk
+    // was full, a copy that failed and is asked for again).
+    disk.setSpaceLeft(std::nullopt);
+    int calls = e.owner.calls();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(e.journal.attend(e.text).has_value());
+        if (e.journal.diagnostics().flush())
+            break;
+        e.owner.waitForCalls(++calls);
+    }
+    e.type(QStringLiteral("fin"));
+    ASSERT_TRUE(e.journal.diagnostics().flush());
+    e.storage.kill();
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), e.text.text());
+}
+
+// A sync that never returns (a network folder gone): the end gives up
+// waiting after its bound, keeping what is on disk, and the stuck writer
+// finishes on its own if the disk ever answers.
+TEST(JournalTest, AnEndWaitsABoundedTimeForADiskThatNeverAnswers)
+{
+    FakeJournalDisk disk;
+    {
+        Editor e(disk, Journal::Tuning{1ms, 1ms, 50ms});
+        e.startUnnamed();
+        e.type(QStringLiteral("abc"));
+        ASSERT_TRUE(e.journal.diagnostics().flush());
+        disk.setSyncsHang(true);
+        e.type(QStringLiteral("def"));
+        disk.waitUntil([](FakeJournalDisk &d) { return d.syncsWaiting == 1; });
+        EXPECT_TRUE(e.journal.endKeepingText(e.text).has_value());
+        EXPECT_EQ(disk.hungSyncs(), 1); // never waited for
+    }
+    EXPECT_EQ(disk.hungSyncs(), 1);
+    disk.setSyncsHang(false);
+    disk.waitUntil([](FakeJournalDisk &d) {
+        return std::all_of(d.journals.begin(), d.journals.end(), [](const auto &j) { return j.second.holder == 0; });
+    });
+    NextStart start(disk, msgbox::Yes);
+    EXPECT_EQ(start.text.text(), QStringLiteral("abcdef"));
 }
 
 // After a failed sync nothing since the last good one can be trusted: it is
@@ -883,18 +1169,18 @@ TEST(JournalTest, AFolderThatRefusesTheJournalIsToldOnce)
 TEST(JournalTest, AFailedSyncWritesEverythingSinceTheLastOneAgain)
 {
     FakeJournalDisk disk;
-    Editor e(disk, Journal::Timing{1ms, 1ms});
+    Editor e(disk, Journal::Tuning{1ms, 1ms});
     e.startUnnamed();
     e.type(QStringLiteral("ab"));
-    ASSERT_TRUE(e.journal.flush());
+    ASSERT_TRUE(e.journal.diagnostics().flush());
     disk.setSyncFailure(error::DeviceIO);
     e.type(QStringLiteral("cd"));
     e.owner.waitForCalls(1);
     EXPECT_EQ(e.journal.attend(e.text)->number(), 57);
     disk.setSyncFailure(0);
-    EXPECT_TRUE(e.journal.flush());
+    EXPECT_TRUE(e.journal.diagnostics().flush());
     e.type(QStringLiteral("e"));
-    EXPECT_TRUE(e.journal.flush());
+    EXPECT_TRUE(e.journal.diagnostics().flush());
     EXPECT_EQ(e.owner.calls(), 1);
     // Told again at the next failure, since writing worked in between.
     disk.setSyncFailure(error::DeviceIO);
@@ -902,11 +1188,142 @@ TEST(JournalTest, AFailedSyncWritesEverythingSinceTheLastOneAgain)
     e.owner.waitForCalls(2);
     EXPECT_EQ(e.journal.attend(e.text)->number(), 57);
     disk.setSyncFailure(0);
-    EXPECT_TRUE(e.journal.flush());
+    EXPECT_TRUE(e.journal.diagnostics().flush());
     disk.powerCut();
     NextStart start(disk, msgbox::Yes);
     EXPECT_EQ(start.text.text(), QStringLiteral("abcdef"));
     EXPECT_FALSE(start.outcome.recovered->hadTornTail());
+}
+
+// A random change of the text, as a user could make it: typing, deleting,
+// replacing, now and then a large paste; never inside a surrogate pair.
+void randomEdit(Editor &e, QRandomGenerator &random)
+{
+    static const QStringList alphabet = {"a", "b", " ", "\r", "\n",
+                                         "é", "É", "€", "œ",  QString::fromUtf8("\xF0\x9F\x98\x80")};
+    const QString &text = e.text.text();
+    std::int64_t at = random.bounded(int(text.size()) + 1);
+    if (at > 0 && at < text.size() && text[at].isLowSurrogate())
+        --at;
+    std::int64_t removed = std::min<std::int64_t>(random.bounded(random.bounded(10) == 0 ? 400 : 4), text.size() - at);
+    if (at + removed < text.size() && text[at + removed].isLowSurrogate())
+        ++removed;
+    QString inserted;
+    const int n = random.bounded(10) == 0 ? 300 : int(random.bounded(4));
+    for (int k = 0; k < n; ++k)
+        inserted += alphabet[int(random.bounded(int(alphabet.size())))];
+    e.edit(at, removed, inserted);
+}
+
+// Once the journal outgrows the text it is written afresh as the text now
+// stands: over a long stream of random edits its size stays within a small
+// multiple of the text, and the text comes back.
+TEST(JournalTest, TheJournalStaysWithinASmallMultipleOfTheText)
+{
+    FakeJournalDisk disk;
+    Journal::Tuning tuning = SyncOnFlushOnly;
+    tuning.compactAfterBytes = 4096;
+    QRandomGenerator random(3);
+    std::int64_t most = 0;
+    {
+        Editor e(disk, tuning);
+        e.open(disk, QStringLiteral("/d/a.txt"), cp(everyCodePageCharacter()).repeated(20));
+        for (int k = 0; k < 6000; ++k) {
+            randomEdit(e, random);
+            if (k % 25 == 24) {
+                ASSERT_TRUE(e.journal.diagnostics().flush());
+                const std::int64_t size = disk.bytesOf(disk.onlyName()).size();
+                const std::int64_t text = e.text.text().toUtf8().size();
+                most = std::max(most, size * 100 / std::max<std::int64_t>(text, tuning.compactAfterBytes));
+            }
+        }
+        EXPECT_GE(e.journal.diagnostics().stats().compactions, 3);
+        e.storage.kill();
+        disk.removeSource(QStringLiteral("/d/a.txt"));
+        NextStart start(disk, msgbox::Yes);
+        EXPECT_EQ(start.text.text(), e.text.text());
+    }
+    EXPECT_LE(most, 1200) << "the journal grew to " << most << "% of the text";
+}
+
+// A file whose bytes are not its text's units (a mark, UTF-16) is written
+// afresh as well, its length taken from the checks.
+TEST(JournalTest, AMarkedFileIsCompactedAndComesBack)
+{
+    FakeJournalDisk disk;
+    Journal::Tuning tuning = SyncOnFlushOnly;
+    tuning.compactAfterBytes = 2048;
+    const QString start = QStringLiteral("été 😀\r\n");
+    const QByteArray file = "\xEF\xBB\xBF" + start.toUtf8();
+    QRandomGenerator random(11);
+    {
+        Editor e(disk, tuning);
+        disk.putSource(QStringLiteral("/d/m.txt"), file);
+        e.text.setText(start);
+        Origin origin = Origin::file(QStringLiteral("/d/m.txt"), files::fingerprintOf(file), CharacterSet::Utf8);
+        origin.byteOrderMark = true;
+        e.journal.begin(origin);
+        for (int k = 0; k < 600; ++k) {
+            randomEdit(e, random);
+            if (k % 20 == 0) {
+                ASSERT_TRUE(e.journal.diagnostics().flush());
+            }
+        }
+        ASSERT_TRUE(e.journal.diagnostics().flush());
+        EXPECT_GT(e.journal.diagnostics().stats().compactions, 0);
+        e.storage.kill();
+        disk.removeSource(QStringLiteral("/d/m.txt")); // the journal's copy stands in
+        NextStart next(disk, msgbox::Yes);
+        ASSERT_EQ(next.outcome.answer, StartQuestion::Answer::Recovered);
+        EXPECT_EQ(next.text.text(), e.text.text());
+        EXPECT_TRUE(next.outcome.recovered->byteOrderMark());
+    }
+}
+
+// A power cut anywhere in a compaction (the fresh journal made, written,
+// synced, renamed into place) leaves the old journal or the new one, and
+// either gives back the text as it was synced.
+TEST(JournalTest, APowerCutAnywhereInACompactionLosesNothing)
+{
+    Journal::Tuning tuning = SyncOnFlushOnly;
+    tuning.compactAfterBytes = 2048;
+    int oldOnes = 0, newOnes = 0;
+    for (quint32 seed = 1; seed <= 80; ++seed) {
+        QRandomGenerator random(seed);
+        FakeJournalDisk disk;
+        // In the making, the write (the journal is small: one), the sync
+        // or the rename, or right after the rename.
+        const int cutAt = 1 + int(random.bounded(5));
+        disk.powerCutInCompactionAfter(std::min(cutAt, 4), cutAt == 5);
+        QString expected;
+        {
+            Editor e(disk, tuning);
+            if (seed % 2)
+                e.startUnnamed();
+            else
+                e.open(disk, QStringLiteral("/d/a.txt"), "ligne\r\n");
+            for (int k = 0; k < 3000 && !disk.poweredOff(); ++k) {
+                randomEdit(e, random);
+                // The first at once: the writer's first cycle syncs too.
+                if (k % 20 == 0) {
+                    const QString now = e.text.text();
+                    ASSERT_TRUE(e.journal.diagnostics().flush());
+                    expected = now; // synced, then compacted or cut
+                }
+            }
+            ASSERT_TRUE(disk.poweredOff()) << "seed " << seed << ": no compaction came";
+        }
+        NextStart start(disk, msgbox::Yes);
+        ASSERT_EQ(start.outcome.answer, StartQuestion::Answer::Recovered)
+            << "seed " << seed << ": " << (start.asked() ? start.messages.shown[0].message.toStdString() : "");
+        EXPECT_EQ(start.text.text(), expected) << "seed " << seed << ", cut at " << cutAt;
+        EXPECT_TRUE(disk.locked([](FakeJournalDisk &d) {
+            return std::none_of(d.journals.begin(), d.journals.end(), [](const auto &j) { return j.second.fresh; });
+        })) << "a fresh journal left behind";
+        ++(disk.locked([](FakeJournalDisk &d) { return d.replacements; }) ? newOnes : oldOnes);
+    }
+    EXPECT_GT(oldOnes, 0);
+    EXPECT_GT(newOnes, 0);
 }
 
 // The text laid together from the starting text and the edits in one load

@@ -369,7 +369,7 @@ TEST_F(Progress, AStoppedRebuildKeepsTheJournal)
         journal::Journal earlier(storage, [] {});
         earlier.begin(journal::Origin::unnamed());
         earlier.record(0, 0, QString(3 << 20, QLatin1Char('z')));
-        ASSERT_TRUE(earlier.flush());
+        ASSERT_TRUE(earlier.diagnostics().flush());
         storage.kill();
     }
     FakeJournalStorage storage(journalDisk);

@@ -5,11 +5,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace vell {
 
 namespace {
+
+// Bytes of the disk's sources or clones as they stand at each read.
+class FakeSourceBytes : public SourceBytes {
+public:
+    FakeSourceBytes(FakeJournalDisk &disk, std::map<QString, QByteArray> FakeJournalDisk::*files, const QString &key)
+        : disk_(disk), files_(files), key_(key)
+    {
+    }
+
+    QByteArray read(std::int64_t offset, std::int64_t length) override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        const auto &files = disk_.*files_;
+        auto it = files.find(key_);
+        if (it == files.end() || disk_.sourceFailure)
+            throw PlatformError(disk_.sourceFailure ? disk_.sourceFailure : int(error::FileNotFound));
+        return it->second.mid(qsizetype(offset), qsizetype(length));
+    }
+
+private:
+    FakeJournalDisk &disk_;
+    std::map<QString, QByteArray> FakeJournalDisk::*files_;
+    QString key_;
+};
 
 class FakeJournalFile : public JournalFile {
 public:
@@ -28,6 +53,7 @@ public:
     }
 
     QString name() const override { return name_; }
+    const QString &key() const { return name_; }
 
     std::int64_t size() const override
     {
@@ -44,8 +70,10 @@ public:
     void append(QByteArrayView bytes) override
     {
         const std::lock_guard<std::mutex> lock(disk_.mutex_);
-        if (gone())
+        if (gone() || disk_.operationLocked())
             return;
+        if (disk_.shortOfMemory)
+            throw std::bad_alloc();
         FakeJournalDisk::Journal &j = journal();
         qsizetype fits = bytes.size();
         if (disk_.spaceLeft)
@@ -55,14 +83,21 @@ public:
             *disk_.spaceLeft -= fits;
         j.changed = ++disk_.clock;
         disk_.changedLocked();
+        disk_.operationDoneLocked();
         if (fits < bytes.size())
             throw PlatformError(error::DiskFull);
     }
 
     void sync() override
     {
-        const std::lock_guard<std::mutex> lock(disk_.mutex_);
-        if (gone())
+        std::unique_lock<std::mutex> lock(disk_.mutex_);
+        if (disk_.syncsHang) {
+            ++disk_.syncsWaiting;
+            disk_.changedLocked();
+            disk_.changed_.wait(lock, [&] { return !disk_.syncsHang; });
+            --disk_.syncsWaiting;
+        }
+        if (gone() || disk_.operationLocked())
             return;
         if (disk_.syncFailure)
             throw PlatformError(disk_.syncFailure);
@@ -70,12 +105,13 @@ public:
         j.synced = j.bytes.size();
         ++j.syncs;
         disk_.changedLocked();
+        disk_.operationDoneLocked();
     }
 
     void truncate(std::int64_t length) override
     {
         const std::lock_guard<std::mutex> lock(disk_.mutex_);
-        if (gone())
+        if (gone() || disk_.operationLocked())
             return;
         FakeJournalDisk::Journal &j = journal();
         if (length < j.bytes.size()) {
@@ -90,10 +126,57 @@ public:
     void remove() override
     {
         const std::lock_guard<std::mutex> lock(disk_.mutex_);
-        if (gone())
+        if (gone() || disk_.operationLocked())
             return;
         disk_.journals.erase(name_);
+        disk_.clones.erase(name_);
         disk_.changedLocked();
+    }
+
+    void replace(JournalFile &old) override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        if (gone() || disk_.operationLocked())
+            return;
+        const QString oldName = dynamic_cast<FakeJournalFile &>(old).key();
+        FakeJournalDisk::Journal moved = journal();
+        moved.fresh = false;
+        disk_.journals.erase(name_);
+        disk_.journals[oldName] = moved;
+        name_ = oldName;
+        ++disk_.replacements;
+        disk_.changedLocked();
+        disk_.operationDoneLocked();
+    }
+
+    bool cloneSource(const QString &path) override
+    {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        if (gone() || !disk_.clonesWork)
+            return false;
+        auto it = disk_.sources.find(path);
+        if (it == disk_.sources.end())
+            return false;
+        disk_.clones[name_] = it->second;
+        return true;
+    }
+
+    void readClone(const std::function<void(QByteArray block)> &sink) const override
+    {
+        QByteArray bytes;
+        {
+            const std::lock_guard<std::mutex> lock(disk_.mutex_);
+            auto it = disk_.clones.find(name_);
+            if (it == disk_.clones.end())
+                throw PlatformError(error::FileNotFound);
+            bytes = it->second;
+        }
+        sink(bytes);
+    }
+
+    std::unique_ptr<SourceBytes> openClone() const override
+    {
+        return std::make_unique<FakeSourceBytes>(disk_, &FakeJournalDisk::clones, name_);
     }
 
     void setAside() override
@@ -127,6 +210,55 @@ private:
 void FakeJournalDisk::powerCut(qsizetype unsyncedKept)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
+    powerCutLocked(unsyncedKept);
+}
+
+void FakeJournalDisk::powerCutAfter(int operations)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    operationsLeft = operations;
+}
+
+void FakeJournalDisk::powerCutInCompactionAfter(int operations, bool applied)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    operationsLeft = operations;
+    countFromCompaction = true;
+    cutOnceApplied = applied;
+}
+
+void FakeJournalDisk::operationDoneLocked()
+{
+    if (!std::exchange(cutPending, false))
+        return;
+    cutByOperations = true;
+    powerCutLocked(0);
+}
+
+bool FakeJournalDisk::poweredOff()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return cutByOperations;
+}
+
+bool FakeJournalDisk::operationLocked()
+{
+    if (!operationsLeft || countFromCompaction)
+        return false;
+    if (--*operationsLeft > 0)
+        return false;
+    operationsLeft.reset();
+    if (cutOnceApplied) {
+        cutPending = true;
+        return false;
+    }
+    cutByOperations = true;
+    powerCutLocked(0);
+    return true;
+}
+
+void FakeJournalDisk::powerCutLocked(qsizetype unsyncedKept)
+{
     for (auto &[name, j] : journals) {
         j.bytes.truncate(std::min(j.bytes.size(), j.synced + unsyncedKept));
         j.synced = j.bytes.size();
@@ -152,7 +284,8 @@ QStringList FakeJournalDisk::names()
     const std::lock_guard<std::mutex> lock(mutex_);
     QStringList list;
     for (const auto &[name, j] : journals)
-        list << name;
+        if (!j.fresh)
+            list << name;
     return list;
 }
 
@@ -206,6 +339,25 @@ void FakeJournalDisk::setSourceFailure(int number)
     sourceFailure = number;
 }
 
+void FakeJournalDisk::setShortOfMemory(bool value)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    shortOfMemory = value;
+}
+
+void FakeJournalDisk::setSyncsHang(bool hang)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    syncsHang = hang;
+    changedLocked();
+}
+
+int FakeJournalDisk::hungSyncs()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return syncsWaiting;
+}
+
 void FakeJournalDisk::putJournal(const QString &name, const QByteArray &bytes)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -232,13 +384,27 @@ FakeJournalStorage::~FakeJournalStorage() = default;
 
 std::unique_ptr<JournalFile> FakeJournalStorage::create()
 {
+    return make(false);
+}
+
+std::unique_ptr<JournalFile> FakeJournalStorage::createReplacement()
+{
+    return make(true);
+}
+
+std::unique_ptr<JournalFile> FakeJournalStorage::make(bool fresh)
+{
     const std::lock_guard<std::mutex> lock(disk_.mutex_);
-    if (disk_.dead.count(process_))
+    if (fresh && disk_.countFromCompaction)
+        disk_.countFromCompaction = false; // counted from here on
+    if (disk_.dead.count(process_) || disk_.operationLocked())
         throw PlatformError(error::DeviceUnavailable);
     if (disk_.createFailure)
         throw PlatformError(disk_.createFailure);
-    const QString name = QStringLiteral("%1-%2.journal").arg(process_).arg(++disk_.created);
+    const QString name =
+        QStringLiteral("%1-%2.journal%3").arg(process_).arg(++disk_.created).arg(fresh ? ".fresh" : "");
     FakeJournalDisk::Journal &j = disk_.journals[name];
+    j.fresh = fresh;
     j.holder = process_;
     j.changed = ++disk_.clock;
     disk_.changedLocked();
@@ -249,8 +415,16 @@ std::vector<std::unique_ptr<JournalFile>> FakeJournalStorage::takeAbandoned()
 {
     const std::lock_guard<std::mutex> lock(disk_.mutex_);
     std::vector<std::pair<std::uint64_t, QString>> free;
+    for (auto it = disk_.journals.begin(); it != disk_.journals.end();) {
+        // Written aside by an editor that died before the rename: the old
+        // journal holds the text.
+        if (it->second.fresh && (it->second.holder == 0 || disk_.dead.count(it->second.holder)))
+            it = disk_.journals.erase(it);
+        else
+            ++it;
+    }
     for (auto &[name, j] : disk_.journals) {
-        if (j.holder == 0 || disk_.dead.count(j.holder)) {
+        if (!j.fresh && (j.holder == 0 || disk_.dead.count(j.holder))) {
             j.holder = process_;
             free.emplace_back(j.changed, name);
         }
@@ -278,6 +452,11 @@ void FakeJournalStorage::readSource(const QString &path, const std::function<voi
     }
     for (qsizetype at = 0; at < bytes.size(); at += block)
         sink(bytes.mid(at, block));
+}
+
+std::unique_ptr<SourceBytes> FakeJournalStorage::openSource(const QString &path)
+{
+    return std::make_unique<FakeSourceBytes>(disk_, &FakeJournalDisk::sources, path);
 }
 
 void FakeJournalStorage::kill()

@@ -31,11 +31,25 @@ public:
         int holder = 0;       // the process holding it; 0: none
         std::uint64_t changed = 0;
         int syncs = 0;
+        bool fresh = false; // written aside to replace another: no start takes it
     };
 
     // Every process dies; each journal keeps what was synced and the first
     // `unsyncedKept` bytes of the rest.
     void powerCut(qsizetype unsyncedKept = 0);
+    // The power goes after `operations` more calls that change the disk
+    // (create, append, sync, truncate, remove, replace), inside the last.
+    void powerCutAfter(int operations);
+    // The same, counted from the making of a fresh journal to replace one
+    // (a compaction) on; with `applied`, once the last is done.
+    void powerCutInCompactionAfter(int operations, bool applied = false);
+    bool poweredOff();
+    // Under the lock: counts one such call; true when the power went.
+    bool operationLocked();
+    // Under the lock, at the end of such a call: the power goes if it was
+    // to go once the call was done.
+    void operationDoneLocked();
+    void powerCutLocked(qsizetype unsyncedKept);
 
     // Waits (30 s at most, then fails the caller's check) until `ready`
     // holds, looked at under the disk's lock after every change.
@@ -58,6 +72,12 @@ public:
     void setSpaceLeft(std::optional<qsizetype> bytes);
     void setSyncFailure(int number);
     void setSourceFailure(int number);
+    // Appends run out of memory, as the writer's own allocations would.
+    void setShortOfMemory(bool shortOfMemory);
+    // Syncs wait, as on a network folder that no longer answers, until
+    // this is set back; how many are waiting.
+    void setSyncsHang(bool hang);
+    int hungSyncs();
     // Overwrites one journal's bytes, as damage would (kept as synced).
     void putJournal(const QString &name, const QByteArray &bytes);
     std::map<QString, QByteArray> setAside();
@@ -70,6 +90,19 @@ public:
     std::optional<qsizetype> spaceLeft;
     int syncFailure = 0;
     int sourceFailure = 0;
+    bool shortOfMemory = false;
+    // Whether the file system clones files, and the clones it holds, by
+    // their journal's name.
+    bool clonesWork = false;
+    std::map<QString, QByteArray> clones;
+    std::optional<int> operationsLeft;
+    bool countFromCompaction = false;
+    bool cutByOperations = false;
+    bool cutOnceApplied = false;
+    bool cutPending = false;
+    int replacements = 0;
+    bool syncsHang = false;
+    int syncsWaiting = 0;
     // Small, odd blocks, so that every piece boundary gets crossed.
     qsizetype sourceBlockBytes = 4099;
     std::uint64_t clock = 0;
@@ -88,8 +121,10 @@ public:
     ~FakeJournalStorage() override;
 
     std::unique_ptr<JournalFile> create() override;
+    std::unique_ptr<JournalFile> createReplacement() override;
     std::vector<std::unique_ptr<JournalFile>> takeAbandoned() override;
     void readSource(const QString &path, const std::function<void(QByteArray block)> &sink) override;
+    std::unique_ptr<SourceBytes> openSource(const QString &path) override;
 
     // The process ends without a word (kill -9): the files stay as they
     // were written and its locks go. Its later calls do nothing.
@@ -97,6 +132,8 @@ public:
     int process() const { return process_; }
 
 private:
+    std::unique_ptr<JournalFile> make(bool fresh);
+
     FakeJournalDisk &disk_;
     int process_;
 };

@@ -217,12 +217,21 @@ class Editor:
             return []
         return sorted(os.path.join(self.journal_dir, n) for n in names if n.endswith(".journal"))
 
-    def start(self, answer=None, ready_timeout=STEP_TIMEOUT):
+    def start(self, answer=None, notice=None, ready_timeout=STEP_TIMEOUT):
         """Starts the program. `answer`: the keys that answer the start's
         question about unsaved text found ("alt+o", "alt+n", "Escape"),
-        which must come; without it, none must. `ready_timeout`: how long the
-        start's load may take."""
+        which must come; without it, none must. `notice`: the text of a box
+        that must come first instead (a text that cannot be given back),
+        closed with Return. `ready_timeout`: how long the start's load may
+        take."""
         self.start_program()
+        if notice is not None:
+            title, labels = self.message_box(timeout=60)
+            if notice not in labels:
+                raise AssertionError("not the notice: %r %r" % (title, labels))
+            self.activate(self.wait_window("^Vell Editor$"))
+            self.key("Return")
+            wait_until(lambda: not self.find_all("alert"), timeout=60, what="the notice to close")
         if answer is not None:
             # Asked before the main window shows.
             title, labels = self.message_box(timeout=60)

@@ -94,8 +94,9 @@ class Journal(harness.EditorTestCase):
         again = self.editor(after=e).start(answer="alt+o")
         self.assertEqual(again.text(), replaced)
 
-    def test_an_opened_file_comes_back_with_its_edits_when_the_file_is_gone(self):
-        e = self.editor()
+    def ten_megabytes_edited(self, e):
+        """Opens a 10 MB file, types at its end and at its start, waits until
+        the journal holds the edits, and kills the program."""
         line = "ligne de texte éèà € œ, la suite\r\n"
         content = line * (10 * 1000 * 1000 // len(line.encode("cp1252")))  # about 10 MB
         path = e.path("dix.txt")
@@ -110,13 +111,81 @@ class Journal(harness.EditorTestCase):
         e.type("Début ")
         expected = "Début " + content + "fin"
         harness.wait_until(lambda: e.text() == expected, timeout=60, what="the edits")
-        self.wait_for_journal(e, 9, copy_done=True)
+        self.wait_for_journal(e, 9)
+        # The file is known by its fingerprint: the journal holds the edits.
+        self.assertLess(os.path.getsize(e.journals()[0]), 4096)
         self.killed(e)
-        os.remove(path)  # the journal's own copy stands in
+        return path, expected
 
+    def test_a_large_file_comes_back_with_its_edits_while_it_is_unchanged(self):
+        e = self.editor()
+        path, expected = self.ten_megabytes_edited(e)
         again = self.editor(after=e).start(answer="alt+o")
         harness.wait_until(lambda: again.caption() == "Vell Editor - " + path.upper(), what="the caption")
         self.assertEqual(again.text(), expected)
+
+    def test_a_large_file_gone_is_told_and_its_journal_kept(self):
+        e = self.editor()
+        path, expected = self.ten_megabytes_edited(e)
+        os.remove(path)
+        again = self.editor(after=e).start(
+            notice="Un texte non enregistré a été retrouvé, mais le fichier « %s » n'existe plus : le texte ne "
+                   "peut pas être récupéré. Son journal est gardé à part." % path)
+        self.assertEqual(again.text(), "")
+        self.assertEqual(again.journals(), [])
+        self.assertEqual(len(os.listdir(again.journal_dir)), 1)  # set aside, kept
+
+    def test_keys_typed_while_the_journal_cannot_be_written_all_reach_the_text(self):
+        e = self.editor()
+        # A file where the journals' folder should be: no journal can be made.
+        os.makedirs(os.path.dirname(e.journal_dir))
+        write(e.journal_dir, b"")
+        e.start()
+        for delay, text in ((150, "abcdefgh"), (20, "ijklmnopqrst")):
+            harness.xdotool("type", "--delay", delay, text)
+        harness.wait_until(lambda: e.text() == "abcdefghijklmnopqrst", what="every key in the text")
+        self.assertFalse(e.find_all("alert"))
+        # Told at the next command, where no key meant for the text can go.
+        e.key("alt+e", "c")  # "&Copier"
+        title, labels = e.message_box()
+        self.assertTrue(any(l.startswith("Le texte non enregistré ne peut pas être protégé :") for l in labels), labels)
+        e.key("Return")
+        harness.wait_until(lambda: not e.find_all("alert"), what="the box to close")
+        e.activate()
+        e.type("!")
+        harness.wait_until(lambda: e.text() == "abcdefghijklmnopqrst!", what="typing on")
+        e.key("alt+e", "c")
+        self.assertFalse(e.find_all("alert"))  # once
+
+    def test_a_relative_name_comes_back_as_the_file_it_named(self):
+        e = self.editor()
+        first, second = e.path("a"), e.path("b")
+        os.makedirs(first)
+        os.makedirs(second)
+        write(os.path.join(first, "notes.txt"), b"notes")
+        write(os.path.join(second, "notes.txt"), b"autre")
+        e.cwd = first
+        e.args = ["notes.txt"]
+        e.start()
+        harness.wait_until(lambda: e.text() == "notes", what="the file")
+        e.key("ctrl+End")
+        e.type("!")
+        self.wait_for_journal(e, 1)
+        self.killed(e)
+
+        again = self.editor(after=e)
+        again.cwd = second
+        again.start(answer="alt+o")
+        mine = os.path.join(first, "notes.txt")
+        self.assertEqual(again.caption(), "Vell Editor - " + mine.upper())
+        self.assertEqual(again.text(), "notes!")
+        again.key("alt+f", "e")  # "&Enregistrer...", proposing the document's own name
+        again.activate(again.wait_window("^Enregistrer$"))
+        again.key("Return")
+        title, labels = again.message_box()  # the file is there: replace it?
+        again.key("alt+o")
+        harness.wait_until(lambda: read(mine) == b"notes!", what="the file it came from saved")
+        self.assertEqual(read(os.path.join(second, "notes.txt")), b"autre")
 
     def test_sigterm_ends_without_a_question_and_keeps_the_text(self):
         e = self.editor().start()
