@@ -137,8 +137,9 @@ class LargeJournal(harness.EditorTestCase):
                            timeout=60, what="the last replace all in the journal")
         journal = os.path.getsize(e.journals()[0])
         # Each replace all records 10 MB; the journal is written afresh once
-        # it outgrows the text.
-        self.assertLess(journal, 4 * len(text))
+        # it passes three times the text, so at most one more replace all's
+        # record lies on top of that when it is looked at.
+        self.assertLess(journal, 5 * len(text))
         e.process.kill()
         e.process.wait(harness.STEP_TIMEOUT)
 
