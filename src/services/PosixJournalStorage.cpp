@@ -81,6 +81,26 @@ QByteArray readUpTo(int fd, qsizetype length, std::int64_t at = -1)
     return bytes;
 }
 
+// Closes a descriptor when it goes out of scope.
+struct ClosedAtEnd {
+    int fd;
+    ~ClosedAtEnd() { ::close(fd); }
+};
+
+// The whole rest of a file, in blocks of FileBytes::BlockBytes, the last
+// one shorter.
+void readBlocks(int fd, const std::function<void(QByteArray block)> &sink)
+{
+    for (;;) {
+        QByteArray block = readUpTo(fd, FileBytes::BlockBytes);
+        const bool last = block.size() < FileBytes::BlockBytes;
+        if (!block.isEmpty())
+            sink(std::move(block));
+        if (last)
+            return;
+    }
+}
+
 // Renames without ever replacing a file that is already there; names are
 // taken in `dir`, or as they are with AT_FDCWD.
 bool renameKeepingOthers(const QByteArray &from, const QByteArray &to, int dir = AT_FDCWD)
@@ -209,18 +229,8 @@ public:
         const int fd = ::open((path_ + CloneSuffix).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             fail(errno);
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
-        for (;;) {
-            QByteArray block = readUpTo(fd, FileBytes::BlockBytes);
-            const bool last = block.size() < FileBytes::BlockBytes;
-            if (!block.isEmpty())
-                sink(std::move(block));
-            if (last)
-                return;
-        }
+        const ClosedAtEnd closer{fd};
+        readBlocks(fd, sink);
     }
 
     std::unique_ptr<SourceBytes> openClone() const override
@@ -350,10 +360,7 @@ std::unique_ptr<JournalFile> PosixJournalStorage::make(const QByteArray &suffix)
     const int dir = openFolder();
     if (dir < 0)
         fail(ENOENT);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{dir};
+    const ClosedAtEnd closer{dir};
     const QByteArray name = QByteArray::number(::getpid()) + '-' +
                             QByteArray::number(QRandomGenerator::system()->generate64(), 16) + suffix;
     // Made and locked under a name that no start looks at, then renamed; in
@@ -473,23 +480,13 @@ void PosixJournalStorage::readSource(const QString &path, const std::function<vo
         const int e = errno;
         throw errorFromErrno(e, e == ENOENT && !isFolder(folderOf(native)));
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const ClosedAtEnd closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         fail(errno);
     if (!S_ISREG(st.st_mode))
         throw PlatformError(error::PathFileAccess);
-    for (;;) {
-        QByteArray block = readUpTo(fd, FileBytes::BlockBytes);
-        const bool last = block.size() < FileBytes::BlockBytes;
-        if (!block.isEmpty())
-            sink(std::move(block));
-        if (last)
-            return;
-    }
+    readBlocks(fd, sink);
 }
 
 } // namespace vell
