@@ -3,15 +3,19 @@
 // outside and saved files compared with what they should hold.
 #pragma once
 
+#include "platform/Clipboard.h"
 #include "platform/CommonDialog.h"
+#include "platform/MessageBox.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,6 +73,37 @@ public:
             ++paints;
         return false;
     }
+};
+
+// Until a turn of the event loop paints nothing more.
+inline void waitUntilIdle(const PaintCounter &paints)
+{
+    for (;;) {
+        const int drawn = paints.paints;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (paints.paints == drawn)
+            return;
+    }
+}
+
+// Message boxes say OK and keep what they said.
+class Silent : public vell::MessageBox {
+public:
+    vell::msgbox::Answer show(const QString &message, vell::msgbox::Style, const QString &) override
+    {
+        last = message;
+        return vell::msgbox::Answer(1);
+    }
+    QString last;
+};
+
+class HeldClipboard : public vell::Clipboard {
+public:
+    void setText(const QString &text) override { held = text; }
+    QString getText() const override { return held; }
+    QString held;
 };
 
 // The same sequence in every run, so that the files of a shape and size are

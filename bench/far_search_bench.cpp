@@ -30,35 +30,6 @@ namespace {
 
 const char Mark[] = "ZQXJKV";
 
-class Silent : public vell::MessageBox {
-public:
-    vell::msgbox::Answer show(const QString &message, vell::msgbox::Style, const QString &) override
-    {
-        last = message;
-        return vell::msgbox::Answer(1);
-    }
-    QString last;
-};
-
-class HeldClipboard : public vell::Clipboard {
-public:
-    void setText(const QString &text) override { held = text; }
-    QString getText() const override { return held; }
-    QString held;
-};
-
-void waitUntilDrawnAndIdle(bench::PaintCounter &paints)
-{
-    for (;;) {
-        const int drawn = paints.paints;
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (paints.paints == drawn)
-            return;
-    }
-}
-
 void note(const char *key, double value)
 {
     std::printf("%s=%.6f\n", key, value);
@@ -74,8 +45,8 @@ int runEditor(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     bench::ChosenPath dialogs;
-    Silent messages;
-    HeldClipboard clipboard;
+    bench::Silent messages;
+    bench::HeldClipboard clipboard;
     vell::PlatformOverrides overrides;
     overrides.dialogs = &dialogs;
     overrides.messageBox = &messages;
@@ -87,12 +58,12 @@ int runEditor(int argc, char **argv)
     vell.window().show();
     bench::PaintCounter paints;
     static_cast<QsciScintilla *>(text.widget())->viewport()->installEventFilter(&paints);
-    waitUntilDrawnAndIdle(paints);
+    bench::waitUntilIdle(paints);
 
     dialogs.path = file;
     double t = bench::nowSeconds();
     editor.click(vell::MenuItem::M11);
-    waitUntilDrawnAndIdle(paints);
+    bench::waitUntilIdle(paints);
     note("open", bench::nowSeconds() - t);
     note("utf8", editor.state().characterSet == vell::CharacterSet::Utf8);
     const QString mark = QString::fromLatin1(Mark);
@@ -112,10 +83,10 @@ int runEditor(int argc, char **argv)
     text.setSelLength(mark.size());
     note("select", bench::nowSeconds() - t);
     t = bench::nowSeconds();
-    waitUntilDrawnAndIdle(paints);
+    bench::waitUntilIdle(paints);
     note("show", bench::nowSeconds() - t);
     text.setSelStart(0);
-    waitUntilDrawnAndIdle(paints);
+    bench::waitUntilIdle(paints);
 
     // Find next as the user runs it, to each mark, until shown.
     vell::EditorState &state = editor.state();
@@ -124,13 +95,13 @@ int runEditor(int argc, char **argv)
     t = bench::nowSeconds();
     editor.click(vell::MenuItem::M25);
     const double command = bench::nowSeconds() - t;
-    waitUntilDrawnAndIdle(paints);
+    bench::waitUntilIdle(paints);
     note("find_next_command", command);
     note("find_next", bench::nowSeconds() - t);
     const bool firstRight = text.selStart() == first && text.selText() == mark;
     t = bench::nowSeconds();
     editor.click(vell::MenuItem::M25);
-    waitUntilDrawnAndIdle(paints);
+    bench::waitUntilIdle(paints);
     note("find_next_last", bench::nowSeconds() - t);
     note("find_right", firstRight && text.selStart() == second && text.selText() == mark);
 
@@ -140,7 +111,7 @@ int runEditor(int argc, char **argv)
     const std::int64_t length = text.length();
     t = bench::nowSeconds();
     editor.ReplaceLoop();
-    waitUntilDrawnAndIdle(paints);
+    bench::waitUntilIdle(paints);
     note("replace_all", bench::nowSeconds() - t);
     QString back;
     text.readText(second, second + 6, [&](QStringView p) { back += p; });

@@ -48,24 +48,6 @@ const char Mark[] = "ZQXJKV";
 const char Replacement[] = "REMPLI"; // as long as the mark: the marks keep their offsets
 const char TypedAtEnd[] = "Fin";
 
-// Message boxes say OK.
-class Silent : public vell::MessageBox {
-public:
-    vell::msgbox::Answer show(const QString &message, vell::msgbox::Style, const QString &) override
-    {
-        last = message;
-        return vell::msgbox::Answer(1);
-    }
-    QString last;
-};
-
-class HeldClipboard : public vell::Clipboard {
-public:
-    void setText(const QString &text) override { held = text; }
-    QString getText() const override { return held; }
-    QString held;
-};
-
 // Printed as soon as measured, so that a run stopped by the timeout still
 // shows what it got through.
 void note(const std::string &key, double value)
@@ -173,14 +155,7 @@ void waitUntilDrawnAndIdle(bench::PaintCounter &paints)
     const int before = paints.paints;
     while (paints.paints == before)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    for (;;) {
-        const int drawn = paints.paints;
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (paints.paints == drawn)
-            return;
-    }
+    bench::waitUntilIdle(paints);
 }
 
 int runEditor(int argc, char **argv)
@@ -198,8 +173,8 @@ int runEditor(int argc, char **argv)
     QApplication app(argc, argv);
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     bench::ChosenPath dialogs;
-    Silent messages;
-    HeldClipboard clipboard;
+    bench::Silent messages;
+    bench::HeldClipboard clipboard;
     vell::PlatformOverrides overrides;
     overrides.dialogs = &dialogs;
     overrides.messageBox = &messages;
