@@ -4,7 +4,9 @@
 // at each of its steps), runs after run, and prints the times and their
 // difference. Then, on the largest file, stops a load, a save, a find of an
 // absent word and a replace all part-way through the window's « Annuler »
-// and prints the time from the click to the event loop's next event.
+// and prints the time from the click to the event loop's next event. Last,
+// it runs each of them whole and prints the longest stretch, once the
+// window shows, in which no event ran: the longest a click waits.
 // Prints figures; asserts nothing.
 //
 //   progress_bench [--sizes-mb 100,1024] [--runs 5] [--dir DIR]
@@ -85,6 +87,53 @@ Stop stopPartWay(vell::QtWorkProgress &progress, const QString &what, double aft
     return stop;
 }
 
+struct Silence {
+    double longest = 0; // seconds without an event run, once the window shows
+    double at = 0;      // when that stretch began, from the start of the work
+    double whole = 0;
+    std::vector<std::pair<double, double>> over100ms; // (from, length) of every stretch past 100 ms
+};
+
+// Runs `work` whole under the progress window, with a heartbeat that runs
+// whenever the events do, and tells the longest gap between beats (the
+// last one to the work's end too).
+Silence longestSilence(vell::QtWorkProgress &progress, const QString &what,
+                       const std::function<void(const vell::ProgressTick &)> &work)
+{
+    Silence silence;
+    const double start = bench::nowSeconds();
+    double last = -1;
+    const auto beat = [&] {
+        const double now = bench::nowSeconds();
+        if (last >= 0 && now - last > silence.longest) {
+            silence.longest = now - last;
+            silence.at = last - start;
+        }
+        if (last >= 0 && now - last > 0.1)
+            silence.over100ms.emplace_back(last - start, now - last);
+        last = progress.window() ? now : -1;
+    };
+    QTimer heart;
+    heart.setInterval(1);
+    QObject::connect(&heart, &QTimer::timeout, beat);
+    heart.start();
+    {
+        vell::ProgressWhile shown(progress, what);
+        work(shown.tick());
+    }
+    beat();
+    silence.whole = bench::nowSeconds() - start;
+    return silence;
+}
+
+void printSilence(const char *name, const Silence &s)
+{
+    std::printf("  %-12s %.2f s in all: longest without events %.1f ms, from %.2f s\n", name, s.whole,
+                s.longest * 1000, s.at);
+    for (const auto &[from, length] : s.over100ms)
+        std::printf("    %.0f ms from %.2f s\n", length * 1000, from);
+}
+
 void printStop(const char *name, const Stop &s)
 {
     if (s.stopped)
@@ -157,35 +206,63 @@ int main(int argc, char **argv)
     if (largest.isEmpty())
         return 0;
 
-    std::printf("Annuler, on %s:\n", qPrintable(QFileInfo(largest).fileName()));
-    printStop("open",
-              stopPartWay(progress, vell::progresstext::opening(largest), 0.8,
-                          [&](const vell::ProgressTick &tick) { vell::files::loadFile(text, fs, largest, tick); }));
-    const vell::CharacterSet set = vell::files::loadFile(text, fs, largest).characterSet;
     const QString copy = work.path() + QStringLiteral("/copie.txt");
-    printStop("save", stopPartWay(progress, vell::progresstext::Saving, 0.8, [&](const vell::ProgressTick &tick) {
-                  fs.replaceFile(copy, [&](const vell::ByteWriter &write) {
-                      vell::files::writeText(text, set, false, write, vell::files::startThread, tick);
-                  });
-              }));
-    std::printf("  (after the stopped save: %s, %lld files in the folder)\n",
-                QFile::exists(copy) ? "the copy exists" : "no copy", (long long)QDir(work.path()).count() - 2);
-    printStop("find", stopPartWay(progress, vell::progresstext::Searching, 0.55, [&](const vell::ProgressTick &tick) {
-                  vell::findInText(text, QStringLiteral("ZQXJKV"), 1, vell::CaseMode::IgnoreCase, tick);
-              }));
-    printStop("replace all",
-              stopPartWay(progress, vell::progresstext::Replacing, 0.8, [&](const vell::ProgressTick &tick) {
-                  // As the command runs it: the text read into one copy, then the passes.
-                  const std::int64_t length = text.length();
-                  QString rest;
-                  rest.reserve(qsizetype(length));
-                  for (std::int64_t from = 0; from < length; from += std::int64_t(8) << 20) {
-                      tick(from, 2 * length);
-                      text.readText(from, std::min(length, from + (std::int64_t(8) << 20)),
-                                    [&](QStringView piece) { rest.append(piece); });
-                  }
-                  vell::planReplaceAll(rest, QStringLiteral("ZQXJKV"), QStringLiteral("x"), vell::CaseMode::IgnoreCase,
-                                       0, [&](std::int64_t done, std::int64_t) { tick(length + done, 2 * length); });
-              }));
+    vell::CharacterSet set = vell::CharacterSet::Windows1252;
+    struct Work {
+        const char *name;
+        QString what;
+        double stopAfter;
+        std::function<void(const vell::ProgressTick &)> run;
+    };
+    const std::vector<Work> works = {
+        {"open", vell::progresstext::opening(largest), 0.8,
+         [&](const vell::ProgressTick &tick) { set = vell::files::loadFile(text, fs, largest, tick).characterSet; }},
+        {"save", vell::progresstext::Saving, 0.8,
+         [&](const vell::ProgressTick &tick) {
+             fs.replaceFile(copy, [&](const vell::ByteWriter &write) {
+                 vell::files::writeText(text, set, false, write, vell::files::startThread, tick);
+             });
+         }},
+        {"find", vell::progresstext::Searching, 0.55,
+         [&](const vell::ProgressTick &tick) {
+             vell::findInText(text, QStringLiteral("ZQXJKV"), 1, vell::CaseMode::IgnoreCase, tick);
+         }},
+        {"replace all", vell::progresstext::Replacing, 0.8,
+         [&](const vell::ProgressTick &tick) {
+             // As the command runs it: the text read into one copy, then the passes.
+             const std::int64_t length = text.length();
+             QString rest;
+             rest.reserve(qsizetype(length));
+             for (std::int64_t from = 0; from < length; from += std::int64_t(8) << 20) {
+                 tick(from, 2 * length);
+                 text.readText(from, std::min(length, from + (std::int64_t(8) << 20)),
+                               [&](QStringView piece) { rest.append(piece); });
+             }
+             vell::planReplaceAll(rest, QStringLiteral("ZQXJKV"), QStringLiteral("x"), vell::CaseMode::IgnoreCase, 0,
+                                  [&](std::int64_t done, std::int64_t) { tick(length + done, 2 * length); });
+         }},
+    };
+
+    std::printf("Annuler, on %s:\n", qPrintable(QFileInfo(largest).fileName()));
+    for (const Work &w : works) {
+        printStop(w.name, stopPartWay(progress, w.what, w.stopAfter, w.run));
+        // The save, the find and the replace all work on the whole file.
+        if (&w == &works.front())
+            w.run({});
+        if (!std::strcmp(w.name, "save"))
+            std::printf("  (after the stopped save: %s, %lld files in the folder)\n",
+                        QFile::exists(copy) ? "the copy exists" : "no copy", (long long)QDir(work.path()).count() - 2);
+    }
+    std::printf("Whole, on %s:\n", qPrintable(QFileInfo(largest).fileName()));
+    text.setText(QString());
+    for (const Work &w : works) {
+        printSilence(w.name, longestSilence(progress, w.what, w.run));
+        if (&w == &works.front()) {
+            const vell::LoadSteps steps = text.diagnostics().lastLoad();
+            std::printf("    making the room %.0f ms, waiting %.0f ms, appending %.0f ms, counting %.0f ms, showing %.0f ms\n",
+                        steps.making / 1e6, steps.waiting / 1e6, steps.appending / 1e6, steps.counting / 1e6,
+                        steps.showing / 1e6);
+        }
+    }
     return 0;
 }

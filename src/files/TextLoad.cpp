@@ -547,7 +547,7 @@ Fingerprint loadAs(TextControl &text, ByteSource &source, CharacterSet set, std:
                 handed += chunk.size();
                 return more;
             },
-            size);
+            size, tick ? TextControl::LoadWaiting([&] { tell(tick, handed, size); }) : TextControl::LoadWaiting());
         if (beyondAscii)
             *beyondAscii = pieces.beyondAscii();
         return pieces.fingerprint();

@@ -74,7 +74,7 @@ public:
     //   files side checks what it reads and makes the rest from its own
     //   table). The control takes them unchecked. A chunk may end anywhere,
     //   inside a character too, and may be empty.
-    // - The control: `chunk` is one array of the control's own, handed to
+    // - The control: `chunk` is an array of the control's own, handed to
     //   every call empty (size 0), and by then the control is done with the
     //   bytes it held. The caller may write into it, assign it (an array the
     //   caller shares is never written into), or swap it with a buffer of
@@ -89,12 +89,18 @@ public:
         qsizetype bytes = 0;
         qsizetype units = 0;
     };
+    // - `waiting`, if any: called on the event thread every few
+    //   milliseconds while the control waits for work of its own (a large
+    //   text's room and pieces go in on a thread of the control's). It may
+    //   throw to stop the load, which then ends at once as a failure does.
     using LoadSource = std::function<bool(QByteArray &chunk, std::vector<CountedBytes> &counts)>;
-    virtual void load(const LoadSource &next, std::int64_t sizeHint) = 0;
+    using LoadWaiting = std::function<void()>;
+    virtual void load(const LoadSource &next, std::int64_t sizeHint, const LoadWaiting &waiting) = 0;
     // load without counts.
-    void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint)
+    void loadUtf8(const std::function<bool(QByteArray &chunk)> &next, std::int64_t sizeHint,
+                  const LoadWaiting &waiting = {})
     {
-        load([&next](QByteArray &chunk, std::vector<CountedBytes> &) { return next(chunk); }, sizeHint);
+        load([&next](QByteArray &chunk, std::vector<CountedBytes> &) { return next(chunk); }, sizeHint, waiting);
     }
     virtual std::int64_t length() const = 0;
     // Hands over the text from `from` to `to` (UTF-16 positions, clamped) in

@@ -988,7 +988,7 @@ TEST(LoadBytes, BytesKnownToBeWindows1252AreNotTakenForUtf8)
 // the user's error 7, and nothing is left waiting for pieces never taken.
 class ShortOfMemory : public FakeTextControl {
 public:
-    void load(const LoadSource &next, std::int64_t) override
+    void load(const LoadSource &next, std::int64_t, const LoadWaiting &) override
     {
         QByteArray chunk;
         std::vector<CountedBytes> counts;

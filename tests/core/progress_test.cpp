@@ -101,9 +101,9 @@ protected:
     const Work &lastWork() const { return progress.works.back(); }
 };
 
-// Stopped in the first pass (the survey) or in the load proper, the open
-// keeps the text, its caret and selection, its undo step, its name, its
-// flag and its character set.
+// Stopped in the first pass (the survey), in the load proper, or while the
+// text area waits for its own thread, the open keeps the text, its caret
+// and selection, its undo step, its name, its flag and its character set.
 TEST_F(Progress, AStoppedOpenKeepsTheDocumentAsItWas)
 {
     fileSystem.put("/home/user/lettre.txt", lines(3 << 20));
@@ -111,8 +111,9 @@ TEST_F(Progress, AStoppedOpenKeepsTheDocumentAsItWas)
         const char *name;
         std::function<bool(const Work &)> when;
     };
-    for (const Row &row :
-         {Row{"in the survey", [](const Work &) { return true; }}, Row{"in the load", pastShare(0.6)}}) {
+    text.waitsAfterEachChunk = true;
+    for (const Row &row : {Row{"in the survey", [](const Work &) { return true; }}, Row{"in the load", pastShare(0.6)},
+                           Row{"in the text area's wait", [this](const Work &) { return text.waitingNow; }}}) {
         SCOPED_TRACE(row.name);
         documentToKeep();
         const Snapshot before = snapshot();

@@ -86,7 +86,7 @@ void FakeTextControl::setText(const QString &text)
         raiseChange();
 }
 
-void FakeTextControl::load(const LoadSource &next, std::int64_t sizeHint)
+void FakeTextControl::load(const LoadSource &next, std::int64_t sizeHint, const LoadWaiting &waiting)
 {
     QByteArray bytes;
     QByteArray chunk;
@@ -111,6 +111,17 @@ void FakeTextControl::load(const LoadSource &next, std::int64_t sizeHint)
         bytes += chunk;
         chunk.clear();
         counts.clear();
+        // As the real control waits for its fill thread.
+        if (waitsAfterEachChunk && waiting) {
+            waitingNow = true;
+            try {
+                waiting();
+            } catch (...) {
+                waitingNow = false;
+                throw;
+            }
+            waitingNow = false;
+        }
     }
     lastLoadHint = sizeHint;
     lastLoadBytes = bytes.size();

@@ -24,7 +24,7 @@ public:
         return text_;
     }
     void setText(const QString &text) override;
-    void load(const LoadSource &next, std::int64_t sizeHint) override;
+    void load(const LoadSource &next, std::int64_t sizeHint, const LoadWaiting &waiting) override;
     std::int64_t length() const override { return text_.size(); }
     void readText(std::int64_t from, std::int64_t to,
                   const std::function<void(QStringView piece)> &sink) const override;
@@ -86,6 +86,10 @@ public:
     // What the last load was told to expect, and what it was given.
     std::int64_t lastLoadHint = -1;
     std::int64_t lastLoadBytes = -1;
+    // A load calls its waiting function after each chunk, as the real
+    // control may while its thread fills the text.
+    bool waitsAfterEachChunk = false;
+    bool waitingNow = false; // while it calls the waiting function
 
 private:
     struct Snapshot {

@@ -74,6 +74,9 @@ protected:
         layout->addWidget(control.widget());
         window.resize(480, 320);
         control.setEvents(&events);
+        // Every load here fills its document on the control's thread, as
+        // a large one does.
+        control.diagnostics().fillAsideFrom(0);
     }
 
     void SetUp() override
@@ -356,6 +359,57 @@ TEST_F(RealTextControl, AFailedLoadKeepsTheHistoryAndTheControlKeepsWorking)
     EXPECT_EQ(control.length(), 5);
 }
 
+// A load stopped while its thread makes the room (zero-filled: about 0.1 s
+// for this one) or with pieces on their way, as Annuler stops it from the
+// waiting function or from the source: nothing of it is seen, the history
+// is whole, and what it had made is let go of once the thread's step ends.
+TEST_F(RealTextControl, ALoadStoppedWhileItsThreadWorksLeavesNothingBehind)
+{
+    struct Stop {};
+    const struct {
+        const char *name;
+        bool stopWaiting; // else from the source, at its 40th piece
+    } cases[] = {{"while the room is made", true}, {"with pieces on their way", false}};
+    const std::int64_t hint = std::int64_t(256) << 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start("keep", 4);
+        press({Qt::Key_M, Qt::NoModifier, 'm'});
+        ASSERT_EQ(control.text(), "keepm");
+        events.clear();
+        int waits = 0;
+        int pieces = 0;
+        EXPECT_THROW(control.loadUtf8(
+                         [&](QByteArray &chunk) {
+                             if (++pieces == 40 && !c.stopWaiting)
+                                 throw Stop();
+                             if (pieces > 64)
+                                 return false;
+                             chunk = QByteArray(1 << 18, 'x');
+                             for (qsizetype at = 7; at < chunk.size(); at += 8)
+                                 chunk[at] = '\n';
+                             return true;
+                         },
+                         hint,
+                         [&] {
+                             ++waits;
+                             if (c.stopWaiting)
+                                 throw Stop();
+                         }),
+                     Stop);
+        if (c.stopWaiting) {
+            EXPECT_EQ(pieces, 1);
+        }
+        EXPECT_EQ(control.text(), "keepm");
+        EXPECT_EQ(control.selStart(), 5);
+        EXPECT_TRUE(events.textsAtChange.empty());
+        EXPECT_TRUE(QTest::qWaitFor([] { return DetachedDocument::beingLetGo() == 0; }, 10000));
+        press({Qt::Key_Z, Qt::ControlModifier});
+        EXPECT_EQ(control.text(), "keep");
+        events.clear();
+    }
+}
+
 // Chunks told with their UTF-16 units, as the files side tells a
 // Windows-1252 file's (each byte one unit), in stretches that end anywhere
 // between characters: the control takes the counts, and every position
@@ -396,7 +450,7 @@ void RealTextControl::loadWithCountsAndEdit(const std::vector<QString> &characte
             }
             return true;
         },
-        text.toUtf8().size());
+        text.toUtf8().size(), {});
     ASSERT_EQ(control.text(), text);
     EXPECT_EQ(control.length(), text.size());
     events.clear();

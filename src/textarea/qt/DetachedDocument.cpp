@@ -1,31 +1,43 @@
 #include "textarea/qt/DetachedDocument.h"
 
+#include "textarea/qt/ScintillaLoader.h"
+
 #include <Qsci/qsciscintillabase.h>
 
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+
+#include <atomic>
 #include <exception>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-// Scintilla's interface for filling a document that no view shows (its
-// ILoader.h, which Debian does not install): three virtual functions, in
-// this order. Outside any namespace, as Scintilla declares it.
-class ILoader {
-public:
-    virtual int Release() = 0;
-    virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
-    virtual void *ConvertToDocument() = 0;
-
-protected:
-    ~ILoader() = default;
-};
-
 namespace vell {
 
 namespace {
 using Sci = QsciScintillaBase;
 constexpr std::int64_t EditingRoom = std::int64_t(1) << 20;
+// Filters out every event of the editor it belongs to.
+class NoEvents : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *) override { return true; }
+};
+
+// The fill thread makes room through the editor while the event thread
+// runs events: nothing may reach the editor meanwhile, which is never
+// shown and needs none.
+void keepAway(QsciScintillaBase &editor)
+{
+    editor.installEventFilter(new NoEvents(&editor));
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        QObject::disconnect(clipboard, nullptr, &editor, nullptr);
+}
+
 } // namespace
 
 int documentOptionsFor(std::int64_t bytes)
@@ -50,11 +62,19 @@ bool unicodeLineEnds(const QsciScintillaBase &editor)
     return editor.SendScintilla(Sci::SCI_GETLINEENDTYPESACTIVE) & Sci::SC_LINE_END_TYPE_UNICODE;
 }
 
-DetachedDocument::DetachedDocument(int documentOptions, std::int64_t sizeHint, std::int64_t smallLimit)
+DetachedDocument::DetachedDocument(int documentOptions, std::int64_t sizeHint, std::int64_t smallLimit,
+                                   std::optional<FillThread::Waiting> aside)
     : options_(documentOptions), smallLimit_(smallLimit)
 {
     if (!large() && sizeHint > smallLimit_)
         options_ |= Sci::SC_DOCUMENTOPTION_TEXT_LARGE;
+    if (aside) {
+        try {
+            fill_ = std::make_unique<FillThread>(std::move(*aside));
+        } catch (const std::system_error &) {
+            // No thread to be had: filled here, then.
+        }
+    }
     make(sizeHint);
 }
 
@@ -63,20 +83,18 @@ DetachedDocument::~DetachedDocument()
     let();
 }
 
-// The editor lets go of the document first: it holds a reference of its own.
-// A document never shown (a load stopped or failed) then belongs to nobody
-// else: a large one goes on a thread of its own, as the system
-// takes a tenth of a second a gigabyte to take its memory back, and the
-// user who stopped the load is answered at once.
-void DetachedDocument::let(bool shown)
+namespace {
+
+constexpr std::int64_t LetGoAside = std::int64_t(64) << 20;
+std::atomic<int> lettingGo{0};
+
+// The loader's hold on a document nobody else holds any more: a large one
+// goes on a thread of its own, as the system takes a tenth of a second a
+// gigabyte to take its memory back, and the user who stopped the load is
+// answered at once.
+void release(ILoader *loader, bool aside)
 {
-    editor_.reset();
-    attached_ = false;
-    ILoader *loader = std::exchange(loader_, nullptr);
-    if (!loader)
-        return;
-    constexpr std::int64_t LetGoAside = std::int64_t(64) << 20;
-    if (!shown && room_ >= LetGoAside) {
+    if (aside) {
         try {
             std::thread([loader] { loader->Release(); }).detach();
             return;
@@ -85,6 +103,63 @@ void DetachedDocument::let(bool shown)
         }
     }
     loader->Release();
+}
+
+} // namespace
+
+int DetachedDocument::beingLetGo()
+{
+    return lettingGo;
+}
+
+DocumentHold &DocumentHold::operator=(DocumentHold &&other) noexcept
+{
+    if (this != &other) {
+        DocumentHold gone(std::move(*this));
+        loader_ = std::exchange(other.loader_, nullptr);
+        large_ = other.large_;
+    }
+    return *this;
+}
+
+DocumentHold::~DocumentHold()
+{
+    if (loader_)
+        release(loader_, large_);
+}
+
+// The editor lets go of the document first: it holds a reference of its own.
+// A document never shown (a load stopped or failed) then belongs to nobody
+// else.
+void DetachedDocument::let(bool shown)
+{
+    ILoader *loader = std::exchange(loader_, nullptr);
+    const bool aside = !shown && room_ >= LetGoAside;
+    attached_ = false;
+    if (fill_ && !fill_->idle()) {
+        // A step under way holds the editor and the loader: they go once it
+        // has ended, the editor on the event thread where it was made.
+        QsciScintillaBase *editor = editor_.release();
+        ++lettingGo;
+        fill_->abandon([editor, loader, aside] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [editor, loader, aside] {
+                    editor->SendScintilla(Sci::SCI_SETDOCPOINTER, 0, static_cast<void *>(nullptr));
+                    delete editor;
+                    if (loader)
+                        release(loader, aside);
+                    --lettingGo;
+                },
+                Qt::QueuedConnection);
+        });
+        fill_.reset();
+        return;
+    }
+    fill_.reset();
+    editor_.reset();
+    if (loader)
+        release(loader, aside);
 }
 
 // Scintilla's loader: a document with no view, so that each piece goes in
@@ -99,6 +174,8 @@ void DetachedDocument::make(std::int64_t room)
         // Nobody listens to this editor: QScintilla's own accessibility code
         // would otherwise count the text from its start at every piece.
         editor_->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0);
+        if (fill_)
+            keepAway(*editor_);
         const long made = editor_->SendScintilla(Sci::SCI_CREATELOADER, 0, long(options_));
         if (made == 0)
             throw std::bad_alloc();
@@ -114,9 +191,7 @@ void DetachedDocument::make(std::int64_t room)
         // an insertion would fill it: the room left over spares the first
         // edits after the load that.
         room_ = room > 0 ? room + EditingRoom : 0;
-        if (room_ > 0)
-            editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room_));
-        detach();
+        allocate();
     } catch (const std::exception &) {
         // A room too large for a vector is as much a shortage as one the
         // system refuses.
@@ -134,8 +209,26 @@ void DetachedDocument::allowRows(std::int64_t moreRoom)
     rows_ = true;
     if (room_ > 0 && moreRoom > 0) {
         room_ += moreRoom;
-        editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room_));
+        allocate();
     }
+}
+
+// With the document shown in the editor; it stays there until the room is
+// made. Aside, the next call that needs the editor waits for it.
+void DetachedDocument::allocate()
+{
+    if (room_ <= 0)
+        return;
+    if (fill_)
+        fill_->allocate(editor_.get(), room_);
+    else
+        editor_->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(room_));
+}
+
+void DetachedDocument::settle() const
+{
+    if (fill_)
+        fill_->settle();
 }
 
 void *DetachedDocument::document() const
@@ -147,6 +240,7 @@ void *DetachedDocument::document() const
 // would notify it.
 void DetachedDocument::attach() const
 {
+    settle();
     if (!attached_) {
         editor_->SendScintilla(Sci::SCI_SETDOCPOINTER, 0, document());
         attached_ = true;
@@ -156,6 +250,7 @@ void DetachedDocument::attach() const
 void DetachedDocument::detach() const
 {
     if (attached_) {
+        settle();
         editor_->SendScintilla(Sci::SCI_SETDOCPOINTER, 0, static_cast<void *>(nullptr));
         attached_ = false;
     }
@@ -168,7 +263,9 @@ void DetachedDocument::append(QByteArrayView utf8)
     if (!large() && length_ + utf8.size() > smallLimit_)
         moveToLarge(length_ + utf8.size());
     detach();
-    if (loader_->AddData(utf8.data(), utf8.size()) != Sci::SC_STATUS_OK)
+    if (fill_)
+        fill_->add(loader_, utf8);
+    else if (loader_->AddData(utf8.data(), utf8.size()) != Sci::SC_STATUS_OK)
         throw std::bad_alloc();
     length_ += utf8.size();
 }
@@ -177,6 +274,7 @@ void DetachedDocument::append(QByteArrayView utf8)
 // document, with the room Scintilla would have made for it.
 void DetachedDocument::moveToLarge(std::int64_t needed)
 {
+    settle();
     std::unique_ptr<QsciScintillaBase> smallEditor = std::move(editor_);
     ILoader *small = std::exchange(loader_, nullptr);
     const std::int64_t had = length_;
@@ -188,6 +286,7 @@ void DetachedDocument::moveToLarge(std::int64_t needed)
     };
     try {
         make(needed / 6 * 7);
+        settle();
     } catch (...) {
         let();
         editor_ = std::move(smallEditor);
@@ -217,17 +316,20 @@ const char *DetachedDocument::bytes(std::int64_t at, std::int64_t count) const
     return reinterpret_cast<const char *>(editor_->SendScintilla(Sci::SCI_GETRANGEPOINTER, at, count));
 }
 
-void DetachedDocument::showIn(QsciScintillaBase &view)
+DocumentHold DetachedDocument::showIn(QsciScintillaBase &view)
 {
+    settle();
     detach();
     view.SendScintilla(Sci::SCI_SETDOCPOINTER, 0, document());
-    // The view holds the document now; the loader's own reference goes.
+    // The loader's own reference goes to the hold.
+    DocumentHold hold(std::exchange(loader_, nullptr), room_ >= LetGoAside);
     let(true);
     view.SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1);
     view.SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    return hold;
 }
 
-void DetachedDocument::moveToLarge(QsciScintillaBase &view, std::int64_t room, bool inUndoStep)
+DocumentHold DetachedDocument::moveToLarge(QsciScintillaBase &view, std::int64_t room, bool inUndoStep)
 {
     using Sci = QsciScintillaBase;
     const std::int64_t length = view.SendScintilla(Sci::SCI_GETLENGTH);
@@ -241,11 +343,12 @@ void DetachedDocument::moveToLarge(QsciScintillaBase &view, std::int64_t room, b
     const long firstLine = view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
     if (inUndoStep)
         view.SendScintilla(Sci::SCI_ENDUNDOACTION);
-    large.showIn(view);
+    DocumentHold hold = large.showIn(view);
     if (inUndoStep)
         view.SendScintilla(Sci::SCI_BEGINUNDOACTION);
     view.SendScintilla(Sci::SCI_SETSEL, anchor, caret);
     view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, firstLine);
+    return hold;
 }
 
 } // namespace vell

@@ -11,7 +11,8 @@ namespace vell {
 
 using CountedBytes = TextControl::CountedBytes;
 
-LoadedDocument::LoadedDocument(const TextControl::LoadSource &next, std::int64_t sizeHint, std::int64_t smallLimit)
+LoadedDocument::LoadedDocument(const TextControl::LoadSource &next, std::int64_t sizeHint, std::int64_t smallLimit,
+                               std::int64_t asideFrom, const TextControl::LoadWaiting &waiting)
     : counts_([this](std::int64_t at, std::int64_t count) { return document_->bytes(at, count); })
 {
     QElapsedTimer clock;
@@ -25,7 +26,10 @@ LoadedDocument::LoadedDocument(const TextControl::LoadSource &next, std::int64_t
     const auto make = [&](bool withBreaks) {
         const qint64 before = clock.nsecsElapsed();
         const std::int64_t room = withBreaks ? sizeHint + breaksRoom : sizeHint;
-        document_.emplace(documentOptionsFor(room), room, smallLimit);
+        std::optional<FillThread::Waiting> aside;
+        if (sizeHint >= asideFrom)
+            aside = waiting;
+        document_.emplace(documentOptionsFor(room), room, smallLimit, std::move(aside));
         roomForBreaks = withBreaks;
         steps_.making += clock.nsecsElapsed() - before;
     };
@@ -71,12 +75,16 @@ LoadedDocument::LoadedDocument(const TextControl::LoadSource &next, std::int64_t
     cutter.finish(append);
     if (!document_)
         make(false);
+    const qint64 settling = clock.nsecsElapsed();
+    document_->settle();
+    steps_.settling = clock.nsecsElapsed() - settling;
     marked_ = cutter.cut() || cutter.escaped();
     if (marked_) {
         counts_.allowMarks();
         counts_.rebuild(document_->length());
     }
-    steps_.counting = clock.nsecsElapsed() - steps_.making - steps_.waiting - steps_.appending;
+    steps_.counting =
+        clock.nsecsElapsed() - steps_.making - steps_.waiting - steps_.appending - steps_.settling;
 }
 
 } // namespace vell

@@ -206,13 +206,13 @@ void QtTextControl::setText(const QString &text)
 // text, the caret, the selection and the history exactly as they were, and
 // raises nothing. A load raises no textEdited: the text starts afresh from
 // it.
-void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
+void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint, const LoadWaiting &waiting)
 {
     if (!view_)
         return;
     QElapsedTimer clock;
     clock.start();
-    LoadedDocument built(next, sizeHint, smallLimit_);
+    LoadedDocument built(next, sizeHint, smallLimit_, asideFrom_, waiting);
     DetachedDocument &loaded = built.document();
     const qint64 filled = clock.nsecsElapsed();
 
@@ -228,7 +228,8 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint)
             const bool told = accessibility_.wanted();
             if (told)
                 tellAccessibility(QAccessible::TextRemoved, 0, byteLength());
-            loaded.showIn(*view_);
+            // The old document goes once the view has moved on.
+            shown_ = loaded.showIn(*view_);
             rules_.forgetLineEnds();
             largeDocument_ = loaded.large();
             positions_.adopt(built.counts());
@@ -462,7 +463,7 @@ void QtTextControl::moveToLargeDocument(std::int64_t room)
     positions_.settle();
     edits_.raise();
     // A watched edit's undo step goes on in the new document.
-    DetachedDocument::moveToLarge(*view_, room, rules_.watching());
+    shown_ = DetachedDocument::moveToLarge(*view_, room, rules_.watching());
     largeDocument_ = true;
     notified_.historyCleared();
     view_->syncEolMode();

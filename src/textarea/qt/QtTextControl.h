@@ -55,7 +55,7 @@ public:
 
     QString text() const override;
     void setText(const QString &text) override;
-    void load(const LoadSource &next, std::int64_t sizeHint) override;
+    void load(const LoadSource &next, std::int64_t sizeHint, const LoadWaiting &waiting) override;
     std::int64_t length() const override;
     void readText(std::int64_t from, std::int64_t to,
                   const std::function<void(QStringView piece)> &sink) const override;
@@ -135,6 +135,8 @@ public:
         // much a small one may hold before the text moves into a large one.
         bool largeDocument() const { return c_.largeDocument_; }
         void limitSmallDocuments(std::int64_t bytes) { c_.smallLimit_ = bytes; }
+        // From what size hint a load fills its document on a thread.
+        void fillAsideFrom(std::int64_t bytes) { c_.asideFrom_ = bytes; }
         // Where the last load's time went.
         LoadSteps lastLoad() const { return c_.lastLoad_; }
 
@@ -196,6 +198,8 @@ private:
     void flushAccessibility();
     void onSelectionMoved();
 
+    // The document the view shows, when the control made it.
+    DocumentHold shown_;
     // Made first: the members after it are built over it.
     QPointer<detail::TextView> view_;
     TextControlEvents *events_ = nullptr;
@@ -215,6 +219,8 @@ private:
     int eventDepth_ = 0;
     bool largeDocument_ = false;
     std::int64_t smallLimit_ = SmallDocumentBytes;
+    // Below this, a thread would cost more than it spares.
+    std::int64_t asideFrom_ = std::int64_t(16) << 20;
     LoadSteps lastLoad_;
     std::int64_t dropPoint_ = -1;
     std::int64_t mimeBytes_ = -1;
