@@ -229,17 +229,27 @@ int main(int argc, char **argv)
          }},
         {"replace all", vell::progresstext::Replacing, 0.8,
          [&](const vell::ProgressTick &tick) {
-             // As the command runs it: the text read into one copy, then the passes.
+             // As the command runs it: the text read into one copy, then the
+             // passes; the copies let go of aside.
              const std::int64_t length = text.length();
              QString rest;
-             rest.reserve(qsizetype(length));
-             for (std::int64_t from = 0; from < length; from += std::int64_t(8) << 20) {
-                 tick(from, 2 * length);
-                 text.readText(from, std::min(length, from + (std::int64_t(8) << 20)),
-                               [&](QStringView piece) { rest.append(piece); });
+             vell::ReplaceAllPlan plan;
+             try {
+                 rest.reserve(qsizetype(length));
+                 for (std::int64_t from = 0; from < length; from += std::int64_t(8) << 20) {
+                     tick(from, 2 * length);
+                     text.readText(from, std::min(length, from + (std::int64_t(8) << 20)),
+                                   [&](QStringView piece) { rest.append(piece); });
+                 }
+                 plan = vell::planReplaceAll(rest, QStringLiteral("ZQXJKV"), QStringLiteral("x"),
+                                             vell::CaseMode::IgnoreCase, 0,
+                                             [&](std::int64_t done, std::int64_t) { tick(length + done, 2 * length); });
+             } catch (const vell::WorkCancelled &) {
+                 vell::letGoAside(std::move(rest));
+                 throw;
              }
-             vell::planReplaceAll(rest, QStringLiteral("ZQXJKV"), QStringLiteral("x"), vell::CaseMode::IgnoreCase, 0,
-                                  [&](std::int64_t done, std::int64_t) { tick(length + done, 2 * length); });
+             vell::letGoAside(std::move(rest));
+             vell::letGoAside(std::move(plan.span));
          }},
     };
 

@@ -39,7 +39,8 @@ struct ReplaceAllPlan {
 // may stop them by throwing.
 // Lets go of a text of replace all's on a thread of its own when it is
 // large: the system takes a tenth of a second a gigabyte to take its memory
-// back, and the user who stopped the command is answered at once.
+// back, and the user, who stopped the command or waits for its message, is
+// answered at once.
 void letGoAside(QString &&text);
 
 ReplaceAllPlan planReplaceAll(QStringView text, QStringView sought, QStringView replacement, CaseMode mode,

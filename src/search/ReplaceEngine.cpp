@@ -65,7 +65,7 @@ void ReplaceEngine::replaceRemainingPasses(std::int64_t matchPos, const Before &
             state_.MatchPos = before.matchPos;
             return;
         }
-        const ReplaceAllPlan &plan = *planned;
+        ReplaceAllPlan &plan = *planned;
         // Only the span from the first change to the last is rewritten,
         // however long the text.
         if (QStringView(rest).mid(plan.from, plan.to - plan.from) != plan.span) {
@@ -74,6 +74,8 @@ void ReplaceEngine::replaceRemainingPasses(std::int64_t matchPos, const Before &
             text_.setSelText(plan.span);
         }
         text_.setSelStart(first + plan.caret);
+        letGoAside(std::move(rest));
+        letGoAside(std::move(plan.span));
     }
     state_.Modified = 1;
     state_.MatchPos = 0;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sys/resource.h>
@@ -224,9 +225,22 @@ FileStamp stampFrom(const struct stat &st)
 }
 
 // Straight to the descriptor, so that a failure keeps its cause.
+// Writes at `fd` from where it stands. The bytes go to the disk as they
+// are written, a window behind: the flush at the end then has little left
+// to do and the save's progress is the disk's (on a slow disk the final
+// flush of gigabytes would otherwise take minutes that nothing shows and
+// nothing can stop). Where the system cannot do that, the final flush
+// does it all, as before.
 ByteWriter writerTo(int fd)
 {
-    return [fd](QByteArrayView bytes) {
+    constexpr off_t Window = off_t(8) << 20;
+    struct Behind {
+        off_t written = 0;
+        off_t flushed = 0; // asked to go to the disk up to here
+    };
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    auto behind = std::make_shared<Behind>(Behind{start < 0 ? 0 : start, start < 0 ? 0 : start});
+    return [fd, behind](QByteArrayView bytes) {
         const char *data = bytes.data();
         qsizetype left = bytes.size();
         while (left > 0) {
@@ -238,6 +252,15 @@ ByteWriter writerTo(int fd)
             }
             data += n;
             left -= n;
+            behind->written += n;
+        }
+        while (behind->written - behind->flushed >= Window) {
+            // The window before this one is waited for, this one started.
+            if (behind->flushed >= Window)
+                ::sync_file_range(fd, behind->flushed - Window, Window,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            ::sync_file_range(fd, behind->flushed, Window, SYNC_FILE_RANGE_WRITE);
+            behind->flushed += Window;
         }
     };
 }
