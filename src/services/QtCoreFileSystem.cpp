@@ -224,16 +224,17 @@ FileStamp stampFrom(const struct stat &st)
             std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-// Straight to the descriptor, so that a failure keeps its cause.
-// Writes at `fd` from where it stands. The bytes go to the disk as they
-// are written, a window behind: the flush at the end then has little left
-// to do and the save's progress is the disk's (on a slow disk the final
-// flush of gigabytes would otherwise take minutes that nothing shows and
-// nothing can stop). Where the system cannot do that, the final flush
-// does it all, as before.
+// Straight to the descriptor from where it stands, so that a failure keeps
+// its cause. The bytes start for the disk as they
+// are written, and no more than 256 MiB wait for it: the flush at the end
+// then has little left to do, and on a slow disk the save's progress is the
+// disk's (the final flush of gigabytes would otherwise take minutes that
+// nothing shows and nothing can stop). Where the system cannot do that,
+// the final flush does it all, as before.
 ByteWriter writerTo(int fd)
 {
     constexpr off_t Window = off_t(8) << 20;
+    constexpr off_t Far = 32 * Window;
     struct Behind {
         off_t written = 0;
         off_t flushed = 0; // asked to go to the disk up to here
@@ -255,11 +256,12 @@ ByteWriter writerTo(int fd)
             behind->written += n;
         }
         while (behind->written - behind->flushed >= Window) {
-            // The window before this one is waited for, this one started.
-            if (behind->flushed >= Window)
-                ::sync_file_range(fd, behind->flushed - Window, Window,
-                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            // This window starts for the disk; the one far behind is waited
+            // for, which a disk that keeps up has long written.
             ::sync_file_range(fd, behind->flushed, Window, SYNC_FILE_RANGE_WRITE);
+            if (behind->flushed >= Far)
+                ::sync_file_range(fd, behind->flushed - Far, Window,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
             behind->flushed += Window;
         }
     };
