@@ -138,6 +138,31 @@ TEST(Utf16Index, LargeAppendsAndCutsAcrossBlocks)
     t.check("a large insertion near the start");
 }
 
+// Rebuilt in slices with the caller's function between them, the index of
+// a text with marks, a break across the first slice's end, is the index of
+// the text counted whole.
+TEST(Utf16Index, ARebuildInSlicesCountsAsOneWhole)
+{
+    const std::int64_t slice = std::int64_t(64) << 20;
+    std::string text(std::size_t(slice + 1000), 'a');
+    text[std::size_t(slice - 1)] = '\xC2'; // a break, its 85 past the slice
+    text[std::size_t(slice)] = '\x85';
+    text.replace(10, 2, "\xC3\xA9");
+    text[std::size_t(slice + 10)] = '\xFE'; // an escaped U+0085
+    Utf16Index index([&](std::int64_t at, std::int64_t) { return text.data() + at; });
+    index.allowMarks();
+    int between = 0;
+    index.rebuild(std::int64_t(text.size()), [&] { ++between; });
+    EXPECT_EQ(between, 1);
+    const std::int64_t whole = Utf16Index::countMarked(text.data(), std::int64_t(text.size()), 0);
+    ASSERT_EQ(index.units(), whole);
+    for (const std::int64_t byte : {slice - 2, slice - 1, slice + 1, slice + 10, slice + 11, std::int64_t(text.size())})
+        EXPECT_EQ(index.unitsAt(byte), Utf16Index::countMarked(text.data(), byte, 0)) << "byte " << byte;
+    // Characters that have a place of their own, the break not beside them.
+    for (const std::int64_t byte : {slice - 2, slice + 2, slice + 12, std::int64_t(text.size())})
+        EXPECT_EQ(index.locate(index.unitsAt(byte)).byte, byte) << "byte " << byte;
+}
+
 TEST(Utf16Index, CountsEachByteByItsKind)
 {
     struct Row {

@@ -159,12 +159,22 @@ void Utf16Index::insertBlocks(std::size_t block, std::int64_t at, std::int64_t n
     touched(block);
 }
 
-void Utf16Index::rebuild(std::int64_t length)
+void Utf16Index::rebuild(std::int64_t length, const std::function<void()> &between)
 {
     blocks_.clear();
     totalBytes_ = totalUnits_ = 0;
     startsValid_ = 0;
-    insertBlocks(0, 0, length);
+    constexpr std::int64_t Slice = std::int64_t(64) << 20;
+    for (std::int64_t at = 0; at < length;) {
+        std::int64_t n = std::min(Slice, length - at);
+        // As a block, a slice never ends inside a break.
+        if (marked_ && at + n < length && DisplayRules::isBreakAt(bytes_(at + n - 1, 2)))
+            ++n;
+        insertBlocks(blocks_.size(), at, n);
+        at += n;
+        if (between && at < length)
+            between();
+    }
 }
 
 void Utf16Index::append(std::int64_t count, std::int64_t units)

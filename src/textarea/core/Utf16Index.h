@@ -24,7 +24,8 @@ public:
     explicit Utf16Index(Bytes bytes, std::int64_t blockBytes = 16 * 1024);
 
     // The text is now `length` bytes that the index knows nothing of.
-    void rebuild(std::int64_t length);
+    // `between`, if any, is called between slices of 64 MiB.
+    void rebuild(std::int64_t length, const std::function<void()> &between = {});
     // `count` bytes are in the text at `at`, readable.
     void inserted(std::int64_t at, std::int64_t count);
     // `count` bytes at `at` are about to go; they are still readable.

@@ -81,7 +81,7 @@ LoadedDocument::LoadedDocument(const TextControl::LoadSource &next, std::int64_t
     marked_ = cutter.cut() || cutter.escaped();
     if (marked_) {
         counts_.allowMarks();
-        counts_.rebuild(document_->length());
+        counts_.rebuild(document_->length(), waiting);
     }
     steps_.counting =
         clock.nsecsElapsed() - steps_.making - steps_.waiting - steps_.appending - steps_.settling;

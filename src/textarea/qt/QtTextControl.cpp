@@ -220,9 +220,22 @@ void QtTextControl::load(const LoadSource &next, std::int64_t sizeHint, const Lo
     positions_.settle();
     edits_.raise();
     const std::int64_t length = loaded.length();
-    const bool same =
-        length == byteLength() &&
-        (length == 0 || detail::commonPrefix(bytes(0, length), loaded.bytes(0, length), length) == length);
+    // Compared in slices, the windows answering between them; each slice
+    // read afresh, as the events may have moved the gap.
+    const auto sameText = [&] {
+        if (length != byteLength())
+            return false;
+        constexpr std::int64_t Slice = std::int64_t(64) << 20;
+        for (std::int64_t at = 0; at < length; at += Slice) {
+            const std::int64_t n = std::min(Slice, length - at);
+            if (detail::commonPrefix(bytes(at, n), loaded.bytes(at, n), n) != n)
+                return false;
+            if (waiting && at + n < length)
+                waiting();
+        }
+        return true;
+    };
+    const bool same = sameText();
     programEdit([&] {
         if (!same) {
             const bool told = accessibility_.wanted();
