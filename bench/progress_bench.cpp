@@ -269,9 +269,10 @@ int main(int argc, char **argv)
         printSilence(w.name, longestSilence(progress, w.what, w.run));
         if (&w == &works.front()) {
             const vell::LoadSteps steps = text.diagnostics().lastLoad();
-            std::printf("    making the room %.0f ms, waiting %.0f ms, appending %.0f ms, counting %.0f ms, showing %.0f ms\n",
+            std::printf("    on the event thread: making the document %.0f ms, waiting for the file %.0f ms, appending "
+                        "%.0f ms, counting %.0f ms, waiting for the last pieces %.0f ms, showing %.0f ms\n",
                         steps.making / 1e6, steps.waiting / 1e6, steps.appending / 1e6, steps.counting / 1e6,
-                        steps.showing / 1e6);
+                        steps.settling / 1e6, steps.showing / 1e6);
         }
     }
     return 0;
