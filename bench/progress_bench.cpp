@@ -128,8 +128,8 @@ Silence longestSilence(vell::QtWorkProgress &progress, const QString &what,
 
 void printSilence(const char *name, const Silence &s)
 {
-    std::printf("  %-12s %.2f s in all: longest without events %.1f ms, from %.2f s\n", name, s.whole,
-                s.longest * 1000, s.at);
+    std::printf("  %-12s %.2f s in all: longest without events %.1f ms, from %.2f s\n", name, s.whole, s.longest * 1000,
+                s.at);
     for (const auto &[from, length] : s.over100ms)
         std::printf("    %.0f ms from %.2f s\n", length * 1000, from);
 }

@@ -531,7 +531,10 @@ TEST(JournalTest, ATextThatCannotBeRebuiltKeepsItsJournal)
 {
     class ShortOfMemory : public FakeTextControl {
     public:
-        void load(const LoadSource &, std::int64_t, const LoadWaiting &) override { throw PlatformError(error::OutOfMemory); }
+        void load(const LoadSource &, std::int64_t, const LoadWaiting &) override
+        {
+            throw PlatformError(error::OutOfMemory);
+        }
     };
     FakeJournalDisk disk;
     leaveTypedJournal(disk, QStringLiteral("texte"));

@@ -42,8 +42,7 @@ class DocumentHold {
 public:
     DocumentHold() = default;
     DocumentHold(ILoader *loader, bool large) : loader_(loader), large_(large) {}
-    DocumentHold(DocumentHold &&other) noexcept
-        : loader_(std::exchange(other.loader_, nullptr)), large_(other.large_)
+    DocumentHold(DocumentHold &&other) noexcept : loader_(std::exchange(other.loader_, nullptr)), large_(other.large_)
     {
     }
     DocumentHold &operator=(DocumentHold &&other) noexcept;

@@ -83,8 +83,7 @@ LoadedDocument::LoadedDocument(const TextControl::LoadSource &next, std::int64_t
         counts_.allowMarks();
         counts_.rebuild(document_->length(), waiting);
     }
-    steps_.counting =
-        clock.nsecsElapsed() - steps_.making - steps_.waiting - steps_.appending - steps_.settling;
+    steps_.counting = clock.nsecsElapsed() - steps_.making - steps_.waiting - steps_.appending - steps_.settling;
 }
 
 } // namespace vell
