@@ -74,7 +74,7 @@ public:
     //   files side checks what it reads and makes the rest from its own
     //   table). The control takes them unchecked. A chunk may end anywhere,
     //   inside a character too, and may be empty.
-    // - The control: `chunk` is an array of the control's own, handed to
+    // - The control: `chunk` is one array of the control's own, handed to
     //   every call empty (size 0), and by then the control is done with the
     //   bytes it held. The caller may write into it, assign it (an array the
     //   caller shares is never written into), or swap it with a buffer of
