@@ -547,7 +547,7 @@ Fingerprint loadAs(TextControl &text, ByteSource &source, CharacterSet set, std:
                 handed += chunk.size();
                 return more;
             },
-            size, tick ? TextControl::LoadWaiting([&] { tell(tick, handed, size); }) : TextControl::LoadWaiting());
+            size, tellingAgain(tick, handed, size));
         if (beyondAscii)
             *beyondAscii = pieces.beyondAscii();
         return pieces.fingerprint();

@@ -526,7 +526,7 @@ void TextRebuild::load(TextControl &text, SourceBytes *source, const files::Fing
             handed += chunk.size();
             return more;
         },
-        size, tick ? TextControl::LoadWaiting([&] { tell(tick, handed, size); }) : TextControl::LoadWaiting());
+        size, tellingAgain(tick, handed, size));
 }
 
 void rebuildText(TextControl &text, StartingText start, std::vector<Edit> &edits, CharacterSet document)

@@ -40,6 +40,16 @@ inline void tell(const ProgressTick &tick, std::int64_t done, std::int64_t total
         tick(done, total);
 }
 
+// A call that tells `tick` again how far the work stands, `done` read at
+// each call (for work that waits on its own threads between its steps);
+// none where nobody watches.
+inline std::function<void()> tellingAgain(const ProgressTick &tick, const std::int64_t &done, std::int64_t total)
+{
+    if (!tick)
+        return {};
+    return [&tick, &done, total] { tick(done, total); };
+}
+
 // The work shown for as long as this lives, however it ends.
 class ProgressWhile {
 public:
